@@ -1,0 +1,73 @@
+#pragma once
+
+#include "settings/SettingsStorage.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace vizeru {
+
+enum class CacheFamily
+{
+    audioFingerprints,
+    sha256,
+    tmkPdqf,
+    clipEmbeddings
+};
+
+// The on-disk analysis cache below the application cache root: one small entry per video
+// and kind of analysis. Thread-safe: engines read and write entries from worker threads.
+class AnalysisCache
+{
+public:
+    // rootOverride is for tests; otherwise the folder of settings.json (same rule).
+    explicit AnalysisCache(SettingsStorage* settings = nullptr, const QString& rootOverride = {});
+    AnalysisCache(const AnalysisCache&) = delete;
+    AnalysisCache& operator=(const AnalysisCache&) = delete;
+
+    // Created with missing parents on first use; throws VizeruError when it cannot be.
+    QString cacheRoot();
+    QString familyFolder(CacheFamily family);
+    QString scratchFolder(CacheFamily family); // tmkPdqf and clipEmbeddings only
+
+    static QString cacheKey(const QString& path, qint64 size, qint64 modifiedMs, const QString& versionTag);
+    QString entryFile(CacheFamily family, const QString& key);
+
+    // The decoded entry, or nothing when it is missing, damaged, foreign or stale. versionKey
+    // is "algorithm_version" or "params_version"; the audio family may accept entries
+    // without schema_version.
+    static std::optional<Json> readEntry(const QString& file, const char* versionKey,
+                                         const QString& expectedTag, qint64 size, qint64 modifiedMs,
+                                         bool requireSchema = true);
+    // Compact JSON, gzip level 6, written whole and atomically. Throws VizeruError on failure.
+    static void writeEntry(const QString& file, const Json& entry);
+
+    qint64 familyByteTotal(CacheFamily family);
+    void clearFamily(CacheFamily family);
+    // Every regular file below the root, following links; 0 (and a log line) on any error.
+    qint64 wholeCacheSize();
+
+    // Clears every family, then resets the settings store (map emptied, file to the Trash).
+    void clearEverything(SettingsStorage& settings, const TrashRequest& trash,
+                         std::function<void(std::optional<QString>)> done);
+
+private:
+    static QStringList familySegments(CacheFamily family);
+    static QStringList scratchSegments(CacheFamily family);
+    static QList<QStringList> clearedSegments(CacheFamily family);
+    QString ensureFolder(const QString& cacheKey, const QStringList& segments);
+
+    SettingsStorage* m_settings;
+    QString m_rootOverride;
+    std::mutex m_mutex;
+    QString m_root;
+    QHash<QString, QString> m_folders; // remembered family and scratch folders
+};
+
+QString cacheFamilyName(CacheFamily family);
+
+} // namespace vizeru

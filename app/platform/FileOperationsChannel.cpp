@@ -1,0 +1,33 @@
+#include "platform/FileOperationsChannel.h"
+
+#include "platform/Trash.h"
+
+namespace vizeru {
+
+FileOperationsChannel::FileOperationsChannel(BinaryMessenger& messenger)
+    : m_channel(messenger, kFileOperationsChannel)
+{
+    m_channel.setMethodCallHandler(&FileOperationsChannel::handle);
+}
+
+FileOperationsChannel::~FileOperationsChannel()
+{
+    m_channel.setMethodCallHandler({});
+}
+
+MethodReply FileOperationsChannel::handle(const MethodCall& call)
+{
+    if (call.method != QLatin1String("trashItem"))
+        return MethodNotImplemented{};
+    const MethodValue::Map* map = call.arguments.asMap();
+    bool textKeys = map != nullptr;
+    if (map)
+        for (const auto& entry : *map)
+            textKeys = textKeys && entry.first.asText();
+    const MethodValue* path = textKeys ? call.arguments.find(QStringLiteral("path")) : nullptr;
+    if (!path || !path->asText())
+        return MethodError{QStringLiteral("INVALID_ARGS"), QStringLiteral("Missing 'path' argument"), {}};
+    return MethodSuccess{moveToTrash(*path->asText())};
+}
+
+} // namespace vizeru

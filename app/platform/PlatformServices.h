@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace vizeru {
+
+// What the host provides the App library; tests inject fakes.
+
+class DirectoryChooser
+{
+public:
+    virtual ~DirectoryChooser() = default;
+    virtual std::optional<QString> chooseDirectory(const QString& title, const QString& startDirectory) = 0;
+};
+
+class SaveDialog
+{
+public:
+    virtual ~SaveDialog() = default;
+    // A chosen path, or nothing when cancelled. filter is e.g. "txt".
+    virtual std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedName,
+                                                  const QString& filter) = 0;
+};
+
+class UrlOpener
+{
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool canOpen(const QString& url) = 0;
+    virtual bool open(const QString& url) = 0;
+};
+
+struct WindowOptions
+{
+    QSize size;
+    bool centre = true;
+    QSize minimumSize;
+    QString title;
+};
+
+class WindowManager
+{
+public:
+    virtual ~WindowManager() = default;
+    virtual void applyOptions(const WindowOptions& options) = 0;
+    // The App library's root view becomes the window's content.
+    virtual void setContent(QWidget* root) = 0;
+    virtual void showAndFocus() = 0;
+    virtual void setAlwaysOnTop(bool onTop) = 0;
+    virtual QRect bounds() const = 0; // logical pixels
+    virtual qreal devicePixelRatio() const = 0;
+    // Called on every resize of the window.
+    virtual void setResizeListener(std::function<void()> listener) = 0;
+};
+
+// Confirmation dialogs are a seam too, so tests can answer them.
+class ConfirmDialog
+{
+public:
+    virtual ~ConfirmDialog() = default;
+    virtual bool confirm(const QString& title, const QString& text, const QString& confirmLabel,
+                         const QString& cancelLabel) = 0;
+};
+
+struct PlatformServices
+{
+    DirectoryChooser* directoryChooser = nullptr;
+    SaveDialog* saveDialog = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    WindowManager* windowManager = nullptr;
+    ConfirmDialog* confirmDialog = nullptr;
+};
+
+} // namespace vizeru

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "scan/VideoFile.h"
+
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace vizeru {
+
+// One enumeration for a thread with an event loop: the worker runs on its own thread and its
+// messages arrive as signals on the thread that created the job, in the worker's order. The
+// destructor stops and joins the worker, so no thread outlives its owner.
+class EnumerationJob final : public QObject
+{
+    Q_OBJECT
+public:
+    EnumerationJob(const QString& root, const QStringList& extensions, QObject* parent = nullptr);
+    ~EnumerationJob() override;
+
+    void start();
+
+signals:
+    void progress(int count);
+    void finished(const vizeru::VideoFileList& files);
+    void failed(const QString& errorText);
+
+private:
+    QString m_root;
+    QStringList m_extensions;
+    std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
+    std::thread m_thread;
+};
+
+} // namespace vizeru

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "scan/VideoFile.h"
+
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <variant>
+
+namespace vizeru {
+
+// Messages from the worker, in this order: progress (every 50 accepted files), then exactly
+// one result or one error.
+struct EnumerationProgress
+{
+    int count;
+};
+struct EnumerationResult
+{
+    VideoFileList files;
+};
+struct EnumerationError
+{
+    QString text;
+};
+using EnumerationMessage = std::variant<EnumerationProgress, EnumerationResult, EnumerationError>;
+
+// Called on the worker thread for each message; must be cheap and thread-safe.
+using EnumerationSink = std::function<void(EnumerationMessage&&)>;
+
+constexpr int kProgressInterval = 50;
+
+// The walk itself, run on the worker thread: lists root recursively without following
+// symbolic links, keeps regular files whose lower-cased extension is requested, and skips
+// files whose metadata cannot be read. cancel (optional) ends the walk early with an error;
+// only shutdown uses it.
+void runEnumerationWorker(const QString& root, const QStringList& extensions, const EnumerationSink& sink,
+                          const std::atomic_bool* cancel = nullptr);
+
+// Blocking call for threads that may wait (CLI, engine threads): runs the worker on its own
+// thread and returns its list in the worker's order. onProgress runs on the calling thread.
+// Throws VizeruError with the worker's error text.
+VideoFileList enumerate(const QString& root, const QStringList& extensions,
+                        const std::function<void(int)>& onProgress = {});
+
+} // namespace vizeru

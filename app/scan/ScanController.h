@@ -1,0 +1,55 @@
+#pragma once
+
+#include "scan/ScanState.h"
+#include "settings/AppSettings.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace vizeru {
+
+class EnumerationJob;
+
+// Holds the current ScanState; GUI thread only.
+class ScanController final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ScanController(QObject* parent = nullptr);
+    ~ScanController() override;
+
+    const ScanState& state() const { return m_state; }
+
+    void setDirectory(const QString& text);
+    void start();
+    void progress(int count);
+    void complete(const VideoFileList& files, std::chrono::microseconds duration);
+    void fail(const QString& text);
+    void removeFile(const VideoFile& file);
+
+    // Scans the current directory from the page: start, progress, then complete or fail.
+    // onDone gets the error text on failure (already stored in the state) or nothing.
+    void scan(const QStringList& extensions, std::function<void(std::optional<QString>)> onDone = {});
+
+    // Repeats the last scan with the stored formats. Gives the filtered list, or nothing after
+    // showing one of the English messages through showMessage.
+    using RescanDone = std::function<void(std::optional<VideoFileList>)>;
+    void rescanFromSettings(const AppSettings& settings,
+                            const std::function<void(const QString&)>& showMessage, RescanDone done);
+
+    // Test hook: replaces the state wholesale.
+    void setState(const ScanState& state);
+
+signals:
+    void stateChanged(const vizeru::ScanState& state);
+
+private:
+    void runJob(const QString& directory, const QStringList& extensions, bool withProgress,
+                std::function<void(std::optional<VideoFileList>, QString)> done);
+
+    ScanState m_state;
+    std::unique_ptr<EnumerationJob> m_job;
+};
+
+} // namespace vizeru

@@ -1,0 +1,57 @@
+#include "CliCommands.h"
+#include "CliSupport.h"
+
+#include "cache/AnalysisCache.h"
+#include "common/FileSize.h"
+#include "platform/FileActions.h"
+#include "platform/FileOperationsChannel.h"
+
+#include <QEventLoop>
+
+namespace vizeru::cli {
+
+int runCache(const QStringList& words, SettingsStorage& storage)
+{
+    const QString usage = QStringLiteral("Usage: vizeru-cli cache size|clear\n");
+    if (words.size() != 1 || (words[0] != QLatin1String("size") && words[0] != QLatin1String("clear"))) {
+        printErr(usage);
+        return kBadArguments;
+    }
+    AnalysisCache cache(&storage);
+    if (words[0] == QLatin1String("size")) {
+        const qint64 whole = cache.wholeCacheSize();
+        QString text = QStringLiteral("Cache size: %1 (%2 bytes)\n").arg(formatFileSize(whole)).arg(whole);
+        for (CacheFamily family : {CacheFamily::sha256, CacheFamily::audioFingerprints, CacheFamily::tmkPdqf,
+                                   CacheFamily::clipEmbeddings}) {
+            const qint64 bytes = cache.familyByteTotal(family);
+            text += QStringLiteral("  %1: %2 (%3 bytes)\n")
+                        .arg(cacheFamilyName(family), formatFileSize(bytes))
+                        .arg(bytes);
+        }
+        printOut(text);
+        return kOk;
+    }
+
+    // The same Trash channel as the window: served in-process here.
+    BinaryMessenger messenger;
+    FileOperationsChannel channel(messenger);
+    FileActions actions(messenger);
+    QEventLoop loop;
+    std::optional<QString> error;
+    cache.clearEverything(
+        storage,
+        [&actions](const QString& path, std::function<void(bool)> done) { actions.requestTrash(path, done); },
+        [&](std::optional<QString> failure) {
+            error = failure;
+            loop.quit();
+        });
+    loop.exec();
+    if (error) {
+        printErr(QStringLiteral("Error: ") + *error + QLatin1Char('\n'));
+        return kFailed;
+    }
+    printOut(QStringLiteral("Cache cleared\n"));
+    return kOk;
+}
+
+} // namespace vizeru::cli

@@ -1,0 +1,103 @@
+#include "CliCommands.h"
+#include "CliSupport.h"
+
+#include "scan/Paths.h"
+#include "scan/ScanController.h"
+#include "settings/SettingsController.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <nlohmann/json.hpp>
+
+namespace vizeru::cli {
+
+namespace {
+
+Json scanJson(const ScanState& state)
+{
+    Json files = Json::array();
+    for (const VideoFile& f : state.files) {
+        Json file = Json::object();
+        file["path"] = f.path.toStdString();
+        file["name"] = f.name.toStdString();
+        file["extension"] = f.extension.toStdString();
+        file["size"] = f.size;
+        file["modified_ms"] = f.modifiedMs();
+        files.push_back(std::move(file));
+    }
+    Json counts = Json::object();
+    for (auto it = state.formatCounts.cbegin(); it != state.formatCounts.cend(); ++it)
+        counts[it.key().toStdString()] = it.value();
+    Json out = Json::object();
+    out["directory"] = state.directory.value_or(QString()).toStdString();
+    out["files"] = std::move(files);
+    out["format_counts"] = std::move(counts);
+    out["duration_ms"] =
+        state.scanDuration ? Json(double(state.scanDuration->count()) / 1000.0) : Json(nullptr);
+    return out;
+}
+
+} // namespace
+
+int runScan(const QStringList& words, SettingsStorage& storage)
+{
+    const Arguments args = parseArguments(words, {QStringLiteral("formats")}, {QStringLiteral("json")});
+    if (!args.error.isEmpty() || args.positional.size() != 1) {
+        printErr((args.error.isEmpty() ? QStringLiteral("scan needs exactly one directory") : args.error) +
+                 QStringLiteral("\nUsage: vizeru-cli scan DIR [--formats .mp4,.mkv] [--json]\n"));
+        return kBadArguments;
+    }
+    QStringList formats;
+    if (auto text = args.value(QStringLiteral("formats"))) {
+        formats = parseFormats(*text);
+    } else {
+        SettingsController settings(storage);
+        if (!settings.load()) {
+            printErr(QStringLiteral("Error: the stored settings could not be loaded\n"));
+            return kFailed;
+        }
+        formats = settings.settings().effectiveFormats();
+    }
+    if (formats.isEmpty()) {
+        printErr(QStringLiteral("No formats selected.\n"));
+        return kFailed;
+    }
+
+    ScanController scan;
+    scan.setDirectory(args.positional.first());
+    const bool showProgress = stderrIsTerminal();
+    if (showProgress)
+        QObject::connect(&scan, &ScanController::stateChanged, [](const ScanState& s) {
+            if (s.isScanning && s.filesFound > 0)
+                printErr(QStringLiteral("\rScanning... %1 files").arg(s.filesFound));
+        });
+    QEventLoop loop;
+    std::optional<QString> error;
+    scan.scan(formats, [&](std::optional<QString> failure) {
+        error = failure;
+        loop.quit();
+    });
+    loop.exec();
+    if (showProgress)
+        printErr(QStringLiteral("\r\033[K"));
+    if (error) {
+        printErr(QStringLiteral("Error scanning: ") + *error + QLatin1Char('\n'));
+        return kFailed;
+    }
+    const ScanState& state = scan.state();
+    if (args.flag(QStringLiteral("json"))) {
+        const std::string text = scanJson(state).dump(-1, ' ', false, Json::error_handler_t::replace);
+        printOut(QString::fromStdString(text) + QLatin1Char('\n'));
+    } else {
+        QString text =
+            QStringLiteral("Directory: %1\nFiles: %2\n").arg(*state.directory).arg(state.files.size());
+        for (auto it = state.formatCounts.cbegin(); it != state.formatCounts.cend(); ++it)
+            text += QStringLiteral("  %1: %2\n").arg(it.key()).arg(it.value());
+        text +=
+            QStringLiteral("Scan time: %1 ms\n").arg(double(state.scanDuration->count()) / 1000.0, 0, 'f', 1);
+        printOut(text);
+    }
+    return kOk;
+}
+
+} // namespace vizeru::cli

@@ -1,0 +1,108 @@
+#include "QtPlatformServices.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QWindow>
+
+namespace vizeru {
+
+void QtWindowManager::applyOptions(const WindowOptions& options)
+{
+    m_window.setWindowTitle(options.title);
+    m_window.setMinimumSize(options.minimumSize);
+    const QSize size = options.size.expandedTo(options.minimumSize);
+    m_window.resize(size);
+    if (options.centre) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), size);
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window.move(frame.topLeft());
+        }
+    }
+}
+
+void QtWindowManager::setContent(QWidget* root)
+{
+    m_window.setCentralWidget(root);
+}
+
+void QtWindowManager::showAndFocus()
+{
+    m_window.show();
+    m_window.raise();
+    m_window.activateWindow();
+}
+
+void QtWindowManager::setAlwaysOnTop(bool onTop)
+{
+    const bool visible = m_window.isVisible();
+    m_window.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (visible)
+        m_window.show(); // changing window flags hides the window
+}
+
+QRect QtWindowManager::bounds() const
+{
+    return m_window.geometry();
+}
+
+qreal QtWindowManager::devicePixelRatio() const
+{
+    return m_window.devicePixelRatioF();
+}
+
+void QtWindowManager::setResizeListener(std::function<void()> listener)
+{
+    m_window.setResizeListener(std::move(listener));
+}
+
+std::optional<QString> QtDirectoryChooser::chooseDirectory(const QString& title,
+                                                           const QString& startDirectory)
+{
+    const QString dir = QFileDialog::getExistingDirectory(m_parent, title, startDirectory);
+    if (dir.isEmpty())
+        return std::nullopt;
+    return dir;
+}
+
+std::optional<QString> QtSaveDialog::chooseSaveFile(const QString& title, const QString& suggestedName,
+                                                    const QString& filter)
+{
+    const QString start = QDir::home().filePath(suggestedName);
+    const QString path =
+        QFileDialog::getSaveFileName(m_parent, title, start, QStringLiteral("*.%1 (*.%1)").arg(filter));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+bool QtUrlOpener::canOpen(const QString& url)
+{
+    const QUrl u(url);
+    return u.isValid() && !u.scheme().isEmpty();
+}
+
+bool QtUrlOpener::open(const QString& url)
+{
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+bool QtConfirmDialog::confirm(const QString& title, const QString& text, const QString& confirmLabel,
+                              const QString& cancelLabel)
+{
+    QMessageBox box(m_parent);
+    box.setWindowTitle(title);
+    box.setText(text);
+    QPushButton* yes = box.addButton(confirmLabel, QMessageBox::AcceptRole);
+    box.addButton(cancelLabel, QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+} // namespace vizeru
