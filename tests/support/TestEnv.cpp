@@ -9,8 +9,8 @@
 namespace vizeru::test {
 
 ScopedHome::ScopedHome()
-    : m_oldHome(qgetenv("HOME")), m_oldXdg(qgetenv("XDG_DATA_HOME")), m_hadHome(qEnvironmentVariableIsSet("HOME")),
-      m_hadXdg(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    : m_oldHome(qgetenv("HOME")), m_oldXdg(qgetenv("XDG_DATA_HOME")),
+      m_hadHome(qEnvironmentVariableIsSet("HOME")), m_hadXdg(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
 {
     qputenv("HOME", m_dir.path().toUtf8());
     qunsetenv("XDG_DATA_HOME");

@@ -1,0 +1,281 @@
+#include "cache/AnalysisCache.h"
+#include "LogCapture.h"
+#include "TestEnv.h"
+#include "common/Gzip.h"
+#include "scan/VideoFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace vizeru;
+using vizeru::test::LogCapture;
+using vizeru::test::readFile;
+using vizeru::test::ScopedHome;
+using vizeru::test::writeFile;
+
+namespace {
+
+// Plain zlib, independent of the code under test.
+QByteArray inflateGzip(const QByteArray& data)
+{
+    z_stream zs{};
+    EXPECT_EQ(inflateInit2(&zs, 31), Z_OK);
+    QByteArray out(1 << 20, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(zs.total_out));
+    inflateEnd(&zs);
+    return out;
+}
+
+Json entry(int schema, const char* tag, qint64 size, qint64 mtime)
+{
+    Json e = Json::object();
+    e["schema_version"] = schema;
+    e["algorithm_version"] = tag;
+    e["file_size"] = size;
+    e["file_mtime_ms"] = mtime;
+    e["hash"] = "ab";
+    return e;
+}
+
+QByteArray packed(const std::string& json)
+{
+    return gzipCompress(QByteArray::fromStdString(json));
+}
+
+} // namespace
+
+TEST(AnalysisCache, KeyIsSha256OfPathSizeMillisecondsAndTag)
+{
+    // Reference digest computed outside the project (Python hashlib).
+    EXPECT_EQ(AnalysisCache::cacheKey(QStringLiteral("/videos/a clip.mp4"), 1048576, 1700000000123,
+                                      QStringLiteral("sha256-v1")),
+              QStringLiteral("79ecd6805fa933f33283843f4470a6561cf38b810fa2a5ab88e5360d81ef4b28"));
+    const QString a = AnalysisCache::cacheKey(QStringLiteral("/v/x.mp4"), 10, 5, QStringLiteral("sha256-v1"));
+    EXPECT_NE(a, AnalysisCache::cacheKey(QStringLiteral("/v/x.mp4"), 10, 6, QStringLiteral("sha256-v1")));
+    EXPECT_NE(a,
+              AnalysisCache::cacheKey(QStringLiteral("/v/x.mp4"), 10, 5, QStringLiteral("clip-v1|frames=8")));
+    EXPECT_EQ(a, AnalysisCache::cacheKey(QStringLiteral("/v/x.mp4"), 10, 5, QStringLiteral("sha256-v1")));
+}
+
+TEST(AnalysisCache, ModificationTimeRoundsTowardsNegativeInfinity)
+{
+    struct Case
+    {
+        qint64 us;
+        qint64 ms;
+    };
+    for (const Case& c :
+         {Case{-1500, -2}, Case{-1000, -1}, Case{-1, -1}, Case{0, 0}, Case{999, 0}, Case{1500, 1}}) {
+        VideoFile f;
+        f.modifiedUs = c.us;
+        EXPECT_EQ(f.modifiedMs(), c.ms) << c.us;
+    }
+}
+
+TEST(AnalysisCache, WritesCompactJsonInGzipWithMemberOrderKept)
+{
+    ScopedHome home;
+    AnalysisCache cache;
+    const QString key =
+        AnalysisCache::cacheKey(QStringLiteral("/v/a.mp4"), 3, -2, QStringLiteral("sha256-v1"));
+    const QString file = cache.entryFile(CacheFamily::sha256, key);
+    EXPECT_EQ(file, home.cacheRoot() + QStringLiteral("/file_hashes/sha256/v1/") + key +
+                        QStringLiteral(".json.gz"));
+    AnalysisCache::writeEntry(file, entry(1, "sha256-v1", 3, -2));
+
+    const QByteArray raw = readFile(file);
+    ASSERT_GT(raw.size(), 10);
+    EXPECT_EQ(quint8(raw[0]), 0x1f);
+    EXPECT_EQ(quint8(raw[1]), 0x8b);
+    EXPECT_EQ(quint8(raw[8]), 0) << "XFL 0: deflate at the default level 6";
+    EXPECT_EQ(inflateGzip(raw),
+              QByteArray(R"({"schema_version":1,"algorithm_version":"sha256-v1","file_size":3,)"
+                         R"("file_mtime_ms":-2,"hash":"ab"})"));
+    const auto back = AnalysisCache::readEntry(file, "algorithm_version", QStringLiteral("sha256-v1"), 3, -2);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)["hash"], "ab");
+}
+
+struct ValidityCase
+{
+    const char* name;
+    QByteArray content; // empty: no file
+    bool requireSchema;
+    bool valid;
+};
+
+class CacheEntryValidity : public ::testing::TestWithParam<ValidityCase>
+{
+};
+
+TEST_P(CacheEntryValidity, OnlyMatchingEntriesAreHits)
+{
+    const ValidityCase& c = GetParam();
+    ScopedHome home;
+    const QString file = home.home() + QStringLiteral("/entry.json.gz");
+    if (!c.content.isEmpty())
+        writeFile(file, c.content);
+    LogCapture log;
+    const auto result = AnalysisCache::readEntry(file, "algorithm_version", QStringLiteral("sha256-v1"), 100,
+                                                 5000, c.requireSchema);
+    EXPECT_EQ(result.has_value(), c.valid);
+    EXPECT_TRUE(log.lines().isEmpty()) << "misses are silent";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, CacheEntryValidity,
+    ::testing::Values(
+        ValidityCase{"valid", packed(entry(1, "sha256-v1", 100, 5000).dump()), true, true},
+        ValidityCase{"missing", {}, true, false},
+        ValidityCase{"notGzip", R"({"schema_version":1})", true, false},
+        ValidityCase{"truncated", packed(entry(1, "sha256-v1", 100, 5000).dump()).left(20), true, false},
+        ValidityCase{"notJson", packed("not json"), true, false},
+        ValidityCase{"jsonArray", packed("[1,2]"), true, false},
+        ValidityCase{"schema2", packed(entry(2, "sha256-v1", 100, 5000).dump()), true, false},
+        ValidityCase{"schemaAsText",
+                     packed(R"({"schema_version":"1","algorithm_version":"sha256-v1",)"
+                            R"("file_size":100,"file_mtime_ms":5000})"),
+                     true, false},
+        ValidityCase{"otherTag", packed(entry(1, "sha256-v2", 100, 5000).dump()), true, false},
+        ValidityCase{"otherSize", packed(entry(1, "sha256-v1", 101, 5000).dump()), true, false},
+        ValidityCase{"oneMillisecondOff", packed(entry(1, "sha256-v1", 100, 5001).dump()), true, false},
+        ValidityCase{"mtimeAsReal",
+                     packed(R"({"schema_version":1,"algorithm_version":"sha256-v1",)"
+                            R"("file_size":100,"file_mtime_ms":5000.5})"),
+                     true, false},
+        ValidityCase{"noSchemaRequired",
+                     packed(R"({"algorithm_version":"sha256-v1","file_size":100,)"
+                            R"("file_mtime_ms":5000})"),
+                     true, false},
+        ValidityCase{"noSchemaAccepted",
+                     packed(R"({"algorithm_version":"sha256-v1","file_size":100,)"
+                            R"("file_mtime_ms":5000})"),
+                     false, true},
+        ValidityCase{"badUtf8", packed("{\"schema_version\":1,\"algorithm_version\":\"sha256-v1\xff\"}"),
+                     true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnalysisCache, FamilyTotalsCountFamilyAndScratchButNotLinks)
+{
+    ScopedHome home;
+    AnalysisCache cache;
+    EXPECT_EQ(cache.familyByteTotal(CacheFamily::tmkPdqf), 0) << "missing folders count as 0";
+    writeFile(cache.familyFolder(CacheFamily::tmkPdqf) + QStringLiteral("/a.tmk"), QByteArray(1000, 'x'));
+    writeFile(cache.familyFolder(CacheFamily::tmkPdqf) + QStringLiteral("/a.json"), QByteArray(10, 'x'));
+    writeFile(cache.scratchFolder(CacheFamily::tmkPdqf) + QStringLiteral("/part.tmk"), QByteArray(100, 'x'));
+    writeFile(home.home() + QStringLiteral("/outside.bin"), QByteArray(5000, 'x'));
+    QFile::link(home.home() + QStringLiteral("/outside.bin"),
+                cache.familyFolder(CacheFamily::tmkPdqf) + QStringLiteral("/link.bin"));
+    writeFile(cache.familyFolder(CacheFamily::sha256) + QStringLiteral("/h.json.gz"), QByteArray(7, 'x'));
+
+    EXPECT_EQ(cache.familyByteTotal(CacheFamily::tmkPdqf), 1110);
+    EXPECT_EQ(cache.familyByteTotal(CacheFamily::sha256), 7);
+    EXPECT_EQ(cache.familyByteTotal(CacheFamily::clipEmbeddings), 0);
+}
+
+TEST(AnalysisCache, ClearingRemovesOnlyTheFamilysFolders)
+{
+    ScopedHome home;
+    SettingsStorage storage;
+    storage.initialise();
+    storage.set("locale", "zh");
+    AnalysisCache cache(&storage);
+    const QString root = home.cacheRoot();
+    writeFile(root + QStringLiteral("/file_hashes/sha256/v1/a.json.gz"), "a");
+    writeFile(root + QStringLiteral("/file_hashes/sha256/v0/old.json.gz"), "b");
+    writeFile(root + QStringLiteral("/file_hashes/md5/v1/keep.json.gz"), "c");
+    writeFile(root + QStringLiteral("/video_hashes/tmk_pdqf/v1/x.tmk"), "d");
+    writeFile(root + QStringLiteral("/tmp/tmk_pdqf/y.tmk"), "e");
+    writeFile(root + QStringLiteral("/tmp/clip/z.png"), "f");
+    writeFile(root + QStringLiteral("/video_embeddings/clip/v1/e.json.gz"), "g");
+    writeFile(root + QStringLiteral("/video_embeddings/clip/v2/keep.json.gz"), "h");
+    // A folder remembered before the clear is made again on next use.
+    const QString sha = cache.familyFolder(CacheFamily::sha256);
+
+    cache.clearFamily(CacheFamily::sha256);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/file_hashes/sha256")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/file_hashes/md5/v1/keep.json.gz")));
+    EXPECT_EQ(cache.familyFolder(CacheFamily::sha256), sha);
+    EXPECT_TRUE(QFileInfo(sha).isDir());
+
+    cache.clearFamily(CacheFamily::tmkPdqf);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/video_hashes/tmk_pdqf")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/tmp/tmk_pdqf")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/tmp/clip/z.png")));
+
+    cache.clearFamily(CacheFamily::clipEmbeddings);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/video_embeddings/clip/v1")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/tmp/clip")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/video_embeddings/clip/v2/keep.json.gz")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/settings.json")))
+        << "clearing a family never touches settings";
+}
+
+TEST(AnalysisCache, WholeSizeFollowsLinksAndGivesZeroOnErrors)
+{
+    ScopedHome home;
+    SettingsStorage storage;
+    AnalysisCache cache(&storage);
+    EXPECT_EQ(cache.wholeCacheSize(), 0) << "the settings store has not found its file yet";
+    storage.initialise();
+    storage.set("k", 1); // settings.json: {\n  "k": 1\n} = 12 bytes
+    writeFile(home.cacheRoot() + QStringLiteral("/audio_fingerprints/a.json.gz"), QByteArray(100, 'x'));
+    writeFile(home.home() + QStringLiteral("/elsewhere/big.bin"), QByteArray(1000, 'x'));
+    QFile::link(home.home() + QStringLiteral("/elsewhere"), home.cacheRoot() + QStringLiteral("/linked"));
+    EXPECT_EQ(cache.wholeCacheSize(), 12 + 100 + 1000);
+
+    QFile::link(home.home() + QStringLiteral("/nowhere"), home.cacheRoot() + QStringLiteral("/dangling"));
+    LogCapture log;
+    EXPECT_EQ(cache.wholeCacheSize(), 0) << "no partial sum";
+    EXPECT_TRUE(log.contains(QStringLiteral("Error calculating cache size: ")));
+}
+
+TEST(AnalysisCache, ClearEverythingEmptiesFamiliesAndResetsSettings)
+{
+    for (const bool settingsFile : {true, false}) {
+        ScopedHome home;
+        SettingsStorage storage;
+        storage.initialise();
+        storage.set("locale", "zh");
+        if (!settingsFile)
+            QFile::remove(storage.filePath());
+        AnalysisCache cache(&storage);
+        writeFile(cache.familyFolder(CacheFamily::audioFingerprints) + QStringLiteral("/a.json.gz"), "x");
+        writeFile(cache.scratchFolder(CacheFamily::clipEmbeddings) + QStringLiteral("/f.png"), "y");
+        int trashCalls = 0;
+        std::optional<std::optional<QString>> result;
+        cache.clearEverything(
+            storage,
+            [&](const QString& path, std::function<void(bool)> done) {
+                ++trashCalls;
+                done(QFile::remove(path));
+            },
+            [&](std::optional<QString> error) { result = error; });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->has_value());
+        EXPECT_EQ(trashCalls, settingsFile ? 1 : 0);
+        EXPECT_EQ(storage.map().dump(), "{}");
+        EXPECT_EQ(cache.familyByteTotal(CacheFamily::audioFingerprints), 0);
+        EXPECT_EQ(cache.familyByteTotal(CacheFamily::clipEmbeddings), 0);
+        EXPECT_FALSE(QFileInfo::exists(home.cacheRoot() + QStringLiteral("/settings.json")));
+    }
+}
+
+TEST(AnalysisCache, UnusableRootFailsLoudlyForWritersAndQuietlyForTotals)
+{
+    ScopedHome home;
+    writeFile(home.home() + QStringLiteral("/.local"), "a file where the data folder should be");
+    AnalysisCache cache;
+    EXPECT_THROW(cache.familyFolder(CacheFamily::sha256), std::exception);
+    LogCapture log;
+    EXPECT_EQ(cache.familyByteTotal(CacheFamily::sha256), 0);
+    EXPECT_FALSE(log.lines().isEmpty());
+}

@@ -1,0 +1,275 @@
+#include "settings/SettingsController.h"
+#include "LogCapture.h"
+#include "TestEnv.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace vizeru;
+using vizeru::test::LogCapture;
+using vizeru::test::readFile;
+using vizeru::test::ScopedHome;
+using vizeru::test::writeFile;
+
+namespace {
+
+const char* const kAllKeys[] = {"theme_mode",
+                                "locale",
+                                "always_on_top",
+                                "remember_settings",
+                                "demo_mode",
+                                "selected_formats",
+                                "custom_formats",
+                                "custom_formats_enabled",
+                                "audio_fingerprint_mode",
+                                "audio_chunk_seconds",
+                                "audio_overlap",
+                                "audio_threshold",
+                                "audio_max_lag",
+                                "audio_size_filter_enabled",
+                                "audio_size_tolerance",
+                                "tmk_pdqf_enabled",
+                                "tmk_c1_threshold",
+                                "tmk_c2_threshold",
+                                "tmk_duration_tolerance_pct",
+                                "tmk_duration_tolerance_sec",
+                                "tmk_max_comparisons_per_needle",
+                                "tmk_use_faiss_if_available",
+                                "tmk_hash_timeout_sec",
+                                "tmk_query_timeout_sec",
+                                "clip_similarity_threshold",
+                                "clip_package_id",
+                                "clip_frame_count",
+                                "clip_duration_tolerance_pct",
+                                "clip_duration_tolerance_sec",
+                                "clip_max_matches_per_video",
+                                "clip_embedding_timeout_sec"};
+
+struct Env
+{
+    ScopedHome home;
+    SettingsStorage storage;
+    SettingsController controller{storage};
+
+    explicit Env(const char* file = nullptr)
+    {
+        if (file)
+            writeFile(path(), file);
+        storage.initialise();
+    }
+    QString path() const { return home.cacheRoot() + QStringLiteral("/settings.json"); }
+};
+
+} // namespace
+
+TEST(AppSettings, DefaultsMatchTheTable)
+{
+    const AppSettings s;
+    const auto json = SettingsController::toJson(s);
+    ASSERT_EQ(json.size(), std::size(kAllKeys));
+    Json map = Json::object();
+    for (size_t i = 0; i < json.size(); ++i) {
+        EXPECT_EQ(json[i].first, kAllKeys[i]) << "keys are written in table order";
+        map[json[i].first] = json[i].second;
+    }
+    EXPECT_EQ(
+        map.dump(),
+        R"({"theme_mode":"light","locale":"en","always_on_top":false,"remember_settings":true,"demo_mode":false,)"
+        R"("selected_formats":[],"custom_formats":"","custom_formats_enabled":false,"audio_fingerprint_mode":"chunked",)"
+        R"("audio_chunk_seconds":120,"audio_overlap":true,"audio_threshold":80.0,"audio_max_lag":200,)"
+        R"("audio_size_filter_enabled":false,"audio_size_tolerance":10.0,"tmk_pdqf_enabled":true,)"
+        R"("tmk_c1_threshold":0.7,"tmk_c2_threshold":0.7,"tmk_duration_tolerance_pct":0.2,)"
+        R"("tmk_duration_tolerance_sec":5.0,"tmk_max_comparisons_per_needle":50,"tmk_use_faiss_if_available":true,)"
+        R"("tmk_hash_timeout_sec":120,"tmk_query_timeout_sec":120,"clip_similarity_threshold":85.0,)"
+        R"("clip_package_id":"clip-vit-base-patch32","clip_frame_count":8,"clip_duration_tolerance_pct":0.2,)"
+        R"("clip_duration_tolerance_sec":8.0,"clip_max_matches_per_video":50,"clip_embedding_timeout_sec":180})");
+}
+
+// One stored file per row; either it loads and the check holds, or the load is aborted.
+struct LoadCase
+{
+    const char* name;
+    const char* file;
+    bool loads;
+    std::function<bool(const AppSettings&)> check;
+};
+
+class SettingsLoad : public ::testing::TestWithParam<LoadCase>
+{
+};
+
+TEST_P(SettingsLoad, AppliesTheRuleOfEachKey)
+{
+    const LoadCase& c = GetParam();
+    Env env(c.file);
+    // Start from non-default values so an aborted load can be told from a load of defaults.
+    AppSettings previous;
+    previous.theme_mode = ThemeMode::dark;
+    previous.audio_max_lag = 7;
+    env.controller.reset(previous);
+    LogCapture log;
+
+    EXPECT_EQ(env.controller.load(), c.loads);
+    if (c.loads) {
+        EXPECT_TRUE(c.check(env.controller.settings()));
+    } else {
+        EXPECT_EQ(env.controller.settings(), previous) << "an aborted load keeps the current record";
+        EXPECT_FALSE(log.lines().isEmpty()) << "the error goes to the log";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SettingsLoad,
+    ::testing::Values(
+        LoadCase{"darkChinese", R"({"theme_mode": "dark", "locale": "zh"})", true,
+                 [](const AppSettings& s) {
+                     AppSettings expected;
+                     expected.theme_mode = ThemeMode::dark;
+                     expected.locale = AppLocale::zh;
+                     return s == expected && !s.isEnglish();
+                 }},
+        LoadCase{"realKeyTakesInteger", R"({"audio_threshold": 75})", true,
+                 [](const AppSettings& s) { return s.audio_threshold == 75.0; }},
+        LoadCase{"realKeyIgnoresText", R"({"audio_threshold": "75", "tmk_c1_threshold": [1]})", true,
+                 [](const AppSettings& s) { return s.audio_threshold == 80.0 && s.tmk_c1_threshold == 0.7; }},
+        LoadCase{"realKeyNullIsDefault", R"({"clip_similarity_threshold": null})", true,
+                 [](const AppSettings& s) { return s.clip_similarity_threshold == 85.0; }},
+        LoadCase{"integerKeyRejectsReal", R"({"audio_chunk_seconds": 60.0})", false, nullptr},
+        LoadCase{"integerKeyRejectsText", R"({"clip_frame_count": "8"})", false, nullptr},
+        LoadCase{"integerKeyNullIsDefault", R"({"audio_max_lag": null, "clip_frame_count": 16})", true,
+                 [](const AppSettings& s) { return s.audio_max_lag == 200 && s.clip_frame_count == 16; }},
+        LoadCase{"boolKeyRejectsNumber", R"({"always_on_top": 1})", false, nullptr},
+        LoadCase{"boolKeyRejectsText", R"({"demo_mode": "true"})", false, nullptr},
+        LoadCase{"textKeyRejectsNumber", R"({"custom_formats": 5})", false, nullptr},
+        LoadCase{"textKeyNullIsDefault", R"({"clip_package_id": null, "custom_formats": " mkv "})", true,
+                 [](const AppSettings& s) {
+                     return s.clip_package_id == QStringLiteral("clip-vit-base-patch32") &&
+                            s.custom_formats == QStringLiteral(" mkv ");
+                 }},
+        LoadCase{"unknownLocaleIsEnglish", R"({"locale": "fr", "theme_mode": "blue"})", true,
+                 [](const AppSettings& s) {
+                     return s.locale == AppLocale::en && s.theme_mode == ThemeMode::light;
+                 }},
+        LoadCase{"localeRejectsNonText", R"({"locale": 1})", false, nullptr},
+        LoadCase{"themeRejectsNonText", R"({"theme_mode": true})", false, nullptr},
+        LoadCase{
+            "audioModeFast", R"({"audio_fingerprint_mode": "fast120"})", true,
+            [](const AppSettings& s) { return s.audio_fingerprint_mode == AudioFingerprintMode::fast120; }},
+        LoadCase{
+            "audioModeOtherText", R"({"audio_fingerprint_mode": "FAST120"})", true,
+            [](const AppSettings& s) { return s.audio_fingerprint_mode == AudioFingerprintMode::chunked; }},
+        LoadCase{"audioModeRejectsNumber", R"({"audio_fingerprint_mode": 120})", false, nullptr},
+        LoadCase{"formatsKeepTheirCase", R"({"selected_formats": [".mp4", ".MKV", ".mp4"]})", true,
+                 [](const AppSettings& s) {
+                     return s.selected_formats == QStringList{QStringLiteral(".mp4"), QStringLiteral(".MKV")};
+                 }},
+        LoadCase{"formatsNullIsEmpty", R"({"selected_formats": null})", true,
+                 [](const AppSettings& s) { return s.selected_formats.isEmpty(); }},
+        LoadCase{"formatsRejectNonTextElement", R"({"selected_formats": [".mp4", 4]})", false, nullptr},
+        LoadCase{"formatsRejectText", R"({"selected_formats": ".mp4"})", false, nullptr},
+        LoadCase{"errorAnywhereAbortsAll", R"({"theme_mode": "light", "clip_embedding_timeout_sec": 1.5})",
+                 false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsController, FirstChangeWritesAll31KeysAfterUnknownOnes)
+{
+    Env env(R"({"theme_mode": "dark", "my_extra": [1, 2], "locale": "fr"})");
+    ASSERT_TRUE(env.controller.load());
+    env.controller.change([](AppSettings& s) { s.audio_max_lag = 300; });
+
+    const Json written = Json::parse(readFile(env.path()).toStdString());
+    std::vector<std::string> keys;
+    for (const auto& item : written.items())
+        keys.push_back(item.key());
+    // Keys already in the file keep their place; the others follow in table order.
+    std::vector<std::string> expected{"theme_mode", "my_extra", "locale"};
+    for (const char* key : kAllKeys)
+        if (std::string(key) != "theme_mode" && std::string(key) != "locale")
+            expected.emplace_back(key);
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(written["locale"], "en") << "an unknown locale is written back as English";
+    EXPECT_EQ(written["my_extra"], Json::array({1, 2}));
+    EXPECT_EQ(written["audio_max_lag"], 300);
+}
+
+TEST(SettingsController, RememberRule)
+{
+    Env env;
+    env.controller.toggleTheme();
+    ASSERT_TRUE(env.controller.settings().theme_mode == ThemeMode::dark);
+    const QByteArray remembered = readFile(env.path());
+
+    // Switching remembering off stores that key alone.
+    env.controller.setRememberSettings(false);
+    Json file = Json::parse(readFile(env.path()).toStdString());
+    EXPECT_EQ(file["remember_settings"], false);
+    EXPECT_EQ(file["theme_mode"], "dark");
+
+    // While off, changes apply to the running application only.
+    const QByteArray offFile = readFile(env.path());
+    env.controller.toggleTheme();
+    env.controller.toggleLanguage();
+    EXPECT_EQ(env.controller.settings().theme_mode, ThemeMode::light);
+    EXPECT_EQ(env.controller.settings().locale, AppLocale::zh);
+    EXPECT_EQ(readFile(env.path()), offFile);
+
+    // The next start loads the values of the last persist, remembering still off.
+    {
+        SettingsStorage again;
+        again.initialise();
+        SettingsController reloaded(again);
+        ASSERT_TRUE(reloaded.load());
+        EXPECT_EQ(reloaded.settings().theme_mode, ThemeMode::dark);
+        EXPECT_FALSE(reloaded.settings().remember_settings);
+    }
+
+    // Switching it on writes the current values at once.
+    env.controller.setRememberSettings(true);
+    file = Json::parse(readFile(env.path()).toStdString());
+    EXPECT_EQ(file["theme_mode"], "light");
+    EXPECT_EQ(file["locale"], "zh");
+    EXPECT_EQ(file["remember_settings"], true);
+    EXPECT_NE(readFile(env.path()), remembered);
+}
+
+TEST(SettingsController, ChangesNotifyAndKeepTheFixedFlag)
+{
+    Env env(R"({"tmk_pdqf_enabled": false})");
+    ASSERT_TRUE(env.controller.load());
+    QSignalSpy spy(&env.controller, &SettingsController::settingsChanged);
+    env.controller.change([](AppSettings& s) {
+        s.demo_mode = true;
+        s.tmk_pdqf_enabled = true;
+    });
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(env.controller.settings().demo_mode);
+    EXPECT_FALSE(env.controller.settings().tmk_pdqf_enabled) << "no control changes this flag";
+    EXPECT_EQ(Json::parse(readFile(env.path()).toStdString())["tmk_pdqf_enabled"], false);
+}
+
+TEST(AppSettings, EffectiveFormats)
+{
+    struct Case
+    {
+        QStringList selected;
+        const char* custom;
+        bool enabled;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{".mp4"}, " MKV, .Ts,, mp4 ", true, {".mp4", ".mkv", ".ts"}},
+        {{".mp4"}, " MKV, .Ts,, mp4 ", false, {".mp4"}},
+        {{}, "   ", true, {}},
+        {{".mov", ".avi"}, ",,", true, {".mov", ".avi"}},
+        {{}, "m2ts,.M2TS", true, {".m2ts"}},
+    };
+    for (const Case& c : cases) {
+        AppSettings s;
+        s.selected_formats = c.selected;
+        s.custom_formats = QString::fromUtf8(c.custom);
+        s.custom_formats_enabled = c.enabled;
+        EXPECT_EQ(s.effectiveFormats(), c.expected) << c.custom;
+    }
+}
