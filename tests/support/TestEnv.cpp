@@ -46,12 +46,12 @@ QByteArray readFile(const QString& path)
 
 QString sourceDir()
 {
-    return qEnvironmentVariable("VIZERU_SOURCE_DIR");
+    return QStringLiteral(VIZERU_SOURCE_DIR);
 }
 
 QString binDir()
 {
-    return qEnvironmentVariable("VIZERU_BIN_DIR");
+    return QStringLiteral(VIZERU_BIN_DIR);
 }
 
 } // namespace vizeru::test

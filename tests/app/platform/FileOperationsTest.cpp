@@ -152,7 +152,7 @@ TEST(FileActions, OpenAndRevealPassThePathAsOneArgument)
     const QString path = QStringLiteral("/media/My Videos/片 1.mp4");
     actions.openFile(path);
     actions.revealInFolder(path);
-    QTest::qWaitFor([&] { return launched.size() >= 2; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launched.size() >= 2; }, 5000));
     ASSERT_EQ(launched.size(), 2);
     EXPECT_EQ(launched[0], (QStringList{QStringLiteral("xdg-open"), path}));
     EXPECT_EQ(launched[1], (QStringList{QStringLiteral("xdg-open"), QStringLiteral("/media/My Videos")}));
