@@ -34,14 +34,13 @@ std::size_t FaissSearch::listCount(std::size_t points)
 
 std::size_t FaissSearch::probeCount(double c1, std::size_t lists)
 {
-    // Measured with bench/tmk/faiss_recall.sh: near copies of random averages (the hardest case:
-    // no cluster structure for the lists to follow), 10,000 hashes, 100 lists. Probing these
-    // fractions kept recall against exact level 1 at 99.5 % or more at every threshold tried.
+    // Measured with bench/tmk/faiss_recall.sh on near copies of random averages, the hardest case
+    // (no cluster structure for the lists to follow), with 2,000 and 10,000 hashes. The fractions
+    // below are one step above the smallest that kept recall against exact level 1 at 99.5 %:
+    // probing is cheap next to training the index and reading the files.
     double fraction = 1.0;
     if (c1 >= 0.8)
-        fraction = 1.0 / 6.0;
-    else if (c1 >= 0.7)
-        fraction = 1.0 / 3.0;
+        fraction = 1.0 / 4.0;
     else if (c1 >= kFullProbeBelow)
         fraction = 1.0 / 2.0;
     const auto probes = std::size_t(std::ceil(double(lists) * fraction));
