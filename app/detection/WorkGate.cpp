@@ -27,6 +27,12 @@ int WorkGate::running() const
     return m_running;
 }
 
+int WorkGate::waiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_waiters.size());
+}
+
 void WorkGate::acquire()
 {
     std::unique_lock lock(m_mutex);

@@ -25,6 +25,7 @@ public:
 
     int permits() const { return m_permits; }
     int running() const;
+    int waiting() const;
 
     // Waits for a permit (in arrival order), runs the task and hands the permit to the oldest
     // waiter when it finishes, by failure too. The task's failure is passed on.
