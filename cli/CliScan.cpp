@@ -1,8 +1,10 @@
 #include "CliCommands.h"
 #include "CliSupport.h"
 
+#include "common/AtomicFile.h"
 #include "scan/Paths.h"
 #include "scan/ScanController.h"
+#include "scan/ScanReport.h"
 #include "settings/SettingsController.h"
 
 #include <QCoreApplication>
@@ -41,10 +43,12 @@ Json scanJson(const ScanState& state)
 
 int runScan(const QStringList& words, SettingsStorage& storage)
 {
-    const Arguments args = parseArguments(words, {QStringLiteral("formats")}, {QStringLiteral("json")});
+    const Arguments args = parseArguments(words, {QStringLiteral("formats"), QStringLiteral("report")},
+                                          {QStringLiteral("json")});
     if (!args.error.isEmpty() || args.positional.size() != 1) {
-        printErr((args.error.isEmpty() ? QStringLiteral("scan needs exactly one directory") : args.error) +
-                 QStringLiteral("\nUsage: vizeru-cli scan DIR [--formats .mp4,.mkv] [--json]\n"));
+        printErr(
+            (args.error.isEmpty() ? QStringLiteral("scan needs exactly one directory") : args.error) +
+            QStringLiteral("\nUsage: vizeru-cli scan DIR [--formats .mp4,.mkv] [--report FILE] [--json]\n"));
         return kBadArguments;
     }
     QStringList formats;
@@ -85,6 +89,13 @@ int runScan(const QStringList& words, SettingsStorage& storage)
         return kFailed;
     }
     const ScanState& state = scan.state();
+    if (const auto reportPath = args.value(QStringLiteral("report"))) {
+        // The same report as "Save Results" on the results page, in the scan's order.
+        if (const auto failure = writeFileAtomically(*reportPath, buildScanReport(state.files))) {
+            printErr(QStringLiteral("Error saving: ") + *failure + QLatin1Char('\n'));
+            return kFailed;
+        }
+    }
     if (args.flag(QStringLiteral("json"))) {
         const std::string text = scanJson(state).dump(-1, ' ', false, Json::error_handler_t::replace);
         printOut(QString::fromStdString(text) + QLatin1Char('\n'));

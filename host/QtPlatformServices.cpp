@@ -100,6 +100,9 @@ bool QtConfirmDialog::confirm(const QString& title, const QString& text, const Q
     box.setWindowTitle(title);
     box.setText(text);
     QPushButton* yes = box.addButton(confirmLabel, QMessageBox::AcceptRole);
+    // Every confirmation of this application guards a destructive action: its button
+    // takes the error colour.
+    yes->setProperty("variant", QStringLiteral("danger"));
     box.addButton(cancelLabel, QMessageBox::RejectRole);
     box.exec();
     return box.clickedButton() == yes;

@@ -6,6 +6,7 @@
 #include "platform/FileOperationsChannel.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 int main(int argc, char** argv)
 {
@@ -13,6 +14,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vantrel Vizeru"));
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QApplication::setDesktopFileName(QStringLiteral("vantrel-vizeru"));
+
+    // "vantrel-vizeru [DIR]": a folder given here (as "Open with" from a file manager does)
+    // fills the path field and is scanned at once.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Finds duplicate video files."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("directory"), QStringLiteral("Folder to scan right away."),
+                                 QStringLiteral("[DIR]"));
+    parser.process(qtApp);
 
     vizeru::MainWindow window;
     vizeru::BinaryMessenger messenger;
@@ -23,10 +33,16 @@ int main(int argc, char** argv)
     vizeru::QtSaveDialog saveDialog(&window);
     vizeru::QtUrlOpener urlOpener;
     vizeru::QtConfirmDialog confirmDialog(&window);
-    vizeru::PlatformServices services{&directoryChooser, &saveDialog, &urlOpener, &windowManager,
-                                      &confirmDialog};
+    vizeru::PlatformServices services;
+    services.directoryChooser = &directoryChooser;
+    services.saveDialog = &saveDialog;
+    services.urlOpener = &urlOpener;
+    services.windowManager = &windowManager;
+    services.confirmDialog = &confirmDialog;
 
     vizeru::Application app(services, messenger);
+    if (!parser.positionalArguments().isEmpty())
+        app.setInitialDirectory(parser.positionalArguments().constFirst());
     app.start();
     return qtApp.exec();
 }

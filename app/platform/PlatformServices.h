@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -69,6 +70,14 @@ public:
                          const QString& cancelLabel) = 0;
 };
 
+// The time of day, a seam so tests can fix the date (dated default file names).
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+};
+
 struct PlatformServices
 {
     DirectoryChooser* directoryChooser = nullptr;
@@ -76,6 +85,9 @@ struct PlatformServices
     UrlOpener* urlOpener = nullptr;
     WindowManager* windowManager = nullptr;
     ConfirmDialog* confirmDialog = nullptr;
+    Clock* clock = nullptr; // nothing: the system clock
+    // Starts a program detached (open a file, show a folder); empty: the real launcher.
+    std::function<void(const QString& program, const QStringList& arguments)> launcher;
 };
 
 } // namespace vizeru

@@ -1,7 +1,17 @@
 #include "gui/shell/Application.h"
 
+#include "common/Log.h"
+#include "gui/scan/ScanPage.h"
+#include "gui/shell/Appearance.h"
+#include "gui/shell/Icons.h"
+#include "gui/shell/Page.h"
+#include "gui/shell/PlaceholderPage.h"
 #include "gui/shell/RootView.h"
+#include "gui/shell/UpdateDialog.h"
+#include "update/UpdateChecker.h"
+#include "update/WebAddresses.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -23,7 +33,10 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_settings = std::make_unique<SettingsController>(m_storage);
     m_scan = std::make_unique<ScanController>();
     m_cache = std::make_unique<AnalysisCache>(&m_storage);
-    m_fileActions = std::make_unique<FileActions>(m_messenger);
+    m_fileActions = std::make_unique<FileActions>(m_messenger, m_platform.launcher);
+    m_appearance = std::make_unique<Appearance>(*m_settings);
+    // The duplicate detection page registers its factory here once it exists.
+    m_detectionPageFactory = [](Application& app) -> Page* { return new PlaceholderPage(app); };
     m_resizeTimer.setSingleShot(true);
     m_resizeTimer.setInterval(kResizeSaveDelayMs);
     connect(&m_resizeTimer, &QTimer::timeout, this, &Application::saveWindowSize);
@@ -33,6 +46,7 @@ Application::~Application()
 {
     if (m_platform.windowManager)
         m_platform.windowManager->setResizeListener({});
+    delete m_updateDialog.data();
     delete m_root.data();
 }
 
@@ -48,7 +62,11 @@ void Application::start()
     options.minimumSize = QSize(800, 600);
     options.title = QStringLiteral("Vantrel Vizeru");
 
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setWindowIcon(applicationIcon());
+
     m_root = new RootView(*this);
+    m_root->setHomePage(new ScanPage(*this));
     m_root->installEventFilter(this);
     if (window) {
         window->applyOptions(options);
@@ -56,6 +74,60 @@ void Application::start()
         window->showAndFocus();
         window->setResizeListener([this] { onWindowResized(); });
     }
+}
+
+QDateTime Application::now() const
+{
+    return m_platform.clock ? m_platform.clock->now() : QDateTime::currentDateTime();
+}
+
+UpdateDialog* Application::updateDialog() const
+{
+    return m_updateDialog;
+}
+
+Page* Application::createDetectionPage()
+{
+    return m_detectionPageFactory(*this);
+}
+
+qint64 Application::cacheSizeBytes()
+{
+    if (!m_cacheSize)
+        m_cacheSize = m_cache->wholeCacheSize();
+    return *m_cacheSize;
+}
+
+void Application::refreshCacheSize()
+{
+    m_cacheSize = m_cache->wholeCacheSize();
+    emit cacheSizeChanged(*m_cacheSize);
+}
+
+void Application::clearCache(std::function<void(bool completed)> done)
+{
+    QPointer<Application> self(this);
+    auto trash = [self](const QString& path, std::function<void(bool)> answer) {
+        if (self)
+            self->m_fileActions->requestTrash(path, std::move(answer));
+        else
+            answer(false);
+    };
+    m_cache->clearEverything(m_storage, trash, [self, done = std::move(done)](std::optional<QString> error) {
+        if (!self)
+            return;
+        if (error) {
+            // The sequence ends here: nothing is reloaded and nothing is shown.
+            logLine(QStringLiteral("Error clearing cache: ") + *error);
+            done(false);
+            return;
+        }
+        self->m_settings->load();
+        if (self->m_platform.windowManager)
+            self->m_platform.windowManager->setAlwaysOnTop(self->m_settings->settings().always_on_top);
+        self->refreshCacheSize();
+        done(true);
+    });
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event)
@@ -75,9 +147,34 @@ void Application::afterFirstFrame()
     if (loaded) {
         if (m_settings->settings().always_on_top && m_platform.windowManager)
             m_platform.windowManager->setAlwaysOnTop(true);
-        // The update check hooks in here once it exists.
+        scheduleUpdateCheck();
     }
+    if (m_root)
+        m_root->afterFirstFrame();
     emit firstFrameHandled(loaded);
+}
+
+void Application::scheduleUpdateCheck()
+{
+    QTimer::singleShot(m_updateCheckDelayMs, this, [this] {
+        // The window may be gone by now: then nothing is asked and nothing is shown.
+        if (!m_root)
+            return;
+        auto* checker = new UpdateChecker(updateManifestUrl(), QString::fromLatin1(kAppVersion), this);
+        m_updateChecker = checker;
+        checker->check([this, checker](std::optional<UpdateInfo> info) {
+            checker->deleteLater();
+            const bool offer = info && m_root && m_root->currentPage();
+            if (offer) {
+                auto* dialog = new UpdateDialog(*info, m_settings->settings().isEnglish(),
+                                                m_platform.urlOpener, productSiteUrl(), m_root->window());
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                m_updateDialog = dialog;
+                dialog->open();
+            }
+            emit updateCheckFinished(offer);
+        });
+    });
 }
 
 void Application::onWindowResized()

@@ -11,9 +11,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace vizeru {
+
+class Appearance;
+class Page;
+class UpdateChecker;
+class UpdateDialog;
 
 // The App library's entry and composition root: builds every service once and passes it
 // down. The host creates it with its platform services and the messenger that carries the
@@ -24,6 +31,11 @@ class Application final : public QObject
 public:
     Application(const PlatformServices& platform, BinaryMessenger& messenger, QObject* parent = nullptr);
     ~Application() override;
+
+    // A folder given on the command line: the scan page fills its path field with it and
+    // starts scanning right after the first frame. Set before start().
+    void setInitialDirectory(const QString& directory) { m_initialDirectory = directory; }
+    QString initialDirectory() const { return m_initialDirectory; }
 
     // The start-up sequence: settings store, window options from the stored size, show, root
     // view; the after-first-frame steps follow on their own.
@@ -36,15 +48,40 @@ public:
     FileActions& fileActions() { return *m_fileActions; }
     const PlatformServices& platform() const { return m_platform; }
     RootView* rootView() const { return m_root; }
+    QDateTime now() const;
+
+    // The page "Detect Duplicates" pushes. Until the detection page registers itself here,
+    // a placeholder page stands in.
+    using PageFactory = std::function<Page*(Application&)>;
+    void setDetectionPageFactory(PageFactory factory) { m_detectionPageFactory = std::move(factory); }
+    Page* createDetectionPage();
+
+    // The analysis cache's size on disk, computed when first asked for and after clearing.
+    qint64 cacheSizeBytes();
+    void refreshCacheSize();
+
+    // "Clear Cache": clear every cache family and the settings, reload the (default)
+    // settings, re-apply always-on-top, recompute the cache size. done(true) when every step
+    // ran; done(false) when one ended with an error (logged). Not called once this is gone.
+    void clearCache(std::function<void(bool completed)> done);
+
+    // Tests shorten the wait between the first frame and the update check.
+    void setUpdateCheckDelayMs(int ms) { m_updateCheckDelayMs = ms; }
+    UpdateDialog* updateDialog() const;
 
     static constexpr int kResizeSaveDelayMs = 500;
+    static constexpr int kUpdateCheckDelayMs = 2000;
 
 signals:
     // After the first frame's steps ran (settings loaded or the load failed).
     void firstFrameHandled(bool settingsLoaded);
+    void cacheSizeChanged(qint64 bytes);
+    // The update check has answered (an offer was shown or not).
+    void updateCheckFinished(bool offered);
 
 private:
     void afterFirstFrame();
+    void scheduleUpdateCheck();
     void onWindowResized();
     void saveWindowSize();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,8 +93,15 @@ private:
     std::unique_ptr<ScanController> m_scan;
     std::unique_ptr<AnalysisCache> m_cache;
     std::unique_ptr<FileActions> m_fileActions;
+    std::unique_ptr<Appearance> m_appearance;
     QPointer<RootView> m_root;
+    QPointer<UpdateChecker> m_updateChecker;
+    QPointer<UpdateDialog> m_updateDialog;
     QTimer m_resizeTimer;
+    PageFactory m_detectionPageFactory;
+    QString m_initialDirectory;
+    std::optional<qint64> m_cacheSize;
+    int m_updateCheckDelayMs = kUpdateCheckDelayMs;
     bool m_firstFrameSeen = false;
 };
 

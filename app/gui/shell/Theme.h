@@ -1,0 +1,48 @@
+#pragma once
+
+#include "settings/AppSettings.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+class QApplication;
+
+namespace vizeru {
+
+// Every colour of the interface by its role, one table per theme.
+struct ThemeColors
+{
+    QColor primary;
+    QColor secondary;
+    QColor error;
+    QColor pageBackground;
+    QColor surface;      // cards, dialogs
+    QColor surfaceMuted; // plain buttons, chips, tracks
+    QColor input;
+    QColor border;
+    QColor divider;
+    QColor text;
+    QColor textMuted;
+    QColor success;
+    QColor toastBackground;
+    QColor toastText;
+    QColor scrollHandle;
+};
+
+const ThemeColors& themeColors(ThemeMode mode);
+
+// The accent gradient of primary actions, icons and titles, and its disabled grey.
+inline const QColor kAccentStart{0x63, 0x66, 0xF1};
+inline const QColor kAccentEnd{0xEC, 0x48, 0x99};
+inline const QColor kDisabledGrey{0x9C, 0xA3, 0xAF};
+
+// "Microsoft YaHei" first as designed, then fonts that carry Chinese on Linux.
+QStringList fontFamilies();
+
+QString buildStyleSheet(const ThemeColors& colors, bool demoMode);
+
+// Palette, font and style sheet of the whole application.
+void applyTheme(QApplication& app, ThemeMode mode, bool demoMode);
+
+} // namespace vizeru

@@ -1,0 +1,29 @@
+#include "scan/ScanReport.h"
+
+#include "common/FileSize.h"
+
+namespace vizeru {
+
+QByteArray buildScanReport(const VideoFileList& files)
+{
+    QString text;
+    text += QStringLiteral("Vantrel Scanner Results\n");
+    text += QString(50, QLatin1Char('=')) + QLatin1Char('\n');
+    text += QStringLiteral("Total files: %1\n\n").arg(files.size());
+    for (const VideoFile& file : files) {
+        text += file.name + QStringLiteral(" (") + formatFileSize(file.size) + QStringLiteral(")\n");
+        text += QStringLiteral("  Path: ") + file.path + QLatin1Char('\n');
+        text += QLatin1Char('\n');
+    }
+    return text.toUtf8();
+}
+
+QString scanReportFileName(const QDate& date)
+{
+    return QStringLiteral("Video_Scan_Result_%1_%2_%3.txt")
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+} // namespace vizeru
