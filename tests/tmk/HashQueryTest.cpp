@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <set>
 
 namespace tmk {
@@ -29,18 +29,33 @@ struct Line
     std::string paths; // "needle haystack"
 };
 
+// A score as printed: optional minus, digits, a point and exactly six decimals.
+bool scoreText(const std::string& t)
+{
+    const std::size_t start = !t.empty() && t[0] == '-' ? 1 : 0;
+    const std::size_t point = t.find('.');
+    if (point == std::string::npos || point == start || t.size() - point - 1 != 6)
+        return false;
+    for (std::size_t i = start; i < t.size(); ++i)
+        if (i != point && !std::isdigit(static_cast<unsigned char>(t[i])))
+            return false;
+    return true;
+}
+
 // Every line must have the exact form "c1 c2 needle haystack" with six decimals.
 std::vector<Line> parse(const std::string& out)
 {
-    static const std::regex form(R"(^(-?[0-9]+\.[0-9]{6}) (-?[0-9]+\.[0-9]{6}) (.+)$)");
     std::vector<Line> result;
     for (const std::string& l : test::lines(out)) {
-        std::smatch m;
-        if (!std::regex_match(l, m, form)) {
+        const std::size_t first = l.find(' ');
+        const std::size_t second = first == std::string::npos ? first : l.find(' ', first + 1);
+        if (second == std::string::npos || second + 1 >= l.size() || !scoreText(l.substr(0, first)) ||
+            !scoreText(l.substr(first + 1, second - first - 1))) {
             ADD_FAILURE() << "badly formed line: " << l;
             continue;
         }
-        result.push_back({std::stod(m[1]), std::stod(m[2]), m[3]});
+        result.push_back(
+            {std::stod(l.substr(0, first)), std::stod(l.substr(first + 1)), l.substr(second + 1)});
     }
     return result;
 }
