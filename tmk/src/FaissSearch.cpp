@@ -34,10 +34,10 @@ std::size_t FaissSearch::listCount(std::size_t points)
 
 std::size_t FaissSearch::probeCount(double c1, std::size_t lists)
 {
-    // Measured with bench/tmk/faiss_recall.sh on near copies of random averages, the hardest case
-    // (no cluster structure for the lists to follow), with 2,000 and 10,000 hashes. The fractions
-    // below are one step above the smallest that kept recall against exact level 1 at 99.5 %:
-    // probing is cheap next to training the index and reading the files.
+    // bench/tmk/faiss_recall.sh measures recall against exact level 1 on near copies of random
+    // averages, the hardest case (no cluster structure for the lists to follow), with 2,000 and
+    // 10,000 hashes. These fractions kept it at 99.7 % or more in every run; half the lists at
+    // c1 = 0.6 fell to 99.0 % once, so below 0.7 every list is probed.
     double fraction = 1.0;
     if (c1 >= 0.8)
         fraction = 1.0 / 4.0;
@@ -78,6 +78,11 @@ std::vector<std::vector<uint32_t>> FaissSearch::search(const std::vector<UnitVec
 
     faiss::IndexFlatIP quantizer(kFeatureDim);
     faiss::IndexIVFFlat index(&quantizer, kFeatureDim, lists, faiss::METRIC_INNER_PRODUCT);
+    // Training dominates the run time with Debian's reference BLAS (25 k-means rounds over all
+    // points took 4x the whole exact query on 10,000 hashes); a sample and fewer rounds give
+    // lists just as usable, the probe counts having been measured with these settings.
+    index.cp.niter = 10;
+    index.cp.max_points_per_centroid = 64;
     index.train(faiss::Index::idx_t(haystack.size()), base.data());
     index.add(faiss::Index::idx_t(haystack.size()), base.data());
     index.nprobe = probes_ ? std::min(probes_, lists) : probeCount(c1, lists);

@@ -19,7 +19,7 @@ public:
     // Lists probed per query for a threshold: all of them below kFullProbeBelow, where a range
     // search reaches most of the space anyway.
     static std::size_t probeCount(double c1, std::size_t lists);
-    static constexpr double kFullProbeBelow = 0.6;
+    static constexpr double kFullProbeBelow = 0.7;
 
     int refuse(std::size_t haystackCount) override;
     std::vector<std::vector<uint32_t>> search(const std::vector<UnitVector>& needles,
