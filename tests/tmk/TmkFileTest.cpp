@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -105,6 +106,12 @@ const BadFile kBadFiles[] = {
     {"huge period", [](auto& b) { putU32(b, 44, 0x7fffffff); }, "period", true},
     {"NaN weight", [](auto& b) { putU32(b, 48 + 4 * 3, std::bit_cast<uint32_t>(kNaN)); }, "weights", true},
     {"negative weight", [](auto& b) { putU32(b, 48, std::bit_cast<uint32_t>(-0.5f)); }, "weight", true},
+    {"weights of another kernel", [](auto& b) { putU32(b, 48 + 4 * 7, std::bit_cast<uint32_t>(0.05f)); },
+     "another kernel", true},
+    {"zero weights", [](auto& b) { std::fill(b.begin() + 48, b.begin() + 176, 0); }, "another kernel", true},
+    {"huge average", [](auto& b) { putU32(b, 176, std::bit_cast<uint32_t>(3e30f)); }, "average", true},
+    {"huge cosine", [](auto& b) { putU32(b, kTmkPrefixSize + 8, std::bit_cast<uint32_t>(-1e30f)); }, "cosine",
+     false},
     {"infinite average",
      [](auto& b) { putU32(b, 176 + 4 * 9, std::bit_cast<uint32_t>(std::numeric_limits<float>::infinity())); },
      "average", true},

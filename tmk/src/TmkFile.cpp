@@ -1,5 +1,7 @@
 #include "TmkFile.h"
 
+#include "TmkWeights.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -19,6 +21,11 @@ constexpr char kMagicAlgorithm[4] = {'P', 'D', 'Q', 'F'};
 // Far beyond any real period (14,653 frames is the longest), yet small enough that the level-2
 // tables built from a hostile value stay bounded.
 constexpr int32_t kMaxPeriod = 1'000'000;
+// Bounds that real features never reach, so that no score computed from a file can overflow:
+// a PDQF coefficient of 64x64 luma stays below 64 * 64 * 255 * 2 / 64 = 32,640, and every
+// cosine/sine vector has length sqrt(a_j) < 1.
+constexpr float kMaxAverage = 1e6f;
+constexpr float kMaxTrig = 1.0f;
 
 class Writer
 {
@@ -63,13 +70,15 @@ public:
     }
     int32_t i32() { return int32_t(u32()); }
     float f32() { return std::bit_cast<float>(u32()); }
-    void finiteFloats(float* out, std::size_t n, const char* what)
+    void boundedFloats(float* out, std::size_t n, float bound, const char* what)
     {
         need(4 * n);
         for (std::size_t k = 0; k < n; ++k) {
             out[k] = f32();
             if (!std::isfinite(out[k]))
                 throw TmkError(std::string("non-finite value in ") + what);
+            if (std::fabs(out[k]) > bound)
+                throw TmkError(std::string("value out of range in ") + what);
         }
     }
 
@@ -110,11 +119,13 @@ TmkSummary readSummary(Reader& r, std::size_t fileSize)
         if (period <= 0 || period > kMaxPeriod)
             throw TmkError("period out of range: " + std::to_string(period));
     }
-    r.finiteFloats(s.weights.data(), s.weights.size(), "weights");
-    for (float w : s.weights)
-        if (w < 0.0f)
-            throw TmkError("negative weight");
-    r.finiteFloats(s.average.data(), s.average.size(), "average");
+    r.boundedFloats(s.weights.data(), s.weights.size(), 1.0f, "weights");
+    // Scores assume the kernel these weights come from; anything else is not a hash we can compare.
+    const auto& kernel = kernelWeights();
+    for (int j = 0; j < kWeightCount; ++j)
+        if (std::fabs(s.weights[j] - kernel[j]) > 1e-6 * kernel[j])
+            throw TmkError("weights of another kernel");
+    r.boundedFloats(s.average.data(), s.average.size(), kMaxAverage, "average");
     return s;
 }
 
@@ -232,8 +243,8 @@ TmkFeatures decodeTmk(std::span<const uint8_t> bytes)
     f.summary = readSummary(r, bytes.size());
     f.cosines.resize(kTrigFeatureCount);
     f.sines.resize(kTrigFeatureCount);
-    r.finiteFloats(f.cosines.data(), f.cosines.size(), "cosine features");
-    r.finiteFloats(f.sines.data(), f.sines.size(), "sine features");
+    r.boundedFloats(f.cosines.data(), f.cosines.size(), kMaxTrig, "cosine features");
+    r.boundedFloats(f.sines.data(), f.sines.size(), kMaxTrig, "sine features");
     return f;
 }
 
