@@ -21,6 +21,8 @@ namespace tmk {
 namespace {
 
 constexpr const char* kUsage = "[--c1 X] [--c2 Y] [--level-1-only] NEEDLES HAYSTACK";
+// Reading many small prefixes waits on the disk more than on the CPU: keep several reads in flight.
+constexpr std::size_t kReadThreads = 8;
 
 bool parseNumber(const char* text, double& out)
 {
@@ -59,9 +61,11 @@ struct FileFailure
 
 } // namespace
 
-void parallelFor(std::size_t n, const std::function<void(std::size_t)>& fn)
+void parallelFor(std::size_t n, const std::function<void(std::size_t)>& fn, std::size_t maxThreads)
 {
-    const std::size_t threads = std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+    if (maxThreads == 0)
+        maxThreads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min(n, maxThreads);
     if (threads <= 1) {
         for (std::size_t i = 0; i < n; ++i)
             fn(i);
@@ -179,13 +183,16 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
     // Level 1 reads only each file's prefix.
     std::vector<TmkSummary> summaries(files.size());
     FileFailure failure;
-    parallelFor(files.size(), [&](std::size_t f) {
-        try {
-            summaries[f] = readTmkSummary(files[f]);
-        } catch (const TmkError& e) {
-            failure.record(uint32_t(f), files[f] + ": " + e.what());
-        }
-    });
+    parallelFor(
+        files.size(),
+        [&](std::size_t f) {
+            try {
+                summaries[f] = readTmkSummary(files[f]);
+            } catch (const TmkError& e) {
+                failure.record(uint32_t(f), files[f] + ": " + e.what());
+            }
+        },
+        kReadThreads);
     if (failure.failed())
         return fail(failure.message);
     for (std::size_t f = 1; f < files.size(); ++f)

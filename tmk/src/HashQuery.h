@@ -51,7 +51,7 @@ public:
 // unreadable list or hash file, or hashes made with different parameters.
 int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& search);
 
-// Runs fn(0) ... fn(n - 1) on up to one thread per core.
-void parallelFor(std::size_t n, const std::function<void(std::size_t)>& fn);
+// Runs fn(0) ... fn(n - 1) on up to `threads` threads (0: one per core).
+void parallelFor(std::size_t n, const std::function<void(std::size_t)>& fn, std::size_t threads = 0);
 
 } // namespace tmk
