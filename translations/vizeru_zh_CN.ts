@@ -44,6 +44,144 @@
     </message>
 </context>
 <context>
+    <name>vizeru::DetectionPage</name>
+    <message>
+        <source>Duplicate Detection</source>
+        <translation>重复检测</translation>
+    </message>
+    <message>
+        <source>Detection Mode</source>
+        <translation>检测模式</translation>
+    </message>
+    <message>
+        <source>Start Detection</source>
+        <translation>开始检测</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Detection Summary</source>
+        <translation>检测摘要</translation>
+    </message>
+    <message>
+        <source>Save Results</source>
+        <translation>保存结果</translation>
+    </message>
+    <message>
+        <source>Duplicate Groups</source>
+        <translation>重复分组</translation>
+    </message>
+    <message>
+        <source>Deselect All</source>
+        <translation>取消全选</translation>
+    </message>
+    <message>
+        <source>Reset Selection</source>
+        <translation>重置选择</translation>
+    </message>
+    <message>
+        <source>Detecting...</source>
+        <translation>检测中...</translation>
+    </message>
+    <message>
+        <source>No duplicates found</source>
+        <translation>未发现重复文件</translation>
+    </message>
+    <message>
+        <source>Click &quot;Start Detection&quot; to begin</source>
+        <translation>点击&quot;开始检测&quot;以开始</translation>
+    </message>
+    <message>
+        <source>Found %1 duplicate group(s) | Save %2 by deleting | Scan time: %3</source>
+        <translation>发现 %1 组重复| 删除可节省 %2 | 扫描共耗时 %3</translation>
+    </message>
+    <message>
+        <source>Delete %1 Files</source>
+        <translation>删除 %1 个文件?</translation>
+    </message>
+    <message>
+        <source>Confirm Delete</source>
+        <translation>确认删除</translation>
+    </message>
+    <message>
+        <source>Move this file to Trash?
+
+%1</source>
+        <translation>将此文件移动到废纸篓？
+
+%1</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Error deleting file</source>
+        <translation>删除文件出错</translation>
+    </message>
+    <message>
+        <source>File moved to Trash</source>
+        <translation>文件已移动到废纸篓</translation>
+    </message>
+    <message>
+        <source>Move %1 file(s) to Trash?</source>
+        <translation>将 %1 个文件移动到废纸篓？</translation>
+    </message>
+    <message>
+        <source>Deleted %1 file(s)</source>
+        <translation>已删除 %1 个文件</translation>
+    </message>
+    <message>
+        <source>Save Duplicate Results</source>
+        <translation>保存重复检测结果</translation>
+    </message>
+    <message>
+        <source>Error saving: </source>
+        <translation>保存出错: </translation>
+    </message>
+    <message>
+        <source>Results saved to: </source>
+        <translation>结果已保存到: </translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::DetectionProgressText</name>
+    <message>
+        <source>FP %1</source>
+        <translation>提取 %1</translation>
+    </message>
+    <message>
+        <source> | </source>
+        <translation> ｜ </translation>
+    </message>
+    <message>
+        <source>Cmp %1</source>
+        <translation>比较 %1</translation>
+    </message>
+    <message>
+        <source>Cache %1 • New %2</source>
+        <translation>缓存 %1 • 新提取 %2</translation>
+    </message>
+    <message>
+        <source>FAISS checking...</source>
+        <translation>FAISS 检查中...</translation>
+    </message>
+    <message>
+        <source>FAISS On</source>
+        <translation>FAISS 已开启</translation>
+    </message>
+    <message>
+        <source>FAISS Off</source>
+        <translation>FAISS 未开启</translation>
+    </message>
+</context>
+<context>
     <name>vizeru::FileRow</name>
     <message>
         <source>Open Video</source>
@@ -56,6 +194,36 @@
     <message>
         <source>Delete</source>
         <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::GroupFileRow</name>
+    <message>
+        <source>Keep</source>
+        <translation>保留</translation>
+    </message>
+    <message>
+        <source>Open Video</source>
+        <translation>打开视频</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::GroupHeader</name>
+    <message>
+        <source>Duplicate Group %1</source>
+        <translation>重复组%1</translation>
+    </message>
+    <message>
+        <source>(%1 files, %2 total)</source>
+        <translation>(%1 个文件, 共 %2)</translation>
     </message>
 </context>
 <context>
@@ -83,6 +251,56 @@
     <message>
         <source>Cache cleared. Please restart the app.</source>
         <translation>缓存已清除。请重启应用程序。</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::MatchDetailText</name>
+    <message>
+        <source>Similarity</source>
+        <translation>相似度</translation>
+    </message>
+    <message>
+        <source>Visual</source>
+        <translation>画面</translation>
+    </message>
+    <message>
+        <source>Temporal</source>
+        <translation>时序</translation>
+    </message>
+    <message>
+        <source>Semantic</source>
+        <translation>语义</translation>
+    </message>
+    <message>
+        <source>Constant/low-information audio fingerprint. Verify manually.</source>
+        <translation>音频指纹信息量很低或近乎恒定，请手动核对。</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::MatchLevelText</name>
+    <message>
+        <source>Exact Match</source>
+        <translation>完全匹配</translation>
+    </message>
+    <message>
+        <source>Very Similar</source>
+        <translation>高度相似</translation>
+    </message>
+    <message>
+        <source>Likely Match</source>
+        <translation>较高相似</translation>
+    </message>
+    <message>
+        <source>Partially Similar</source>
+        <translation>部分相似</translation>
+    </message>
+    <message>
+        <source>Loose Match</source>
+        <translation>宽松匹配</translation>
+    </message>
+    <message>
+        <source>Low Match</source>
+        <translation>低相似度</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 namespace vizeru {
 
@@ -46,9 +47,12 @@ ScanPage::ScanPage(Application& app, QWidget* parent) : Page(app, parent), m_sel
     m_directoryRow->boxLayout()->setSpacing(12);
     m_path = new QLineEdit(m_directoryRow);
     m_path->setObjectName(QStringLiteral("pathLineEdit"));
-    m_path->setClearButtonEnabled(true);
-    m_path->addAction(makeIcon(IconKind::folder, palette().color(QPalette::PlaceholderText), 18),
-                      QLineEdit::LeadingPosition);
+    // The folder icon in front of the field opens the chooser too.
+    m_pathBrowse =
+        m_path->addAction(makeIcon(IconKind::folder, palette().color(QPalette::PlaceholderText), 18),
+                          QLineEdit::LeadingPosition);
+    for (QToolButton* button : m_path->findChildren<QToolButton*>())
+        button->setObjectName(QStringLiteral("pathFolderToolButton"));
     m_path->setText(app.initialDirectory());
     m_browse = new AccentButton(IconKind::folderOpen, m_directoryRow);
     m_browse->setObjectName(QStringLiteral("browseButton"));
@@ -80,18 +84,20 @@ ScanPage::ScanPage(Application& app, QWidget* parent) : Page(app, parent), m_sel
         formats->addWidget(box);
     };
     m_modernHeading = new QLabel(m_formatsCard);
+    m_modernHeading->setObjectName(QStringLiteral("modernFormatsLabel"));
     m_modernHeading->setProperty("role", QStringLiteral("subheading"));
     formats->addWidget(m_modernHeading);
     addChipList(modernFormats, true);
     formats->addSpacing(6);
     m_outdatedHeading = new QLabel(m_formatsCard);
+    m_outdatedHeading->setObjectName(QStringLiteral("outdatedFormatsLabel"));
     m_outdatedHeading->setProperty("role", QStringLiteral("subheading"));
     formats->addWidget(m_outdatedHeading);
     addChipList(outdatedFormats, false);
     formats->addSpacing(6);
     m_customEnabled = new QCheckBox(m_formatsCard);
     m_customEnabled->setObjectName(QStringLiteral("customFormatsCheckBox"));
-    formats->addWidget(m_customEnabled);
+    formats->addWidget(m_customEnabled, 0, Qt::AlignLeft);
     m_custom = new QLineEdit(m_formatsCard);
     m_custom->setObjectName(QStringLiteral("customFormatsLineEdit"));
     formats->addWidget(m_custom);
@@ -119,6 +125,7 @@ ScanPage::ScanPage(Application& app, QWidget* parent) : Page(app, parent), m_sel
     contentLayout()->addStretch(1);
 
     connect(m_browse, &QPushButton::clicked, this, &ScanPage::browse);
+    connect(m_pathBrowse, &QAction::triggered, this, &ScanPage::browse);
     connect(m_selectAll, &QPushButton::clicked, this, [this] { setSelection(allBuiltInFormats()); });
     connect(m_deselectAll, &QPushButton::clicked, this, [this] { setSelection({}); });
     connect(m_customEnabled, &QCheckBox::toggled, this, [this](bool on) {
@@ -259,6 +266,7 @@ void ScanPage::retranslate()
     m_path->setPlaceholderText(tr("Enter path or click Browse"));
     m_path->setAccessibleName(tr("Directory Selection"));
     m_browse->setText(tr("Browse"));
+    m_pathBrowse->setText(tr("Browse"));
     m_formatsCard->setTitle(tr("Video Formats"));
     m_selectAll->setText(tr("Select All"));
     m_deselectAll->setText(tr("Deselect All"));

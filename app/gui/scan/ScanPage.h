@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -50,6 +51,7 @@ private:
     void browse();
 
     QLineEdit* m_path;
+    QAction* m_pathBrowse;
     AccentButton* m_browse;
     ResponsiveBox* m_directoryRow;
     SectionCard* m_directoryCard;

@@ -38,6 +38,7 @@ ScanResultsPage::ScanResultsPage(Application& app, QWidget* parent) : Page(app, 
     totalsLayout->setContentsMargins(0, 0, 0, 0);
     totalsLayout->setSpacing(4);
     m_totalCaption = new QLabel(totals);
+    m_totalCaption->setObjectName(QStringLiteral("totalCaptionLabel"));
     m_totalCaption->setProperty("role", QStringLiteral("muted"));
     m_total = new QLabel(totals);
     m_total->setObjectName(QStringLiteral("totalFilesLabel"));
@@ -61,6 +62,7 @@ ScanResultsPage::ScanResultsPage(Application& app, QWidget* parent) : Page(app, 
     formatsLayout->setContentsMargins(0, 0, 0, 0);
     formatsLayout->setSpacing(8);
     m_formatHeading = new QLabel(formats);
+    m_formatHeading->setObjectName(QStringLiteral("formatHeadingLabel"));
     m_formatHeading->setProperty("role", QStringLiteral("heading"));
     m_formatRows = new QWidget(formats);
     m_formatRowsLayout = new QVBoxLayout(m_formatRows);

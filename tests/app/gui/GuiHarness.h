@@ -1,0 +1,177 @@
+#pragma once
+
+#include "TestEnv.h"
+#include "gui/shell/Application.h"
+#include "platform/FileOperationsChannel.h"
+#include "platform/MethodChannel.h"
+#include "platform/PlatformServices.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QLabel>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace vizeru {
+class ScanPage;
+class ScanResultsPage;
+} // namespace vizeru
+
+namespace vizeru::test {
+
+// A real top-level widget standing in for the host's window.
+class FakeWindowManager final : public WindowManager
+{
+public:
+    FakeWindowManager();
+    ~FakeWindowManager() override;
+    void applyOptions(const WindowOptions& options) override;
+    void setContent(QWidget* root) override;
+    void showAndFocus() override;
+    void setAlwaysOnTop(bool onTop) override { alwaysOnTopCalls.push_back(onTop); }
+    QRect bounds() const override { return window->geometry(); }
+    qreal devicePixelRatio() const override { return 1.0; }
+    void setResizeListener(std::function<void()> listener) override;
+
+    std::unique_ptr<QWidget> window;
+    WindowOptions options;
+    QList<bool> alwaysOnTopCalls;
+
+private:
+    class ResizeWatcher;
+    std::unique_ptr<ResizeWatcher> m_watcher;
+};
+
+class FakeDirectoryChooser final : public DirectoryChooser
+{
+public:
+    std::optional<QString> chooseDirectory(const QString& title, const QString& start) override
+    {
+        ++calls;
+        lastTitle = title;
+        lastStart = start;
+        return answer;
+    }
+    std::optional<QString> answer;
+    int calls = 0;
+    QString lastTitle;
+    QString lastStart;
+};
+
+class FakeSaveDialog final : public SaveDialog
+{
+public:
+    std::optional<QString> chooseSaveFile(const QString& title, const QString& name,
+                                          const QString& filter) override
+    {
+        ++calls;
+        lastTitle = title;
+        lastName = name;
+        lastFilter = filter;
+        return answer;
+    }
+    std::optional<QString> answer;
+    int calls = 0;
+    QString lastTitle, lastName, lastFilter;
+};
+
+class FakeUrlOpener final : public UrlOpener
+{
+public:
+    bool canOpen(const QString&) override { return openable; }
+    bool open(const QString& url) override
+    {
+        opened << url;
+        return true;
+    }
+    bool openable = true;
+    QStringList opened;
+};
+
+class FakeConfirmDialog final : public ConfirmDialog
+{
+public:
+    bool confirm(const QString& title, const QString& text, const QString& yes, const QString& no) override
+    {
+        asked << QStringList{title, text, yes, no};
+        return answer;
+    }
+    bool answer = true;
+    QList<QStringList> asked;
+};
+
+class FixedClock final : public Clock
+{
+public:
+    QDateTime now() const override { return time; }
+    QDateTime time = QDateTime(QDate(2026, 3, 5), QTime(23, 59, 30));
+};
+
+// One application with fake dialogs, a real file-operations channel (the Trash of the
+// private home) and a fresh settings folder.
+class GuiHarness
+{
+public:
+    GuiHarness();
+    ~GuiHarness();
+
+    // Writes settings.json before start when given.
+    void writeSettings(const QByteArray& json);
+    QByteArray readSettings() const;
+    QString settingsPath() const;
+
+    // Starts the application and waits for the after-first-frame steps.
+    void start();
+    // Ends the application and starts a new one on the same home folder.
+    void restart();
+    Application& app() { return *m_app; }
+    RootView* root() { return m_app->rootView(); }
+    ScanPage* scanPage();
+    // The results page on top of the stack (null when another page is shown).
+    ScanResultsPage* resultsPage();
+    QWidget* window() { return windowManager.window.get(); }
+    void resizeWindow(int width, int height);
+
+    // A child of the current page (or of the root when not found there) by object name.
+    template <class T> T* find(const QString& name)
+    {
+        QWidget* scope = currentPage();
+        if (T* found = scope ? scope->findChild<T*>(name) : nullptr)
+            return found;
+        return root()->findChild<T*>(name);
+    }
+    QWidget* currentPage();
+
+    void click(QAbstractButton* button);
+    // The transient message when one is shown.
+    QString message();
+    QString home() const { return m_home.home(); }
+
+    ScopedHome m_home;
+    BinaryMessenger messenger;
+    FileOperationsChannel fileOperations{messenger};
+    FakeWindowManager windowManager;
+    FakeDirectoryChooser directoryChooser;
+    FakeSaveDialog saveDialog;
+    FakeUrlOpener urlOpener;
+    FakeConfirmDialog confirmDialog;
+    FixedClock clock;
+    QList<QStringList> launched; // program followed by its arguments
+
+private:
+    void create();
+
+    std::unique_ptr<Application> m_app;
+};
+
+// Every text a person can read in a widget tree: labels, buttons, titles, field hints.
+QStringList visibleTexts(QWidget* root);
+
+// Creates a file of the given size (sparse where the file system allows it).
+void makeFile(const QString& path, qint64 size);
+
+} // namespace vizeru::test

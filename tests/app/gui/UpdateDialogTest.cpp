@@ -1,0 +1,147 @@
+// The update offer after the first frame: the dialog's chips, notes and buttons, against a
+// real HTTP server on 127.0.0.1.
+#include "../update/ManifestServer.h"
+#include "GuiHarness.h"
+
+#include "gui/shell/RootView.h"
+#include "gui/shell/UpdateDialog.h"
+#include "update/WebAddresses.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vizeru;
+using namespace vizeru::test;
+
+namespace {
+
+class UpdateOfferTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv(kUpdateManifestEnv, server.manifestUrl().toUtf8());
+        qputenv(kProductSiteEnv, server.site().toUtf8());
+    }
+    void TearDown() override
+    {
+        qunsetenv(kUpdateManifestEnv);
+        qunsetenv(kProductSiteEnv);
+    }
+
+    // Starts the application with the given manifest; the dialog when one was offered.
+    UpdateDialog* startWith(const QByteArray& manifest, int delayMs = 0)
+    {
+        server.body = manifest;
+        h.app().setUpdateCheckDelayMs(delayMs);
+        QSignalSpy finished(&h.app(), &Application::updateCheckFinished);
+        h.start();
+        EXPECT_TRUE(finished.wait(10000));
+        return h.app().updateDialog();
+    }
+
+    QString notes(UpdateDialog* dialog)
+    {
+        auto* box = dialog->findChild<QPlainTextEdit*>("releaseNotesTextEdit");
+        return box ? box->toPlainText() : QString();
+    }
+
+    ManifestServer server;
+    GuiHarness h;
+};
+
+} // namespace
+
+TEST_F(UpdateOfferTest, NewerVersionOpensTheDialogAndGetUpdateOpensTheDownload)
+{
+    UpdateDialog* dialog = startWith(R"({"version": "V10.0.8", "download_url": "https://dl.example.org/v",
+                                       "release_notes_en": "Faster scans", "release_notes_zh": "扫描更快"})");
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_EQ(dialog->width(), 380);
+    EXPECT_EQ(dialog->findChild<QLabel*>("updateTitleLabel")->text(), QStringLiteral("Update Available"));
+    EXPECT_EQ(dialog->findChild<QLabel*>("currentVersionLabel")->text(), QStringLiteral("V10.0.7"));
+    EXPECT_EQ(dialog->findChild<QLabel*>("newVersionLabel")->text(), QStringLiteral("V10.0.8"));
+    EXPECT_EQ(dialog->findChild<QLabel*>("notesHeadingLabel")->text(), QStringLiteral("What's New"));
+    EXPECT_EQ(notes(dialog), QStringLiteral("Faster scans"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>("laterButton")->text(), QStringLiteral("Later"));
+
+    QPointer<UpdateDialog> alive(dialog);
+    h.click(dialog->findChild<QPushButton*>("getUpdateButton"));
+    EXPECT_EQ(h.urlOpener.opened, (QStringList{"https://dl.example.org/v"}));
+    QTRY_VERIFY(alive.isNull() || !alive->isVisible());
+}
+
+TEST_F(UpdateOfferTest, NotesOnlyInChineseAreShownToAnEnglishInterface)
+{
+    UpdateDialog* dialog = startWith(R"({"version": "10.1", "release_notes_zh": "修复若干问题"})");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->findChild<QLabel*>("newVersionLabel")->text(), QStringLiteral("V10.1"));
+    EXPECT_EQ(dialog->findChild<QLabel*>("notesHeadingLabel")->text(), QStringLiteral("What's New"));
+    EXPECT_EQ(notes(dialog), QStringLiteral("修复若干问题"));
+}
+
+TEST_F(UpdateOfferTest, ChineseInterfaceGetsChineseTextsAndEmptyNotesShowNoHeading)
+{
+    h.writeSettings(R"({"locale": "zh"})");
+    UpdateDialog* dialog =
+        startWith(R"({"version": "11", "release_notes_zh": "", "release_notes_en": "New"})");
+    ASSERT_TRUE(dialog);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->findChild<QLabel*>("updateTitleLabel")->text(), QStringLiteral("发现新版本"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>("laterButton")->text(), QStringLiteral("以后再说"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>("getUpdateButton")->text(), QStringLiteral("获取更新"));
+    // Empty Chinese notes count as present: nothing to show, no heading.
+    EXPECT_EQ(dialog->findChild<QLabel*>("notesHeadingLabel"), nullptr);
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("releaseNotesTextEdit"), nullptr);
+
+    h.click(dialog->findChild<QPushButton*>("laterButton"));
+    EXPECT_TRUE(h.urlOpener.opened.isEmpty());
+}
+
+TEST_F(UpdateOfferTest, EmptyDownloadAddressOpensTheProductSite)
+{
+    UpdateDialog* dialog = startWith(R"({"version": "10.0.9", "download_url": ""})");
+    ASSERT_TRUE(dialog);
+    h.click(dialog->findChild<QPushButton*>("getUpdateButton"));
+    EXPECT_EQ(h.urlOpener.opened, (QStringList{server.site()}));
+}
+
+TEST_F(UpdateOfferTest, NothingNewerOrAFailedCheckShowsNothing)
+{
+    EXPECT_EQ(startWith(R"({"version": "10.0.7.5"})"), nullptr);
+    EXPECT_EQ(server.hits, 1);
+    EXPECT_TRUE(h.window()->findChildren<UpdateDialog*>().isEmpty());
+}
+
+TEST_F(UpdateOfferTest, TheCheckWaitsAfterTheFirstFrameAndNotAtAllWhenTheWindowIsGone)
+{
+    server.body = R"({"version": "12"})";
+    h.app().setUpdateCheckDelayMs(400);
+    h.start();
+    QTest::qWait(200);
+    EXPECT_EQ(server.hits, 0);
+    delete h.root(); // the window closes during the wait
+    QSignalSpy finished(&h.app(), &Application::updateCheckFinished);
+    QTest::qWait(800);
+    EXPECT_EQ(server.hits, 0);
+    EXPECT_EQ(finished.count(), 0);
+}
+
+TEST_F(UpdateOfferTest, AStoredValueOfTheWrongTypeSkipsTheCheck)
+{
+    h.writeSettings(R"({"audio_chunk_seconds": 60.0})");
+    server.body = R"({"version": "12"})";
+    h.app().setUpdateCheckDelayMs(0);
+    QSignalSpy handled(&h.app(), &Application::firstFrameHandled);
+    h.start();
+    ASSERT_EQ(handled.count(), 1);
+    EXPECT_FALSE(handled.at(0).at(0).toBool());
+    QTest::qWait(300);
+    EXPECT_EQ(server.hits, 0);
+}

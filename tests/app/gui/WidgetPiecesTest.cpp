@@ -1,0 +1,121 @@
+// The shared page pieces on their own: multi-line eliding, wrapping rows, switches, and an
+// accessible name on every control of the pages.
+#include "GuiHarness.h"
+
+#include "gui/scan/ScanPage.h"
+#include "gui/scan/ScanResultsPage.h"
+#include "gui/shell/ElidedLabel.h"
+#include "gui/shell/FlowLayout.h"
+#include "gui/shell/LabeledSwitch.h"
+#include "gui/shell/RootView.h"
+#include "gui/shell/ToggleSwitch.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vizeru;
+using namespace vizeru::test;
+
+TEST(ElidedLabelTest, WrapsUpToItsLineLimitAndCutsTheRest)
+{
+    struct Case
+    {
+        QString text;
+        int maxLines;
+        int expectedLines;
+        bool elided;
+    };
+    const QString path =
+        QStringLiteral("/very/long/folder/name/without/any/spaces/at/all/") + QString(120, 'x');
+    const Case cases[] = {
+        {QStringLiteral("short.mp4"), 2, 1, false},
+        {path, 2, 2, true},
+        {path, 1, 1, true},
+        {QStringLiteral("word ").repeated(60), 2, 2, true},
+    };
+    for (const Case& c : cases) {
+        ElidedLabel label(c.maxLines);
+        label.setText(c.text);
+        label.resize(160, 80);
+        const QStringList lines = label.visibleLines();
+        EXPECT_EQ(lines.size(), c.expectedLines) << c.text.toStdString();
+        EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.elided) << lines.last().toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(label.fontMetrics().horizontalAdvance(line), 160);
+        EXPECT_EQ(label.heightForWidth(160), c.expectedLines * label.fontMetrics().lineSpacing());
+    }
+}
+
+TEST(FlowLayoutTest, WrapsAtTheWidthAndAlignsRows)
+{
+    QWidget box;
+    auto* flow = new FlowLayout(16, 8, &box);
+    QList<QPushButton*> buttons;
+    for (int i = 0; i < 5; ++i) {
+        auto* b = new QPushButton(QStringLiteral("Item %1").arg(i), &box);
+        b->setFixedSize(100, 30);
+        flow->addWidget(b);
+        buttons << b;
+    }
+    // 100 + 16 + 100 + 16 + 100 = 332: three per row at 340.
+    box.resize(340, flow->heightForWidth(340));
+    flow->setGeometry(box.rect());
+    EXPECT_EQ(flow->heightForWidth(340), 30 + 8 + 30);
+    EXPECT_EQ(buttons[2]->y(), 0);
+    EXPECT_EQ(buttons[3]->geometry().topLeft(), QPoint(0, 38));
+    flow->setTrailing(true);
+    flow->setGeometry(box.rect());
+    EXPECT_EQ(buttons[4]->geometry().right(), 339);
+    EXPECT_EQ(buttons[3]->x(), 340 - 216);
+    EXPECT_EQ(flow->heightForWidth(1000), 30);
+}
+
+TEST(LabeledSwitchTest, SwitchAndLabelBothToggleAndProgramChangesAreSilent)
+{
+    LabeledSwitch labeled;
+    labeled.setText(QStringLiteral("Always on Top"));
+    labeled.show();
+    QSignalSpy toggled(&labeled, &LabeledSwitch::toggled);
+    labeled.setChecked(true);
+    EXPECT_EQ(toggled.count(), 0);
+    EXPECT_EQ(labeled.toggle()->accessibleName(), QStringLiteral("Always on Top"));
+
+    QTest::mouseClick(labeled.toggle(), Qt::LeftButton);
+    ASSERT_EQ(toggled.count(), 1);
+    EXPECT_FALSE(toggled.at(0).at(0).toBool());
+    QTest::mouseClick(&labeled, Qt::LeftButton, {}, labeled.label()->geometry().center());
+    ASSERT_EQ(toggled.count(), 2);
+    EXPECT_TRUE(labeled.isChecked());
+    QTest::keyClick(labeled.toggle(), Qt::Key_Space);
+    EXPECT_EQ(toggled.count(), 3);
+}
+
+TEST(AccessibilityTest, EveryControlOfThePagesHasAName)
+{
+    GuiHarness h;
+    h.start();
+    ScanState state;
+    state.files << makeVideoFile(QStringLiteral("/v/a.mp4"), 10, 0);
+    state.formatCounts = countFormats(state.files);
+    h.app().scan().setState(state);
+    h.root()->push(new ScanResultsPage(h.app()));
+    QCoreApplication::processEvents();
+    for (QWidget* page :
+         {static_cast<QWidget*>(h.scanPage()), static_cast<QWidget*>(h.root()->currentPage())}) {
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(page))
+                continue;
+            EXPECT_TRUE(!button->text().isEmpty() || !button->accessibleName().isEmpty())
+                << button->metaObject()->className() << " " << button->objectName().toStdString();
+            EXPECT_FALSE(button->objectName().isEmpty())
+                << button->metaObject()->className() << " " << button->text().toStdString();
+        }
+        for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+            EXPECT_FALSE(edit->accessibleName().isEmpty()) << edit->objectName().toStdString();
+    }
+}
