@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Detection benchmarks: prints wall time and peak memory of
+#   (a) a hash run over 40 files of 64 MiB held in the page cache, against `openssl dgst -sha256`
+#       over the same files one after another;
+#   (b) a first run (empty cache) and a second run (every digest cached) over a generated video
+#       library, against jdupes, rmlint, rdfind and fdupes on the same tree;
+#   (c) the peak memory of a hash run over 100,000 small files.
+# Corpora live in a temporary folder that is removed at the end; the cache is a private HOME.
+#   bench/detection/run.sh                      all three
+#   BENCH=a bench/detection/run.sh              one of them (a, b or c)
+#   BUILD_DIR=build-det REPEAT=3 LIBRARY_FILES=1000 SMALL_FILES=100000 bench/detection/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=${BUILD_DIR:-build-det}
+REPEAT=${REPEAT:-3}
+LIBRARY_FILES=${LIBRARY_FILES:-1000}
+SMALL_FILES=${SMALL_FILES:-100000}
+BENCH=${BENCH:-abc}
+
+# Opponents and the measuring tool.
+need=()
+for p in jdupes rmlint rdfind fdupes time; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+if ((${#need[@]})); then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q >/dev/null
+  $SUDO apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$BUILD_DIR" --target vizeru-cli detection-corpus >/dev/null
+CLI=$(realpath "$BUILD_DIR/bin/vizeru-cli")
+CORPUS=$(realpath "$BUILD_DIR/bin/detection-corpus")
+
+work=$(mktemp -d /var/tmp/vizeru-detection-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME" "$work/cwd"
+hash_cache="$XDG_DATA_HOME/VantrelVizeruCache/file_hashes"
+
+# measure CMD... -> sets WALL (seconds) and RSS (MiB) for one run; output discarded.
+measure() {
+  local log="$work/time.log"
+  (cd "$work/cwd" && /usr/bin/time -v "$@" >/dev/null 2>"$log") || { cat "$log" >&2; return 1; }
+  WALL=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0;
+           for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$log")
+  RSS=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$log")
+}
+
+# median_of PREPARE CMD... -> median wall time and the peak RSS of REPEAT runs; PREPARE runs
+# before each (for example clearing the cache).
+median_of() {
+  local prepare=$1; shift
+  local walls=() peak=0
+  for ((r = 0; r < REPEAT; r++)); do
+    eval "$prepare"
+    measure "$@"
+    walls+=("$WALL")
+    peak=$(awk -v a="$peak" -v b="$RSS" 'BEGIN { print (b > a) ? b : a }')
+  done
+  WALL=$(printf '%s\n' "${walls[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  RSS=$peak
+}
+
+warm() { find "$1" -type f -exec cat {} + >/dev/null; }
+row() { printf '  %-34s %9.3f s %10s MiB\n' "$1" "$2" "$3"; }
+
+if [[ $BENCH == *a* ]]; then
+  echo "(a) throughput: 40 x 64 MiB, same size, equal first and last 64 KiB (every file hashed whole)"
+  "$CORPUS" throughput "$work/a" 40 64
+  warm "$work/a"
+  median_of "rm -rf '$hash_cache'" "$CLI" detect "$work/a" --method hash --formats .mp4 --json
+  ours=$WALL; row "vizeru-cli detect --method hash" "$WALL" "$RSS"
+  median_of ":" openssl dgst -sha256 "$work"/a/*.mp4
+  theirs=$WALL; row "openssl dgst -sha256 (sequential)" "$WALL" "$RSS"
+  awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "  ratio: %.2f x openssl (goal <= 0.45)\n", a / b }'
+  rm -rf "$work/a" "$hash_cache"
+fi
+
+if [[ $BENCH == *b* ]]; then
+  echo "(b) $LIBRARY_FILES-file library against exact-duplicate finders (page cache warm)"
+  "$CORPUS" library "$work/b" "$LIBRARY_FILES"
+  du -sh --apparent-size "$work/b" | awk '{ print "  corpus: " $1 }'
+  warm "$work/b"
+  median_of "rm -rf '$hash_cache'" "$CLI" detect "$work/b" --method hash --formats .mp4 --json
+  first=$WALL; row "vizeru-cli first run (no cache)" "$WALL" "$RSS"
+  median_of ":" "$CLI" detect "$work/b" --method hash --formats .mp4 --json
+  second=$WALL; row "vizeru-cli second run (cached)" "$WALL" "$RSS"
+  fastest=""
+  for tool in "jdupes -r" "rmlint -T df -o fdupes" "rdfind -dryrun true -outputname /dev/null" "fdupes -r"; do
+    # shellcheck disable=SC2086
+    median_of ":" $tool "$work/b"
+    row "$tool" "$WALL" "$RSS"
+    fastest=$(awk -v a="$fastest" -v b="$WALL" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
+  awk -v f="$first" -v s="$second" -v x="$fastest" 'BEGIN {
+    printf "  first run: %.2f x the fastest finder (goal <= 1.5)\n", f / x
+    printf "  second run: %.1f x faster than the fastest finder (goal >= 20)\n", x / s }'
+  rm -rf "$work/b" "$hash_cache"
+fi
+
+if [[ $BENCH == *c* ]]; then
+  echo "(c) memory: $SMALL_FILES small files (1-4 KiB, every one sharing its size)"
+  "$CORPUS" small "$work/c" "$SMALL_FILES"
+  REPEAT=1 median_of "rm -rf '$hash_cache'" "$CLI" detect "$work/c" --method hash --formats .mp4 --json
+  row "vizeru-cli first run" "$WALL" "$RSS"
+  REPEAT=1 median_of ":" "$CLI" detect "$work/c" --method hash --formats .mp4 --json
+  row "vizeru-cli second run (cached)" "$WALL" "$RSS"
+  echo "  goal: peak RSS < 300 MiB"
+fi
