@@ -23,6 +23,12 @@ AboutDialog::AboutDialog(Application& app, QWidget* parent)
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(12);
 
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("aboutTitleLabel"));
+    m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; font-weight: 700; }"));
+    layout->addWidget(m_title);
+    layout->addSpacing(2);
+
     m_heading = new QLabel(this);
     m_heading->setProperty("role", QStringLiteral("heading"));
     layout->addWidget(m_heading);
@@ -98,6 +104,7 @@ void AboutDialog::changeEvent(QEvent* event)
 void AboutDialog::retranslate()
 {
     setWindowTitle(tr("About"));
+    m_title->setText(tr("About"));
     m_heading->setText(tr("Official Site:"));
     m_openPublisher->setText(tr("Open in browser"));
     m_openProduct->setText(tr("Open in browser"));

@@ -28,6 +28,7 @@ private:
     bool m_demo; // the dialog's own copy, so the switch moves at once
     QString m_publisherSite;
     QString m_productSite;
+    QLabel* m_title;
     QLabel* m_heading;
     QPushButton* m_openPublisher;
     QPushButton* m_openProduct;

@@ -1,5 +1,7 @@
 #include "gui/shell/Theme.h"
 
+#include "gui/shell/AppStyle.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
@@ -24,6 +26,7 @@ const ThemeColors& themeColors(ThemeMode mode)
         QColor(0x1F, 0x29, 0x37), // toast background
         QColor(0xF9, 0xFA, 0xFB), // toast text
         QColor(0xC7, 0xCB, 0xD3), // scroll handle
+        QColor(0xFF, 0xFF, 0xFF), // text on primary and secondary
     };
     static const ThemeColors dark{
         QColor(0x38, 0xBD, 0xF8), QColor(0xC0, 0x84, 0xFC), QColor(0xEF, 0x44, 0x44),
@@ -31,6 +34,7 @@ const ThemeColors& themeColors(ThemeMode mode)
         QColor(0x17, 0x17, 0x17), QColor(0x33, 0x33, 0x33), QColor(0x2A, 0x2A, 0x2A),
         QColor(0xF3, 0xF4, 0xF6), QColor(0x9C, 0xA3, 0xAF), QColor(0x22, 0xC5, 0x5E),
         QColor(0xF3, 0xF4, 0xF6), QColor(0x11, 0x18, 0x27), QColor(0x4B, 0x4B, 0x4B),
+        QColor(0x0B, 0x12, 0x20),
     };
     return mode == ThemeMode::dark ? dark : light;
 }
@@ -57,7 +61,7 @@ QString css(const QColor& c)
 const char* const kStyleTemplate = R"CSS(
 QWidget { font-family: {fonts}; font-size: 14px; color: {text}; }
 QWidget#rootView, QStackedWidget#pageStack, QScrollArea#pageScrollArea, QWidget#pageContent { background: {page}; }
-QDialog { background: {surface}; }
+QDialog { background: {surface}; border: 1px solid {border}; }
 QToolTip { background: {surface}; color: {text}; border: 1px solid {border}; padding: 4px 8px; }
 QFrame[card="true"] { background: {surface}; border: 1px solid {border}; border-radius: 16px; }
 QFrame[divider="true"] { background: {divider}; border: none; }
@@ -106,12 +110,12 @@ QPushButton[variant="pill"] { border-radius: 14px; padding: 4px 12px; font-weigh
 QPushButton[chip] { background: {surface}; border: 1px solid {chipBorder}; border-radius: 15px;
                     padding: 5px 14px; font-size: 13px; font-weight: 600; min-width: 36px; }
 QPushButton[chip]:hover { border-color: {primary}; }
-QPushButton[chip="modern"]:checked { background: {primary}; border-color: {primary}; color: white; }
-QPushButton[chip="outdated"]:checked { background: {secondary}; border-color: {secondary}; color: white; }
+QPushButton[chip="modern"]:checked { background: {primary}; border-color: {primary}; color: {onAccent}; }
+QPushButton[chip="outdated"]:checked { background: {secondary}; border-color: {secondary}; color: {onAccent}; }
 QCheckBox { spacing: 8px; background: transparent; }
 QFrame#fileListBox { background: {surface}; border: 1px solid {border}; border-radius: 12px; }
 QWidget#fileRow { background: transparent; }
-QLabel#fileNameLabel { font-weight: 600; }
+*#fileNameLabel { font-weight: 600; }
 QPlainTextEdit, QTextBrowser { background: {input}; border: 1px solid {border}; border-radius: 10px; padding: 6px; }
 QMessageBox { background: {surface}; }
 QScrollBar:vertical { width: 10px; background: transparent; margin: 2px; }
@@ -156,6 +160,7 @@ QString buildStyleSheet(const ThemeColors& c, bool demoMode)
         {"{toastBg}", css(c.toastBackground)},
         {"{toastText}", css(c.toastText)},
         {"{scrollHandle}", css(c.scrollHandle)},
+        {"{onAccent}", css(c.onAccent)},
     };
     for (const auto& [key, value] : values)
         sheet.replace(QLatin1String(key), value);
@@ -166,6 +171,11 @@ QString buildStyleSheet(const ThemeColors& c, bool demoMode)
 
 void applyTheme(QApplication& app, ThemeMode mode, bool demoMode)
 {
+    // Installed once: the style sheet wraps whatever style the application has.
+    if (!app.property("vizeruStyle").toBool()) {
+        app.setStyle(new AppStyle);
+        app.setProperty("vizeruStyle", true);
+    }
     const ThemeColors& c = themeColors(mode);
     QPalette palette;
     palette.setColor(QPalette::Window, c.pageBackground);

@@ -28,6 +28,7 @@ struct ThemeColors
     QColor toastBackground;
     QColor toastText;
     QColor scrollHandle;
+    QColor onAccent; // text on filled primary and secondary
 };
 
 const ThemeColors& themeColors(ThemeMode mode);

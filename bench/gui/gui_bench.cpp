@@ -1,0 +1,185 @@
+// Figures for the scan pages, offscreen:
+//   results [N]  opens the scan results page over N files (default 50,000) and prints the time
+//                from the push to the first paint of its file list (goal: under 0.5 s);
+//   scan [N]     scans a real tree of N empty files through the scan page and prints how the
+//                interface kept up: count updates on the button, the longest event-loop stall,
+//                and the time until the results page was painted.
+#include "gui/scan/FileListView.h"
+#include "gui/scan/ScanPage.h"
+#include "gui/scan/ScanResultsPage.h"
+#include "gui/shell/AccentButton.h"
+#include "gui/shell/Application.h"
+#include "gui/shell/RootView.h"
+#include "platform/MethodChannel.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+using namespace vizeru;
+
+namespace {
+
+class BenchWindow final : public WindowManager
+{
+public:
+    BenchWindow() { new QVBoxLayout(&window); }
+    void applyOptions(const WindowOptions& o) override { window.resize(o.size); }
+    void setContent(QWidget* root) override { window.layout()->addWidget(root); }
+    void showAndFocus() override { window.show(); }
+    void setAlwaysOnTop(bool) override {}
+    QRect bounds() const override { return window.geometry(); }
+    qreal devicePixelRatio() const override { return 1.0; }
+    void setResizeListener(std::function<void()>) override {}
+    QWidget window;
+};
+
+// Runs the event loop until a widget has been painted.
+class PaintWatch final : public QObject
+{
+public:
+    explicit PaintWatch(QWidget* w) { w->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void waitForPaint(QWidget* w)
+{
+    PaintWatch watch(w);
+    while (!watch.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+int benchResults(Application& app, int count)
+{
+    static const QStringList extensions{".mp4", ".mkv", ".mov",  ".avi", ".ts",
+                                        ".wmv", ".flv", ".webm", ".m4v"};
+    ScanState state;
+    state.directory = QStringLiteral("/videos");
+    QRandomGenerator random(42);
+    for (int i = 0; i < count; ++i) {
+        const QString ext = extensions.at(int(random.bounded(extensions.size())));
+        state.files << makeVideoFile(
+            QStringLiteral("/videos/folder %1/clip %2%3").arg(i / 500).arg(i).arg(ext),
+            qint64(random.bounded(4'000'000'000.0)), 0);
+    }
+    state.formatCounts = countFormats(state.files);
+    state.filesFound = count;
+    state.scanDuration = std::chrono::milliseconds(1234);
+    app.scan().setState(state);
+
+    QList<double> times;
+    for (int run = 0; run < 7; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        auto* page = new ScanResultsPage(app);
+        app.rootView()->push(page);
+        waitForPaint(page->fileList()->viewport());
+        times << double(timer.nsecsElapsed()) / 1e6;
+        app.rootView()->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::printf("results page, %d files: first paint of the file list after %.1f ms (median of %lld runs, "
+                "fastest %.1f ms, slowest %.1f ms)\n",
+                count, median(times), qlonglong(times.size()), *std::min_element(times.begin(), times.end()),
+                *std::max_element(times.begin(), times.end()));
+    return 0;
+}
+
+int benchScan(Application& app, int count)
+{
+    QTemporaryDir tree;
+    for (int i = 0; i < count; ++i) {
+        const QString folder = tree.filePath(QStringLiteral("d%1").arg(i / 1000));
+        if (i % 1000 == 0)
+            QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/v%1.mp4").arg(i));
+        file.open(QIODevice::WriteOnly);
+    }
+    auto* page = qobject_cast<ScanPage*>(app.rootView()->homePage());
+    page->findChild<QLineEdit*>(QStringLiteral("pathLineEdit"))->setText(tree.path());
+    auto* button = page->findChild<AccentButton*>(QStringLiteral("startScanButton"));
+
+    QSet<QString> texts;
+    QObject::connect(&app.scan(), &ScanController::stateChanged, button,
+                     [&] { texts.insert(button->text()); });
+    QElapsedTimer tick;
+    qint64 longestStall = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [&] { longestStall = std::max(longestStall, tick.restart()); });
+    QElapsedTimer timer;
+    timer.start();
+    tick.start();
+    heartbeat.start();
+    page->startScan();
+    while (!qobject_cast<ScanResultsPage*>(app.rootView()->currentPage()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    auto* results = qobject_cast<ScanResultsPage*>(app.rootView()->currentPage());
+    const double scanned = double(timer.nsecsElapsed()) / 1e6;
+    waitForPaint(results->fileList()->viewport());
+    const double shown = double(timer.nsecsElapsed()) / 1e6;
+    heartbeat.stop();
+    std::printf(
+        "scan of %d files: %lld different texts on the start button, longest event-loop stall %lld ms, "
+        "results page pushed after %.0f ms and painted after %.0f ms\n",
+        int(app.scan().state().files.size()), qlonglong(texts.size()), qlonglong(longestStall), scanned,
+        shown);
+    return app.scan().state().files.size() == count ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A private home, and an update check that fails at once.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_DATA_HOME");
+    qputenv("VIZERU_UPDATE_MANIFEST_URL", "http://127.0.0.1:9/update.json");
+    QApplication qtApp(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const QString mode = args.value(1, QStringLiteral("results"));
+    const int count = args.value(2, QStringLiteral("50000")).toInt();
+
+    BenchWindow window;
+    BinaryMessenger messenger;
+    PlatformServices services;
+    services.windowManager = &window;
+    Application app(services, messenger);
+    bool ready = false;
+    QObject::connect(&app, &Application::firstFrameHandled, [&] { ready = true; });
+    app.start();
+    while (!ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    if (mode == QLatin1String("scan"))
+        return benchScan(app, count);
+    return benchResults(app, count);
+}
