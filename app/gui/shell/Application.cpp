@@ -1,6 +1,9 @@
 #include "gui/shell/Application.h"
 
 #include "common/Log.h"
+#include "detection/DetectionOrchestrator.h"
+#include "detection/ExactEngines.h"
+#include "gui/results/DetectionPage.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/shell/Appearance.h"
 #include "gui/shell/Icons.h"
@@ -34,9 +37,11 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_scan = std::make_unique<ScanController>();
     m_cache = std::make_unique<AnalysisCache>(&m_storage);
     m_fileActions = std::make_unique<FileActions>(m_messenger, m_platform.launcher);
+    m_detection = std::make_unique<DetectionOrchestrator>(
+        *m_scan, [this] { return m_settings->settings(); }, *m_cache);
+    registerExactEngines(*m_detection);
     m_appearance = std::make_unique<Appearance>(*m_settings);
-    // The duplicate detection page registers its factory here once it exists.
-    m_detectionPageFactory = [](Application& app) -> Page* { return new PlaceholderPage(app); };
+    m_detectionPageFactory = [](Application& app) -> Page* { return new DetectionPage(app); };
     m_resizeTimer.setSingleShot(true);
     m_resizeTimer.setInterval(kResizeSaveDelayMs);
     connect(&m_resizeTimer, &QTimer::timeout, this, &Application::saveWindowSize);

@@ -18,6 +18,7 @@
 namespace vizeru {
 
 class Appearance;
+class DetectionOrchestrator;
 class Page;
 class UpdateChecker;
 class UpdateDialog;
@@ -46,6 +47,8 @@ public:
     ScanController& scan() { return *m_scan; }
     AnalysisCache& cache() { return *m_cache; }
     FileActions& fileActions() { return *m_fileActions; }
+    // Runs the detections of the detection pages; outlives every page.
+    DetectionOrchestrator& detection() { return *m_detection; }
     const PlatformServices& platform() const { return m_platform; }
     RootView* rootView() const { return m_root; }
     QDateTime now() const;
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<ScanController> m_scan;
     std::unique_ptr<AnalysisCache> m_cache;
     std::unique_ptr<FileActions> m_fileActions;
+    std::unique_ptr<DetectionOrchestrator> m_detection;
     std::unique_ptr<Appearance> m_appearance;
     QPointer<RootView> m_root;
     QPointer<UpdateChecker> m_updateChecker;

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 
 #include "common/FileSize.h"
+#include "gui/results/DetectionPage.h"
 #include "gui/scan/FileListView.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/scan/ScanResultsPage.h"
@@ -13,7 +14,6 @@
 #include "gui/shell/GradientWidgets.h"
 #include "gui/shell/HeaderControls.h"
 #include "gui/shell/LabeledSwitch.h"
-#include "gui/shell/PlaceholderPage.h"
 #include "gui/shell/RootView.h"
 #include "gui/shell/ToggleSwitch.h"
 #include "scan/VideoFile.h"
@@ -452,7 +452,7 @@ TEST(ShellTest, BackPopsAndDestroysPushedPages)
     h.click(h.find<QPushButton>("detectDuplicatesButton"));
     ASSERT_EQ(h.root()->depth(), 3);
     QPointer<QWidget> detection = h.root()->currentPage();
-    EXPECT_TRUE(qobject_cast<PlaceholderPage*>(detection.data()));
+    EXPECT_TRUE(qobject_cast<DetectionPage*>(detection.data()));
 
     h.click(h.find<QPushButton>("backButton"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

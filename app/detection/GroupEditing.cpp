@@ -1,0 +1,27 @@
+#include "detection/GroupEditing.h"
+
+namespace vizeru {
+
+bool removeFileFromGroups(DuplicateGroupList& groups, const QString& path)
+{
+    bool changed = false;
+    for (DuplicateGroup& group : groups) {
+        const qsizetype removed =
+            group.files.removeIf([&path](const VideoFile& file) { return file.path == path; });
+        if (removed == 0)
+            continue;
+        changed = true;
+        // A detail of a file that is gone would only be looked up by that path again.
+        if (group.audioMatches)
+            group.audioMatches->remove(path);
+        if (group.visualMatches)
+            group.visualMatches->remove(path);
+        if (group.semanticMatches)
+            group.semanticMatches->remove(path);
+    }
+    if (changed)
+        groups.removeIf([](const DuplicateGroup& group) { return group.files.size() < 2; });
+    return changed;
+}
+
+} // namespace vizeru

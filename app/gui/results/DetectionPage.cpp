@@ -1,0 +1,549 @@
+#include "gui/results/DetectionPage.h"
+
+#include "common/AtomicFile.h"
+#include "common/FileSize.h"
+#include "detection/DetectionOrchestrator.h"
+#include "detection/DuplicateReport.h"
+#include "detection/GroupEditing.h"
+#include "gui/results/DetectionProgress.h"
+#include "gui/results/DetectionProgressBar.h"
+#include "gui/results/GradientActionButton.h"
+#include "gui/results/GroupListView.h"
+#include "gui/results/ModeCard.h"
+#include "gui/results/ModeCardsBox.h"
+#include "gui/results/ResultsTheme.h"
+#include "gui/shell/AccentButton.h"
+#include "gui/shell/Application.h"
+#include "gui/shell/FlowLayout.h"
+#include "gui/shell/ResponsiveBox.h"
+#include "gui/shell/SectionCard.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+
+namespace vizeru {
+
+// One bulk deletion in progress. It does not belong to the page: files the user confirmed
+// still go to the Trash when the page is closed half-way.
+struct DetectionPage::BulkDeletion
+{
+    QStringList paths;
+    int next = 0;
+    int deleted = 0;
+    QPointer<DetectionPage> page;
+    QPointer<Application> app;
+};
+
+DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, parent)
+{
+    setObjectName(QStringLiteral("detectionPage"));
+    addHeader(true);
+
+    // Method, start and progress.
+    m_detectionCard = new SectionCard(IconKind::search, content());
+    QVBoxLayout* detection = m_detectionCard->contentLayout();
+    m_modeHeading = new QLabel(m_detectionCard);
+    m_modeHeading->setObjectName(QStringLiteral("detectionModeLabel"));
+    m_modeHeading->setProperty("role", QStringLiteral("heading"));
+    detection->addWidget(m_modeHeading);
+    m_modeCards = new ModeCardsBox(m_detectionCard);
+    detection->addWidget(m_modeCards);
+
+    // The settings panel of the selected method (audio, visual perception, semantic) is
+    // placed here by its own subsystem; size and hash matching have none.
+    m_panelSlot = new QWidget(m_detectionCard);
+    m_panelSlot->setObjectName(QStringLiteral("modeSettingsPanelSlot"));
+    auto* panelLayout = new QVBoxLayout(m_panelSlot);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_panelSlot->hide();
+    detection->addWidget(m_panelSlot);
+
+    m_start = new AccentButton(IconKind::search, m_detectionCard);
+    m_start->setObjectName(QStringLiteral("startDetectionButton"));
+    m_start->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    detection->addWidget(m_start);
+
+    m_progressRow = new QWidget(m_detectionCard);
+    m_progressRow->setObjectName(QStringLiteral("progressRow"));
+    auto* progress = new QHBoxLayout(m_progressRow);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(14);
+    m_progressBar = new DetectionProgressBar(m_progressRow);
+    progress->addWidget(m_progressBar, 1, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->setContentsMargins(0, 0, 0, 0);
+    m_progressLine = new QLabel(m_progressRow);
+    m_progressLine->setObjectName(QStringLiteral("progressTextLabel"));
+    m_progressLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_progressDetail = new QLabel(m_progressRow);
+    m_progressDetail->setObjectName(QStringLiteral("progressDetailLabel"));
+    m_progressDetail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    texts->addWidget(m_progressLine);
+    texts->addWidget(m_progressDetail);
+    progress->addLayout(texts);
+    m_stop = new QPushButton(m_progressRow);
+    m_stop->setObjectName(QStringLiteral("stopButton"));
+    m_stop->setProperty("variant", QStringLiteral("danger"));
+    m_stop->setCursor(Qt::PointingHandCursor);
+    m_stop->setMinimumWidth(84);
+    progress->addWidget(m_stop, 0, Qt::AlignVCenter);
+    m_progressRow->hide();
+    detection->addWidget(m_progressRow);
+    contentLayout()->addWidget(m_detectionCard);
+
+    // Summary and bulk actions.
+    m_summaryCard = new SectionCard(IconKind::chart, content());
+    m_summaryRow = new ResponsiveBox(kSummaryWideWidth, m_summaryCard);
+    m_summaryRow->setObjectName(QStringLiteral("summaryRow"));
+    m_summaryRow->boxLayout()->setSpacing(14);
+    m_summaryLine = new QLabel(m_summaryRow);
+    m_summaryLine->setObjectName(QStringLiteral("summaryLabel"));
+    m_summaryLine->setWordWrap(true);
+    m_summaryLine->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    auto* actions = new QWidget(m_summaryRow);
+    actions->setObjectName(QStringLiteral("summaryActions"));
+    auto* actionFlow = new FlowLayout(12, 10, actions);
+    actionFlow->setContentsMargins(0, 0, 0, 0);
+    m_save = new GradientActionButton(IconKind::save, kSaveGradientStart, kSaveGradientEnd, actions);
+    m_save->setObjectName(QStringLiteral("saveResultsButton"));
+    m_deleteMarked =
+        new GradientActionButton(IconKind::trash, kDeleteGradientStart, kDeleteGradientEnd, actions);
+    m_deleteMarked->setObjectName(QStringLiteral("deleteMarkedButton"));
+    actionFlow->addWidget(m_save);
+    actionFlow->addWidget(m_deleteMarked);
+    m_summaryRow->boxLayout()->addWidget(m_summaryLine, 1);
+    m_summaryRow->boxLayout()->addWidget(actions, 0);
+    m_summaryRow->setModeHandler([this, actions](bool wide) {
+        // One row: the line takes the free space; stacked: the buttons wrap under it.
+        m_summaryRow->boxLayout()->setAlignment(m_summaryLine, wide ? Qt::AlignVCenter : Qt::Alignment());
+        m_summaryRow->boxLayout()->setStretchFactor(actions, wide ? 0 : 1);
+    });
+    m_summaryCard->contentLayout()->addWidget(m_summaryRow);
+    m_summaryCard->hide();
+    contentLayout()->addWidget(m_summaryCard);
+
+    // Groups.
+    m_groupsCard = new SectionCard(IconKind::copy, content());
+    m_deselectAll = new QPushButton(m_groupsCard);
+    m_deselectAll->setObjectName(QStringLiteral("deselectAllButton"));
+    m_deselectAll->setProperty("variant", QStringLiteral("text"));
+    m_deselectAll->setCursor(Qt::PointingHandCursor);
+    m_resetSelection = new QPushButton(m_groupsCard);
+    m_resetSelection->setObjectName(QStringLiteral("resetSelectionButton"));
+    m_resetSelection->setProperty("variant", QStringLiteral("text"));
+    m_resetSelection->setCursor(Qt::PointingHandCursor);
+    m_groupsCard->addTrailing(m_deselectAll);
+    m_groupsCard->addTrailing(m_resetSelection);
+    m_groupArea = new QFrame(m_groupsCard);
+    m_groupArea->setObjectName(QStringLiteral("groupAreaFrame"));
+    m_groupArea->setFixedHeight(kGroupAreaHeight);
+    m_groupStack = new QStackedLayout(m_groupArea);
+    m_groupStack->setContentsMargins(1, 1, 1, 1);
+    m_groupList = new GroupListView(m_groupArea);
+    m_emptyLabel = new QLabel(m_groupArea);
+    m_emptyLabel->setObjectName(QStringLiteral("emptyGroupsLabel"));
+    m_emptyLabel->setProperty("role", QStringLiteral("muted"));
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_emptyLabel->setWordWrap(true);
+    m_groupStack->addWidget(m_groupList);
+    m_groupStack->addWidget(m_emptyLabel);
+    m_groupsCard->contentLayout()->addWidget(m_groupArea);
+    contentLayout()->addWidget(m_groupsCard);
+    contentLayout()->addStretch(1);
+    restyleGroupArea();
+
+    connect(m_modeCards, &ModeCardsBox::modeClicked, this, &DetectionPage::chooseMode);
+    connect(m_start, &QPushButton::clicked, this, &DetectionPage::startDetection);
+    connect(m_stop, &QPushButton::clicked, this, &DetectionPage::stopDetection);
+    connect(m_deselectAll, &QPushButton::clicked, this, &DetectionPage::deselectAll);
+    connect(m_resetSelection, &QPushButton::clicked, this, &DetectionPage::resetSelection);
+    connect(m_save, &QPushButton::clicked, this, &DetectionPage::saveDuplicateReport);
+    connect(m_deleteMarked, &QPushButton::clicked, this, &DetectionPage::deleteMarkedFiles);
+    connect(m_groupList, &GroupListView::markToggled, this, &DetectionPage::setMarked);
+    connect(m_groupList, &GroupListView::openRequested, this,
+            [this](const VideoFile& f) { this->app().fileActions().openFile(f.path); });
+    connect(m_groupList, &GroupListView::revealRequested, this,
+            [this](const VideoFile& f) { this->app().fileActions().revealInFolder(f.path); });
+    connect(m_groupList, &GroupListView::deleteRequested, this, &DetectionPage::deleteFile);
+    connect(&m_state, &DetectionState::changed, this, &DetectionPage::refresh);
+    connect(&m_state, &DetectionState::messageShown, this,
+            [this](const QString& text, int durationMs) { showMessage(text, durationMs); });
+    // The summary's language follows the settings, which may change before the translator.
+    connect(&app.settings(), &SettingsController::settingsChanged, this, [this] { retranslate(); });
+
+    retranslate();
+}
+
+DetectionPage::~DetectionPage() = default;
+
+bool DetectionPage::english() const
+{
+    return app().settings().settings().isEnglish();
+}
+
+ModeCard* DetectionPage::modeCard(DuplicateMode mode) const
+{
+    return m_modeCards->card(mode);
+}
+
+QString DetectionPage::detectionTimeText(std::optional<std::chrono::microseconds> elapsed)
+{
+    if (!elapsed)
+        return QStringLiteral("-");
+    const qint64 ms = elapsed->count() / 1000;
+    if (ms > 999)
+        return QString::number(double(ms) / 1000.0, 'f', 2) + QStringLiteral(" s");
+    return QString::number(ms) + QStringLiteral(" ms");
+}
+
+QString DetectionPage::summaryText(qsizetype groups, qint64 savings,
+                                   std::optional<std::chrono::microseconds> elapsed)
+{
+    return tr("Found %1 duplicate group(s) | Save %2 by deleting | Scan time: %3")
+        .arg(groups)
+        .arg(formatFileSize(savings), detectionTimeText(elapsed));
+}
+
+void DetectionPage::showEvent(QShowEvent* event)
+{
+    Page::showEvent(event);
+    if (m_opened)
+        return;
+    m_opened = true;
+    // Queued behind the paint of the first frame.
+    QTimer::singleShot(0, this, &DetectionPage::afterOpen);
+}
+
+void DetectionPage::afterOpen()
+{
+    // Size matching of the current scan, at once and without a rescan.
+    app().detection().startDetection(m_state, false);
+    refreshCacheFigures();
+    // The semantic settings panel, once it exists, refreshes its package lists here.
+}
+
+void DetectionPage::refreshCacheFigures()
+{
+    AnalysisCache& cache = app().cache();
+    const qint64 audio = cache.familyByteTotal(CacheFamily::audioFingerprints);
+    const qint64 visual = cache.familyByteTotal(CacheFamily::tmkPdqf);
+    app().refreshCacheSize();
+    const qint64 whole = app().cacheSizeBytes();
+    m_state.update([=](DetectionState& s) {
+        s.audioCacheBytes = audio;
+        s.visualCacheBytes = visual;
+        s.wholeCacheBytes = whole;
+    });
+}
+
+void DetectionPage::chooseMode(DuplicateMode mode)
+{
+    if (m_state.isDetecting || mode == m_state.mode) {
+        refresh(); // a click on the radio mark of the current card leaves it set
+        return;
+    }
+    DetectionOrchestrator& orchestrator = app().detection();
+    m_state.update([&](DetectionState& s) {
+        s.saveResults(orchestrator.currentResultKey(s));
+        s.mode = mode;
+        s.restoreResults(orchestrator.currentResultKey(s));
+    });
+    emit modeChanged(mode);
+}
+
+void DetectionPage::startDetection()
+{
+    app().detection().startDetection(m_state, true);
+}
+
+void DetectionPage::stopDetection()
+{
+    m_state.requestStop();
+}
+
+void DetectionPage::deselectAll()
+{
+    m_marks.forget(m_state.deletionSelection);
+    m_state.update([](DetectionState& s) { s.deletionSelection->clear(); });
+}
+
+void DetectionPage::resetSelection()
+{
+    m_marks.forget(m_state.deletionSelection);
+    m_state.update([](DetectionState& s) { *s.deletionSelection = defaultDeletionSelection(*s.groups); });
+}
+
+void DetectionPage::setMarked(const QString& path, bool marked)
+{
+    if (marked)
+        m_marks.noteMarked(m_state.deletionSelection, path);
+    m_state.update([&](DetectionState& s) {
+        if (marked)
+            s.deletionSelection->insert(path);
+        else
+            s.deletionSelection->remove(path);
+    });
+}
+
+void DetectionPage::removeDeletedFile(const QString& path)
+{
+    m_state.update([&](DetectionState& s) {
+        s.deletionSelection->remove(path);
+        if (removeFileFromGroups(*s.groups, path))
+            m_groupsDirty = true;
+    });
+}
+
+void DetectionPage::deleteFile(const VideoFile& file)
+{
+    ConfirmDialog* confirm = app().platform().confirmDialog;
+    // Nothing leaves the disk without an explicit yes.
+    if (!confirm ||
+        !confirm->confirm(tr("Confirm Delete"), tr("Move this file to Trash?\n\n%1").arg(file.name),
+                          tr("Delete"), tr("Cancel")))
+        return;
+    QPointer<DetectionPage> self(this);
+    const QString path = file.path;
+    app().fileActions().requestTrash(path, [self, path](bool moved) {
+        if (!self)
+            return;
+        if (!moved) {
+            self->showMessage(tr("Error deleting file"));
+            return;
+        }
+        try {
+            self->removeDeletedFile(path);
+        } catch (...) {
+            self->showMessage(tr("Error deleting file"));
+            return;
+        }
+        self->showMessage(tr("File moved to Trash"));
+    });
+}
+
+void DetectionPage::deleteMarkedFiles()
+{
+    const qsizetype n = m_state.deletionSelection->size();
+    if (n == 0 || m_bulkRunning)
+        return;
+    ConfirmDialog* confirm = app().platform().confirmDialog;
+    if (!confirm || !confirm->confirm(tr("Confirm Delete"), tr("Move %1 file(s) to Trash?").arg(n),
+                                      tr("Delete"), tr("Cancel")))
+        return;
+    auto run = std::make_shared<BulkDeletion>();
+    run->paths = m_marks.ordered(m_state.deletionSelection, *m_state.groups);
+    run->page = this;
+    run->app = &app();
+    m_bulkRunning = true;
+    refresh();
+    continueBulkDeletion(run);
+}
+
+void DetectionPage::continueBulkDeletion(const std::shared_ptr<BulkDeletion>& run)
+{
+    if (run->next >= run->paths.size()) {
+        if (run->page)
+            run->page->finishBulkDeletion(run->deleted);
+        return;
+    }
+    if (!run->app)
+        return;
+    const QString path = run->paths.at(run->next++);
+    run->app->fileActions().requestTrash(path, [run, path](bool moved) {
+        if (moved)
+            ++run->deleted;
+        // Whatever the answer, the file leaves the results; a failing file does not stop the
+        // others.
+        if (run->page) {
+            try {
+                run->page->removeDeletedFile(path);
+            } catch (...) {
+            }
+        }
+        continueBulkDeletion(run);
+    });
+}
+
+void DetectionPage::finishBulkDeletion(int deleted)
+{
+    m_bulkRunning = false;
+    refresh();
+    showMessage(tr("Deleted %1 file(s)").arg(deleted));
+    emit bulkDeletionFinished(deleted);
+}
+
+void DetectionPage::saveDuplicateReport()
+{
+    SaveDialog* dialog = app().platform().saveDialog;
+    if (!dialog)
+        return;
+    const std::optional<QString> path = dialog->chooseSaveFile(
+        tr("Save Duplicate Results"), duplicateReportFileName(app().now().date()), QStringLiteral("txt"));
+    if (!path)
+        return;
+    DuplicateReportInput input;
+    input.mode = m_state.mode;
+    input.groups = *m_state.groups;
+    input.elapsed = m_state.elapsed;
+    input.settings = app().settings().settings();
+    // The installed-package line of semantic reports comes with the semantic settings panel.
+    const auto failure = writeFileAtomically(*path, duplicateReportText(input).toUtf8());
+    if (failure)
+        showMessage(tr("Error saving: ") + *failure);
+    else
+        showMessage(tr("Results saved to: ") + *path);
+}
+
+QString DetectionPage::emptyMessage() const
+{
+    if (m_state.isDetecting)
+        return tr("Detecting...");
+    const QString key = app().detection().currentResultKey(m_state);
+    if (m_state.completedKeys.value(key, false))
+        return tr("No duplicates found");
+    return tr("Click \"Start Detection\" to begin");
+}
+
+void DetectionPage::refresh()
+{
+    const bool detecting = m_state.isDetecting;
+    for (ModeCard* card : m_modeCards->cards()) {
+        card->setSelected(card->mode() == m_state.mode);
+        card->setEnabled(!detecting);
+    }
+    m_start->setVisible(!detecting);
+    m_progressRow->setVisible(detecting);
+    if (detecting)
+        refreshProgress();
+    refreshSummary();
+    refreshGroups();
+
+    // A similarity run wrote to its cache family: the header's cache size follows.
+    if (m_wasDetecting && !detecting && isSimilarityMode(m_state.mode))
+        app().refreshCacheSize();
+    m_wasDetecting = detecting;
+}
+
+void DetectionPage::refreshProgress()
+{
+    const DetectionProgress p = DetectionProgress::of(m_state);
+    m_progressBar->setProgress(p.fraction, p.phaseMark);
+    const ThemeColors& c = themeColorsOf(this);
+    if (p.audioPieces) {
+        auto piece = [&](const QString& text, bool emphasised) {
+            const QString escaped = text.toHtmlEscaped();
+            return emphasised ? QStringLiteral("<span style=\"font-weight:600; color:%1\">%2</span>")
+                                    .arg(c.primary.name(), escaped)
+                              : escaped;
+        };
+        m_progressLine->setTextFormat(Qt::RichText);
+        m_progressLine->setText(
+            piece(p.fingerprintPiece, p.emphasis == DetectionProgress::Emphasis::fingerprints) +
+            p.separator.toHtmlEscaped() +
+            piece(p.comparisonPiece, p.emphasis == DetectionProgress::Emphasis::comparisons));
+    } else {
+        m_progressLine->setTextFormat(Qt::PlainText);
+        m_progressLine->setText(p.firstLine);
+    }
+    m_progressDetail->setText(p.secondLine);
+    m_progressDetail->setVisible(!p.secondLine.isEmpty());
+    const int kind = int(p.secondLineKind);
+    if (kind != m_secondLineKind) {
+        m_secondLineKind = kind;
+        QString style;
+        switch (p.secondLineKind) {
+        case DetectionProgress::SecondLine::audioCounts:
+            style = QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name());
+            break;
+        case DetectionProgress::SecondLine::faissChecking:
+            style = QStringLiteral("color: %1; font-size: 12px; font-weight: 300;").arg(c.primary.name());
+            break;
+        case DetectionProgress::SecondLine::faissOn:
+            style = QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(c.primary.name());
+            break;
+        case DetectionProgress::SecondLine::faissOff:
+            style = QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name());
+            break;
+        case DetectionProgress::SecondLine::none:
+            break;
+        }
+        m_progressDetail->setStyleSheet(style);
+    }
+}
+
+void DetectionPage::refreshSummary()
+{
+    const DuplicateGroupList& groups = *m_state.groups;
+    m_summaryCard->setVisible(!groups.isEmpty());
+    m_summaryLine->setText(summaryText(groups.size(), potentialSavings(groups), m_state.elapsed));
+    m_save->setEnabled(!groups.isEmpty());
+    const qsizetype marked = m_state.deletionSelection->size();
+    m_deleteMarked->setText(tr("Delete %1 Files").arg(marked));
+    m_deleteMarked->setEnabled(marked > 0 && !m_bulkRunning);
+    m_deleteMarked->updateGeometry();
+}
+
+void DetectionPage::refreshGroups()
+{
+    if (m_state.groups != m_shownGroups || m_state.deletionSelection != m_shownSelection) {
+        m_shownGroups = m_state.groups;
+        m_shownSelection = m_state.deletionSelection;
+        m_groupsDirty = false;
+        m_groupList->setData(m_shownGroups, m_shownSelection);
+    } else if (m_groupsDirty) {
+        m_groupsDirty = false;
+        m_groupList->rebuild();
+    } else {
+        m_groupList->refreshMarks();
+    }
+    const bool empty = m_state.groups->isEmpty();
+    m_emptyLabel->setText(emptyMessage());
+    m_groupStack->setCurrentWidget(empty ? static_cast<QWidget*>(m_emptyLabel) : m_groupList);
+}
+
+void DetectionPage::restyleGroupArea()
+{
+    const ThemeColors& c = themeColorsOf(this);
+    const bool dark = c.pageBackground.lightness() < 128;
+    const QColor background = dark ? c.pageBackground : c.surfaceMuted.lighter(102);
+    m_groupArea->setStyleSheet(
+        QStringLiteral("QFrame#groupAreaFrame { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(background.name(), c.border.name()));
+}
+
+void DetectionPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        restyleGroupArea();
+        m_secondLineKind = -1;
+        if (m_state.isDetecting)
+            refreshProgress();
+    }
+    Page::changeEvent(event);
+}
+
+void DetectionPage::retranslate()
+{
+    m_detectionCard->setTitle(tr("Duplicate Detection"));
+    m_modeHeading->setText(tr("Detection Mode"));
+    const bool en = english();
+    for (ModeCard* card : m_modeCards->cards())
+        card->setLanguage(en);
+    m_start->setText(tr("Start Detection"));
+    m_stop->setText(tr("Stop"));
+    m_summaryCard->setTitle(tr("Detection Summary"));
+    m_save->setText(tr("Save Results"));
+    m_groupsCard->setTitle(tr("Duplicate Groups"));
+    m_deselectAll->setText(tr("Deselect All"));
+    m_resetSelection->setText(tr("Reset Selection"));
+    refresh();
+}
+
+} // namespace vizeru

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "detection/DetectionState.h"
+#include "gui/results/MarkOrder.h"
+#include "gui/shell/Page.h"
+
+#include <chrono>
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace vizeru {
+
+class AccentButton;
+class DetectionProgressBar;
+class GradientActionButton;
+class GroupListView;
+class ModeCard;
+class ModeCardsBox;
+class ResponsiveBox;
+class SectionCard;
+
+// The duplicate detection page: the method, Start/Stop with the progress of a run, the
+// summary with Save Results and the bulk deletion, and the group cards. It owns the page's
+// DetectionState; the orchestrator and the engines change it, and the page redraws from it.
+class DetectionPage final : public Page
+{
+    Q_OBJECT
+public:
+    static constexpr int kGroupAreaHeight = 480;
+    static constexpr int kSummaryWideWidth = 640;
+
+    explicit DetectionPage(Application& app, QWidget* parent = nullptr);
+    ~DetectionPage() override;
+
+    DetectionState& state() { return m_state; }
+
+    // "999 ms", "1.00 s", or "-" without a time.
+    static QString detectionTimeText(std::optional<std::chrono::microseconds> elapsed);
+    // The summary line in the current language.
+    static QString summaryText(qsizetype groups, qint64 savings,
+                               std::optional<std::chrono::microseconds> elapsed);
+
+    // What a person can do on the page.
+    void chooseMode(DuplicateMode mode);
+    void startDetection();
+    void stopDetection();
+    void deselectAll();
+    void resetSelection();
+    void setMarked(const QString& path, bool marked);
+    void deleteFile(const VideoFile& file);
+    void deleteMarkedFiles();
+    void saveDuplicateReport();
+
+    // The pieces tests and the screenshot driver look at.
+    GroupListView* groupList() const { return m_groupList; }
+    ModeCardsBox* modeCards() const { return m_modeCards; }
+    ModeCard* modeCard(DuplicateMode mode) const;
+    QWidget* modeSettingsPanelSlot() const { return m_panelSlot; }
+    QString emptyMessage() const;
+    bool isBulkDeletionRunning() const { return m_bulkRunning; }
+
+signals:
+    // The selected method changed (the settings panels follow it).
+    void modeChanged(vizeru::DuplicateMode mode);
+    // A bulk deletion ended; deleted counts the files the Trash took.
+    void bulkDeletionFinished(int deleted);
+
+protected:
+    void retranslate() override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void afterOpen();
+    void refreshCacheFigures();
+    void refresh();
+    void refreshProgress();
+    void refreshSummary();
+    void refreshGroups();
+    void restyleGroupArea();
+    bool english() const;
+    // Takes a trashed file out of the results, in one page update.
+    void removeDeletedFile(const QString& path);
+    struct BulkDeletion;
+    static void continueBulkDeletion(const std::shared_ptr<BulkDeletion>& run);
+    void finishBulkDeletion(int deleted);
+
+    DetectionState m_state;
+    MarkOrder m_marks;
+
+    SectionCard* m_detectionCard;
+    QLabel* m_modeHeading;
+    ModeCardsBox* m_modeCards;
+    QWidget* m_panelSlot;
+    AccentButton* m_start;
+    QWidget* m_progressRow;
+    DetectionProgressBar* m_progressBar;
+    QLabel* m_progressLine;
+    QLabel* m_progressDetail;
+    QPushButton* m_stop;
+
+    SectionCard* m_summaryCard;
+    ResponsiveBox* m_summaryRow;
+    QLabel* m_summaryLine;
+    GradientActionButton* m_save;
+    GradientActionButton* m_deleteMarked;
+
+    SectionCard* m_groupsCard;
+    QPushButton* m_deselectAll;
+    QPushButton* m_resetSelection;
+    QFrame* m_groupArea;
+    QStackedLayout* m_groupStack;
+    GroupListView* m_groupList;
+    QLabel* m_emptyLabel;
+
+    SharedGroups m_shownGroups;
+    SharedSelection m_shownSelection;
+    bool m_groupsDirty = false;
+    bool m_opened = false;
+    bool m_wasDetecting = false;
+    bool m_bulkRunning = false;
+    int m_secondLineKind = -1;
+};
+
+} // namespace vizeru

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "scan/VideoFile.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vizeru {
+
+class DeleteMarkBox;
+class ElidedLabel;
+class MatchDetailView;
+class PillLabel;
+struct DuplicateGroup;
+
+// One file of a group card: deletion mark, video icon, name and path, the file's match
+// details, its size, "Keep" while unmarked, and Open Video / Open Folder / Delete. The result
+// list rebinds rows to other files as it scrolls.
+class GroupFileRow final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kMainHeight = 60;
+    static constexpr int kDetailsBottom = 6;
+    // Below this width the three actions show only their icons (their names stay as tool
+    // tips and accessible names).
+    static constexpr int kCompactWidth = 780;
+
+    explicit GroupFileRow(QWidget* parent = nullptr);
+
+    // The height of the row of a file of a group: the main line and one line per detail.
+    static int heightFor(const DuplicateGroup& group, const QString& path);
+
+    void bind(const DuplicateGroup& group, int fileIndex, bool marked, bool lastInGroup);
+    void setMarked(bool marked);
+    void setCompact(bool compact);
+
+    const VideoFile& file() const { return m_file; }
+    bool isMarked() const;
+    bool isCompact() const { return m_compact; }
+    DeleteMarkBox* markBox() const { return m_mark; }
+    PillLabel* keepLabel() const { return m_keep; }
+    QPushButton* openButton() const { return m_open; }
+    QPushButton* folderButton() const { return m_reveal; }
+    QPushButton* deleteButton() const { return m_delete; }
+    ElidedLabel* nameLabel() const { return m_name; }
+    ElidedLabel* pathLabel() const { return m_path; }
+    QLabel* sizeLabel() const { return m_size; }
+    // The details shown for this file, top to bottom.
+    QList<MatchDetailView*> detailViews() const;
+
+signals:
+    void markToggled(const QString& path, bool marked);
+    void openRequested(const vizeru::VideoFile& file);
+    void revealRequested(const vizeru::VideoFile& file);
+    void deleteRequested(const vizeru::VideoFile& file);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    MatchDetailView* detailView(int index);
+    void retranslate();
+    void refreshIcons();
+
+    VideoFile m_file;
+    DeleteMarkBox* m_mark;
+    QLabel* m_icon;
+    ElidedLabel* m_name;
+    ElidedLabel* m_path;
+    QLabel* m_size;
+    PillLabel* m_keep;
+    QPushButton* m_open;
+    QPushButton* m_reveal;
+    QPushButton* m_delete;
+    QVBoxLayout* m_details;
+    QList<MatchDetailView*> m_detailViews;
+    int m_shownDetails = 0;
+    bool m_last = false;
+    bool m_compact = false;
+};
+
+} // namespace vizeru

@@ -1,0 +1,185 @@
+#include "gui/results/MatchDetailView.h"
+
+#include "detection/DuplicateGroup.h"
+#include "gui/results/ResultIcons.h"
+#include "gui/results/ResultsTheme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vizeru {
+
+namespace {
+
+constexpr int kBarLabelWidth = 64;
+constexpr int kBarWidth = 84;
+constexpr int kBarTextWidth = 40;
+constexpr int kGap = 10;
+const QColor kWarningColor(0xF9, 0x73, 0x16);
+
+QFont smallFont(const QFont& base, QFont::Weight weight)
+{
+    QFont f = base;
+    f.setPixelSize(12);
+    f.setWeight(weight);
+    return f;
+}
+
+} // namespace
+
+MatchDetailView::MatchDetailView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("matchDetailView"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MatchDetailView::setDetail(const AudioMatchDetail& d)
+{
+    m_percents = {d.similarityPercent};
+    apply(DetailKind::audio, matchLevel(d), d.lowInformation);
+}
+
+void MatchDetailView::setDetail(const VisualMatchDetail& d)
+{
+    m_percents = {d.c1 * 100, d.c2 * 100};
+    apply(DetailKind::visual, matchLevel(d), false);
+}
+
+void MatchDetailView::setDetail(const SemanticMatchDetail& d)
+{
+    m_percents = {d.similarity * 100};
+    apply(DetailKind::semantic, matchLevel(d), false);
+}
+
+void MatchDetailView::apply(DetailKind kind, MatchLevel level, bool warning)
+{
+    m_kind = kind;
+    m_level = level;
+    m_warning = warning;
+    setFixedHeight(heightFor(warning));
+    refreshTexts();
+}
+
+void MatchDetailView::refreshTexts()
+{
+    using T = MatchDetailText;
+    QStringList labels;
+    switch (m_kind) {
+    case DetailKind::audio:
+        labels = {T::tr("Similarity")};
+        break;
+    case DetailKind::visual:
+        labels = {T::tr("Visual"), T::tr("Temporal")};
+        break;
+    case DetailKind::semantic:
+        labels = {T::tr("Semantic")};
+        break;
+    }
+    m_bars.clear();
+    for (qsizetype i = 0; i < labels.size() && i < m_percents.size(); ++i)
+        m_bars.append(Bar{labels.at(i), m_percents.at(i)});
+    QStringList spoken{levelText()};
+    spoken << barTexts();
+    if (m_warning)
+        spoken << warningText();
+    setAccessibleName(spoken.join(QStringLiteral(", ")));
+    update();
+}
+
+QString MatchDetailView::levelText() const
+{
+    return MatchLevelText::label(m_level, m_kind);
+}
+
+QStringList MatchDetailView::barTexts() const
+{
+    QStringList texts;
+    for (const Bar& bar : m_bars)
+        texts << bar.label + QLatin1Char(' ') + QString::number(roundedPercent(bar.percent)) +
+                     QLatin1Char('%');
+    return texts;
+}
+
+QString MatchDetailView::warningText() const
+{
+    return m_warning ? MatchDetailText::tr("Constant/low-information audio fingerprint. Verify manually.")
+                     : QString();
+}
+
+void MatchDetailView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        refreshTexts();
+    QWidget::changeEvent(event);
+}
+
+void MatchDetailView::paintEvent(QPaintEvent*)
+{
+    const ThemeColors& c = themeColorsOf(this);
+    const QColor color = matchLevelColor(m_level);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont badgeFont = smallFont(font(), QFont::DemiBold);
+    const QFont barFont = smallFont(font(), QFont::Normal);
+    const QFontMetrics badgeMetrics(badgeFont);
+
+    // Badge: icon and level text in the level colour on a faint pill of the same colour.
+    const QString level = levelText();
+    const int badgeWidth = 8 + 14 + 5 + badgeMetrics.horizontalAdvance(level) + 10;
+    const QRectF badge(0, (kLineHeight - 22) / 2.0, badgeWidth, 22);
+    QColor tint = color;
+    tint.setAlpha(c.pageBackground.lightness() < 128 ? 46 : 26);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    painter.drawRoundedRect(badge, 11, 11);
+    paintResultIcon(painter, levelIcon(m_level), QRectF(badge.left() + 8, badge.center().y() - 7, 14, 14),
+                    color);
+    painter.setFont(badgeFont);
+    painter.setPen(color);
+    painter.drawText(QRectF(badge.left() + 27, badge.top(), badgeWidth - 27, badge.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, level);
+
+    int x = int(badge.right()) + kGap;
+    if (m_warning) {
+        paintResultIcon(painter, ResultIcon::warning, QRectF(x, (kLineHeight - 16) / 2.0, 16, 16),
+                        kWarningColor);
+        x += 16 + kGap;
+    }
+
+    // Bars: label, track with the filled part, and the rounded percentage.
+    painter.setFont(barFont);
+    const QFontMetrics barMetrics(barFont);
+    for (const Bar& bar : m_bars) {
+        const QString label = barMetrics.elidedText(bar.label, Qt::ElideRight, kBarLabelWidth);
+        painter.setPen(c.textMuted);
+        painter.drawText(QRect(x, 0, kBarLabelWidth, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
+        x += kBarLabelWidth;
+        const QRectF track(x, kLineHeight / 2.0 - 3, kBarWidth, 6);
+        QColor faint = color;
+        faint.setAlpha(48);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(faint);
+        painter.drawRoundedRect(track, 3, 3);
+        const double part = qBound(0.0, bar.percent / 100.0, 1.0);
+        if (part > 0) {
+            painter.setBrush(color);
+            painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * part, track.height()),
+                                    3, 3);
+        }
+        x += kBarWidth;
+        painter.setPen(c.text);
+        painter.drawText(QRect(x, 0, kBarTextWidth, kLineHeight), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(roundedPercent(bar.percent)) + QLatin1Char('%'));
+        x += kBarTextWidth + kGap + 6;
+    }
+
+    if (m_warning) {
+        painter.setPen(kWarningColor);
+        const QString text = barMetrics.elidedText(warningText(), Qt::ElideRight, width());
+        painter.drawText(QRect(0, kLineHeight, width(), kWarningHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         text);
+    }
+}
+
+} // namespace vizeru

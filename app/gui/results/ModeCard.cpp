@@ -1,0 +1,169 @@
+#include "gui/results/ModeCard.h"
+
+#include "gui/results/HoverHelp.h"
+#include "gui/results/ResultsTheme.h"
+#include "gui/shell/Icons.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadioButton>
+
+namespace vizeru {
+
+ModeCard::ModeCard(DuplicateMode mode, QWidget* parent) : QAbstractButton(parent), m_mode(mode)
+{
+    setObjectName(duplicateModeName(mode) + QStringLiteral("ModeCard"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(10);
+    m_radio = new QRadioButton(this);
+    m_radio->setObjectName(duplicateModeName(mode) + QStringLiteral("RadioButton"));
+    m_radio->setAutoExclusive(false);
+    m_radio->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(m_radio, 0, Qt::AlignTop);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("modeLabel"));
+    m_label->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    m_info = new QLabel(this);
+    m_info->setObjectName(QStringLiteral("modeInfoIconLabel"));
+    m_info->setFixedSize(16, 16);
+    titleRow->addWidget(m_label);
+    titleRow->addWidget(m_info, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
+    m_tag = new QLabel(this);
+    m_tag->setObjectName(QStringLiteral("modeTagLineLabel"));
+    m_tag->setProperty("role", QStringLiteral("small"));
+    m_tag->setWordWrap(true);
+    text->addLayout(titleRow);
+    text->addWidget(m_tag);
+    row->addLayout(text, 1);
+
+    // Labels pass the mouse on to the card; the radio mark is a control of its own.
+    for (QLabel* label : {m_label, m_info, m_tag})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_radio, &QRadioButton::clicked, this, [this] {
+        m_radio->setChecked(m_selected); // the page's answer sets it for real
+        click();
+    });
+
+    m_help = new HoverHelp(this);
+    refreshIcon();
+}
+
+void ModeCard::setSelected(bool selected)
+{
+    m_selected = selected;
+    m_radio->setChecked(selected);
+    update();
+}
+
+void ModeCard::setLanguage(bool english)
+{
+    const QString label = duplicateModeLabel(m_mode, english);
+    m_label->setText(label);
+    m_tag->setText(duplicateModeTagLine(m_mode, english));
+    const QString description = duplicateModeDescription(m_mode, english);
+    m_help->setText(description);
+    setAccessibleName(label);
+    setAccessibleDescription(description);
+    m_radio->setAccessibleName(label);
+    updateGeometry();
+}
+
+QString ModeCard::labelText() const
+{
+    return m_label->text();
+}
+
+QString ModeCard::tagLineText() const
+{
+    return m_tag->text();
+}
+
+int ModeCard::heightForWidth(int width) const
+{
+    return layout()->totalHeightForWidth(width);
+}
+
+QSize ModeCard::sizeHint() const
+{
+    return layout()->totalSizeHint();
+}
+
+QSize ModeCard::minimumSizeHint() const
+{
+    return layout()->totalMinimumSize();
+}
+
+void ModeCard::paintEvent(QPaintEvent*)
+{
+    const ThemeColors& c = themeColorsOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    QColor fill = c.surface;
+    QColor border = c.border;
+    if (m_selected) {
+        fill = c.primary;
+        fill.setAlpha(c.pageBackground.lightness() < 128 ? 40 : 22);
+        border = c.primary;
+    } else if (m_hover && isEnabled()) {
+        border = c.primary;
+        border.setAlpha(120);
+    }
+    if (!isEnabled() && !m_selected)
+        painter.setOpacity(0.7);
+    painter.setPen(QPen(border, m_selected ? 1.5 : 1.0));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(r, 12, 12);
+    if (hasFocus()) {
+        QColor ring = c.primary;
+        ring.setAlpha(90);
+        painter.setPen(QPen(ring, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
+    }
+}
+
+void ModeCard::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
+        refreshIcon();
+    QAbstractButton::changeEvent(event);
+}
+
+void ModeCard::enterEvent(QEnterEvent* event)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ModeCard::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void ModeCard::refreshIcon()
+{
+    const ThemeColors& c = themeColorsOf(this);
+    m_info->setPixmap(iconPixmap(IconKind::info, 16, isEnabled() ? c.textMuted : c.border));
+}
+
+} // namespace vizeru

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "detection/DuplicateMode.h"
+
+#include <QWidget>
+
+namespace vizeru {
+
+class ModeCard;
+
+// The five mode cards. From 700 px of width on: size and hash side by side, audio and
+// visual perception side by side, the semantic card alone and centred at half the width;
+// below that one column. Rows and columns are 12 px apart.
+class ModeCardsBox final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWideWidth = 700;
+    static constexpr int kSpacing = 12;
+
+    explicit ModeCardsBox(QWidget* parent = nullptr);
+
+    ModeCard* card(DuplicateMode mode) const;
+    const QList<ModeCard*>& cards() const { return m_cards; }
+    bool isWide() const { return width() >= kWideWidth; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void modeClicked(vizeru::DuplicateMode mode);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // Lays the cards out for a width; returns the height used. apply = false only measures.
+    int arrange(int width, bool apply) const;
+
+    QList<ModeCard*> m_cards;
+};
+
+} // namespace vizeru

@@ -1,0 +1,287 @@
+// The pieces of the detection page, as tables: match levels and rounding, the progress row
+// in every situation, the time and summary texts, the mode cards' width rule and the order
+// in which marked files are deleted.
+#include "detection/DetectionState.h"
+#include "gui/results/DetectionPage.h"
+#include "gui/results/DetectionProgress.h"
+#include "gui/results/DetectionProgressBar.h"
+#include "gui/results/MarkOrder.h"
+#include "gui/results/MatchDetailView.h"
+#include "gui/results/MatchLevel.h"
+#include "gui/results/ModeCard.h"
+#include "gui/results/ModeCardsBox.h"
+
+#include <gtest/gtest.h>
+
+using namespace vizeru;
+using namespace std::chrono_literals;
+
+TEST(MatchLevelTest, ThresholdsCompareTheUnroundedValues)
+{
+    struct Case
+    {
+        double value;
+        MatchLevel audio;
+        MatchLevel semantic; // value read as percent of similarity
+    };
+    const Case cases[] = {
+        {100, MatchLevel::exact, MatchLevel::exact},
+        {95, MatchLevel::exact, MatchLevel::exact},
+        {94.6, MatchLevel::verySimilar, MatchLevel::verySimilar}, // shown as 95% nevertheless
+        {88, MatchLevel::verySimilar, MatchLevel::verySimilar},
+        {87.99, MatchLevel::verySimilar, MatchLevel::partial},
+        {85, MatchLevel::verySimilar, MatchLevel::partial},
+        {84.99, MatchLevel::partial, MatchLevel::partial},
+        {80, MatchLevel::partial, MatchLevel::partial},
+        {79.99, MatchLevel::partial, MatchLevel::low},
+        {70, MatchLevel::partial, MatchLevel::low},
+        {69.99, MatchLevel::low, MatchLevel::low},
+        {0, MatchLevel::low, MatchLevel::low},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(matchLevel(AudioMatchDetail{c.value, false}), c.audio);
+        EXPECT_EQ(matchLevel(SemanticMatchDetail{c.value / 100}), c.semantic);
+    }
+
+    // Visual perception: both scores must reach a level.
+    struct Visual
+    {
+        double c1, c2;
+        MatchLevel level;
+    };
+    const Visual visual[] = {
+        {0.95, 0.95, MatchLevel::exact},       {0.99, 0.94, MatchLevel::verySimilar},
+        {0.80, 1.00, MatchLevel::verySimilar}, {0.99, 0.70, MatchLevel::partial},
+        {0.60, 0.60, MatchLevel::partial},     {0.59, 0.99, MatchLevel::low},
+        {0.99, 0.599, MatchLevel::low},
+    };
+    for (const Visual& v : visual) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(v.c1).arg(v.c2).toStdString());
+        EXPECT_EQ(matchLevel(VisualMatchDetail{v.c1, v.c2}), v.level);
+    }
+}
+
+TEST(MatchLevelTest, WordingDiffersForSemanticLowerLevels)
+{
+    struct Case
+    {
+        MatchLevel level;
+        const char* other;
+        const char* semantic;
+    };
+    const Case cases[] = {
+        {MatchLevel::exact, "Exact Match", "Exact Match"},
+        {MatchLevel::verySimilar, "Very Similar", "Very Similar"},
+        {MatchLevel::partial, "Partially Similar", "Likely Match"},
+        {MatchLevel::low, "Low Match", "Loose Match"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchLevelText::label(c.level, DetailKind::audio), QString::fromLatin1(c.other));
+        EXPECT_EQ(MatchLevelText::label(c.level, DetailKind::visual), QString::fromLatin1(c.other));
+        EXPECT_EQ(MatchLevelText::label(c.level, DetailKind::semantic), QString::fromLatin1(c.semantic));
+    }
+    // Four different colours, the first red.
+    QSet<QRgb> colours;
+    for (const Case& c : cases)
+        colours.insert(matchLevelColor(c.level).rgb());
+    EXPECT_EQ(colours.size(), 4);
+    EXPECT_GT(matchLevelColor(MatchLevel::exact).red(), 200);
+}
+
+TEST(MatchLevelTest, BarTextsRoundHalvesAwayFromZero)
+{
+    const std::pair<double, int> cases[] = {{94.6, 95}, {94.5, 95}, {94.49, 94}, {0.5, 1},
+                                            {2.5, 3},   {0.0, 0},   {99.5, 100}, {-0.5, -1}};
+    for (const auto& [value, rounded] : cases)
+        EXPECT_EQ(roundedPercent(value), rounded) << value;
+
+    MatchDetailView view;
+    view.setDetail(VisualMatchDetail{0.9, 0.8766});
+    EXPECT_EQ(view.barTexts(), (QStringList{"Visual 90%", "Temporal 88%"}));
+    view.setDetail(SemanticMatchDetail{0.8567});
+    EXPECT_EQ(view.barTexts(), QStringList{"Semantic 86%"});
+    EXPECT_FALSE(view.hasWarning());
+    EXPECT_EQ(view.height(), MatchDetailView::kLineHeight);
+    view.setDetail(AudioMatchDetail{12.5, true});
+    EXPECT_EQ(view.barTexts(), QStringList{"Similarity 13%"});
+    EXPECT_EQ(view.levelText(), QStringLiteral("Low Match"));
+    EXPECT_TRUE(view.hasWarning());
+    EXPECT_EQ(view.height(), MatchDetailView::kLineHeight + MatchDetailView::kWarningHeight);
+}
+
+TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
+{
+    using E = DetectionProgress::Emphasis;
+    using L = DetectionProgress::SecondLine;
+    struct Case
+    {
+        const char* name;
+        std::function<void(DetectionState&)> set;
+        std::optional<double> fraction;
+        bool mark;
+        QString first;
+        E emphasis;
+        L second;
+        QString secondText;
+    };
+    auto audio = [](qint64 fd, qint64 ft, qint64 cd, qint64 ct) {
+        return [=](DetectionState& s) {
+            s.mode = DuplicateMode::audioMatch;
+            s.fingerprintsDone = fd;
+            s.fingerprintsTotal = ft;
+            s.comparisonsDone = cd;
+            s.comparisonsTotal = ct;
+            s.cacheHits = 4;
+            s.newExtractions = 2;
+            s.processedCount = 1;
+            s.totalCount = 99;
+        };
+    };
+    auto counts = [](DuplicateMode mode, qint64 done, qint64 total, std::optional<bool> faiss = {}) {
+        return [=](DetectionState& s) {
+            s.mode = mode;
+            s.processedCount = done;
+            s.totalCount = total;
+            s.faissAvailable = faiss;
+        };
+    };
+    const Case cases[] = {
+        {"audio fingerprinting", audio(3, 10, 0, 45), 0.15, true, "FP 3/10 | Cmp 0/45", E::fingerprints,
+         L::audioCounts, "Cache 4 • New 2"},
+        {"audio at half", audio(10, 10, 0, 45), 0.5, true, "FP 10/10 | Cmp 0/45", E::comparisons,
+         L::audioCounts, "Cache 4 • New 2"},
+        {"audio comparing", audio(10, 10, 9, 45), 0.6, true, "FP 10/10 | Cmp 9/45", E::comparisons,
+         L::audioCounts, "Cache 4 • New 2"},
+        {"audio done", audio(10, 10, 45, 45), 1.0, true, "FP 10/10 | Cmp 45/45", E::none, L::audioCounts,
+         "Cache 4 • New 2"},
+        {"audio fingerprints only", audio(1, 4, 0, 0), 0.25, false, "FP 1/4 | Cmp 0/0", E::fingerprints,
+         L::audioCounts, "Cache 4 • New 2"},
+        {"audio comparisons only", audio(0, 0, 3, 4), 0.75, false, "FP 0/0 | Cmp 3/4", E::comparisons,
+         L::audioCounts, "Cache 4 • New 2"},
+        {"audio counts overshooting", audio(12, 10, 50, 45), 1.0, true, "FP 12/10 | Cmp 50/45", E::none,
+         L::audioCounts, "Cache 4 • New 2"},
+        {"audio before its estimate", audio(0, 0, 0, 0), 1.0 / 99, false, "1 / 99", E::none, L::none, ""},
+        {"visual, FAISS unknown", counts(DuplicateMode::videoTmkPdqf, 2, 8), 0.25, false, "2 / 8", E::none,
+         L::faissChecking, "FAISS checking..."},
+        {"visual, FAISS on", counts(DuplicateMode::videoTmkPdqf, 8, 8, true), 1.0, false, "8 / 8", E::none,
+         L::faissOn, "FAISS On"},
+        {"visual, FAISS off", counts(DuplicateMode::videoTmkPdqf, 0, 8, false), 0.0, false, "0 / 8", E::none,
+         L::faissOff, "FAISS Off"},
+        {"hash", counts(DuplicateMode::hashMatch, 3, 4), 0.75, false, "3 / 4", E::none, L::none, ""},
+        {"size, total unknown", counts(DuplicateMode::sizeMatch, 0, 0), std::nullopt, false, "0 / 0", E::none,
+         L::none, ""},
+        {"semantic", counts(DuplicateMode::clipMatch, 5, 10), 0.5, false, "5 / 10", E::none, L::none, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetectionState state;
+        c.set(state);
+        const DetectionProgress p = DetectionProgress::of(state);
+        ASSERT_EQ(p.fraction.has_value(), c.fraction.has_value());
+        if (c.fraction) {
+            EXPECT_DOUBLE_EQ(*p.fraction, *c.fraction);
+        }
+        EXPECT_EQ(p.phaseMark, c.mark);
+        EXPECT_EQ(p.firstLine, c.first);
+        EXPECT_EQ(p.emphasis, c.emphasis);
+        EXPECT_EQ(p.secondLineKind, c.second);
+        EXPECT_EQ(p.secondLine, c.secondText);
+    }
+}
+
+TEST(DetectionProgressTest, BarFillsTheKnownPartClampedAndAllOfAnUnknownOne)
+{
+    DetectionProgressBar bar;
+    const std::pair<std::optional<double>, double> cases[] = {
+        {std::nullopt, 1.0}, {0.0, 0.0}, {0.5, 0.5}, {1.7, 1.0}, {-0.2, 0.0}};
+    for (const auto& [fraction, filled] : cases)
+        EXPECT_DOUBLE_EQ((bar.setProgress(fraction, false), bar.filledPart()), filled);
+    EXPECT_EQ(bar.height(), DetectionProgressBar::kMarkHeight);
+}
+
+TEST(SummaryTextTest, TimesAndTheSummaryLine)
+{
+    const std::pair<std::optional<std::chrono::microseconds>, const char*> times[] = {
+        {std::nullopt, "-"},     {0us, "0 ms"},           {999'999us, "999 ms"},
+        {1'000'000us, "1.00 s"}, {1'234'567us, "1.23 s"}, {60'000'000us, "60.00 s"},
+    };
+    for (const auto& [elapsed, text] : times)
+        EXPECT_EQ(DetectionPage::detectionTimeText(elapsed), QString::fromLatin1(text));
+
+    // One size group of three files of 1 000 bytes: 2 000 bytes to save.
+    DuplicateGroupList groups(1);
+    groups[0].fileSize = 1000;
+    for (const char* name : {"/m/a.mp4", "/m/b.mp4", "/m/c.mp4"})
+        groups[0].files.append(makeVideoFile(QString::fromLatin1(name), 1000, 0));
+    EXPECT_EQ(DetectionPage::summaryText(groups.size(), potentialSavings(groups), 999'999us),
+              QStringLiteral("Found 1 duplicate group(s) | Save 2.0 KB by deleting | Scan time: 999 ms"));
+    EXPECT_EQ(DetectionPage::summaryText(0, 0, std::nullopt),
+              QStringLiteral("Found 0 duplicate group(s) | Save 0.0 B by deleting | Scan time: -"));
+}
+
+TEST(ModeCardsTest, ThreeRowsFrom700PixelsOneColumnBelow)
+{
+    ModeCardsBox box;
+    for (ModeCard* card : box.cards())
+        card->setLanguage(true);
+    box.show(); // a hidden widget gets its resize only when shown
+    auto geometryOf = [&box](DuplicateMode mode) { return box.card(mode)->geometry(); };
+
+    box.resize(699, box.heightForWidth(699));
+    int y = 0; // each card 12 below the one before
+    for (DuplicateMode mode : allDuplicateModes()) {
+        const QRect r = geometryOf(mode);
+        EXPECT_EQ(r.x(), 0);
+        EXPECT_EQ(r.width(), 699);
+        EXPECT_EQ(r.y(), y);
+        y = r.bottom() + 1 + ModeCardsBox::kSpacing;
+    }
+
+    for (int width : {700, 1000}) {
+        SCOPED_TRACE(width);
+        box.resize(width, box.heightForWidth(width));
+        const QRect size = geometryOf(DuplicateMode::sizeMatch);
+        const QRect hash = geometryOf(DuplicateMode::hashMatch);
+        const QRect audio = geometryOf(DuplicateMode::audioMatch);
+        const QRect visual = geometryOf(DuplicateMode::videoTmkPdqf);
+        const QRect clip = geometryOf(DuplicateMode::clipMatch);
+        EXPECT_EQ(size.y(), hash.y());
+        EXPECT_EQ(size.width(), (width - 12) / 2);
+        EXPECT_EQ(hash.x() - size.right() - 1, 12);
+        EXPECT_EQ(hash.right(), width - 1);
+        EXPECT_EQ(audio.y(), size.bottom() + 1 + 12);
+        EXPECT_EQ(audio.y(), visual.y());
+        EXPECT_EQ(clip.y(), audio.bottom() + 1 + 12);
+        EXPECT_EQ(clip.width(), width / 2);
+        EXPECT_EQ(clip.x(), width / 4) << "centred, space : card : space = 1 : 2 : 1";
+        EXPECT_EQ(box.heightForWidth(width), clip.bottom() + 1);
+    }
+}
+
+TEST(MarkOrderTest, DefaultMarksFirstThenTheUsersInTheirOrder)
+{
+    DuplicateGroupList groups(2);
+    for (const char* name : {"/m/a", "/m/b", "/m/c"})
+        groups[0].files.append(makeVideoFile(QString::fromLatin1(name), 5, 0));
+    for (const char* name : {"/m/d", "/m/e"})
+        groups[1].files.append(makeVideoFile(QString::fromLatin1(name), 4, 0));
+    auto selection = std::make_shared<PathSet>(defaultDeletionSelection(groups)); // b, c, e
+    MarkOrder order;
+    EXPECT_EQ(order.ordered(selection, groups), (QStringList{"/m/b", "/m/c", "/m/e"}));
+
+    // The user marks d, then a; then unmarks and re-marks b.
+    for (const char* path : {"/m/d", "/m/a", "/m/b"}) {
+        selection->insert(QString::fromLatin1(path));
+        order.noteMarked(selection, QString::fromLatin1(path));
+    }
+    EXPECT_EQ(order.ordered(selection, groups), (QStringList{"/m/c", "/m/e", "/m/d", "/m/a", "/m/b"}));
+
+    // Another set (another result) keeps its own order; forgetting a set resets it.
+    auto other = std::make_shared<PathSet>(PathSet{"/m/a", "/m/e"});
+    order.noteMarked(other, QStringLiteral("/m/a"));
+    EXPECT_EQ(order.ordered(other, groups), (QStringList{"/m/e", "/m/a"}));
+    order.forget(selection);
+    EXPECT_EQ(order.ordered(selection, groups), (QStringList{"/m/a", "/m/b", "/m/c", "/m/d", "/m/e"}));
+    EXPECT_EQ(order.ordered(other, groups), (QStringList{"/m/e", "/m/a"}));
+}
