@@ -6,11 +6,14 @@
 #include <functional>
 #include <mutex>
 
+class QSocketNotifier;
+
 namespace vizeru {
 
-// Carries functions from engine threads to the GUI thread, in posting order. The queue is
-// guarded by a standard mutex and the wake-up carries no data, so every hand-over is visible
-// to ThreadSanitizer even though Qt's own event queue is not instrumented.
+// Carries functions from engine threads to the GUI thread, in posting order. The functions
+// wait in a queue guarded by a standard mutex, and the wake-up is one byte through a pipe,
+// so engine threads never allocate Qt events: every hand-over stays visible to
+// ThreadSanitizer, which cannot see inside Qt's own event queue.
 class PageMailbox final : public QObject
 {
     Q_OBJECT
@@ -27,11 +30,14 @@ public:
     qint64 droppedCount() const { return m_dropped.load(std::memory_order_relaxed); }
 
 private:
-    Q_INVOKABLE void drain();
+    void drain();
 
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_queue;
     std::atomic<qint64> m_dropped{0};
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    QSocketNotifier* m_notifier = nullptr;
 };
 
 } // namespace vizeru
