@@ -64,7 +64,7 @@ TEST(WorkGate, WaitersAreReleasedOldestFirst)
     EXPECT_EQ(gate.waiting(), 0);
 }
 
-TEST(WorkGate, TasksNeverExceedThePermitsAndAllRun)
+TEST(WorkGate, TasksFillButNeverExceedThePermitsAndAllRun)
 {
     for (int permits : {1, 2, 4}) {
         WorkGate gate(permits);
@@ -76,7 +76,10 @@ TEST(WorkGate, TasksNeverExceedThePermitsAndAllRun)
             int seen = peak.load();
             while (now > seen && !peak.compare_exchange_weak(seen, now)) {
             }
-            std::this_thread::sleep_for(1ms);
+            // The first tasks wait for each other: the gate must let `permits` of them in at once.
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (peak.load() < permits && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(100us);
             --inside;
             ++ran[i];
         });
