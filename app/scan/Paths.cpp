@@ -67,11 +67,37 @@ QString normalizeWindows(const QString& input)
     return normalizeSegments(prefix, rest.split(QLatin1Char('\\')), true, QLatin1Char('\\'));
 }
 
+// A POSIX path without empty, "." or ".." segments and without a trailing separator comes
+// out of normalizePosix unchanged; scans produce such paths, so most calls can skip the
+// split and join.
+bool isNormalPosix(const QString& p)
+{
+    if (p.isEmpty())
+        return false;
+    qsizetype start = p.startsWith(QLatin1Char('/')) ? 1 : 0;
+    if (start == 1 && p.size() == 1)
+        return true;
+    for (qsizetype i = start; i <= p.size(); ++i) {
+        if (i < p.size() && p[i] != QLatin1Char('/'))
+            continue;
+        const qsizetype length = i - start;
+        if (length == 0)
+            return false;
+        if (p[start] == QLatin1Char('.') &&
+            (length == 1 || (length == 2 && p[start + 1] == QLatin1Char('.'))))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 QString normalizePath(const QString& path)
 {
-    return isWindowsForm(path) ? normalizeWindows(path) : normalizePosix(path);
+    if (isWindowsForm(path))
+        return normalizeWindows(path);
+    return isNormalPosix(path) ? path : normalizePosix(path);
 }
 
 QString pathCompareKey(const QString& path)

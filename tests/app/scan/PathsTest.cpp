@@ -18,6 +18,10 @@ TEST(Paths, NormalizePath)
         {"../a/../../b", "../../b"},
         {"a/..", "."},
         {"videos", "videos"},
+        // Names that only start with dots are ordinary; "." and ".." at the end still count.
+        {"/a/.hidden/..x/.../b", "/a/.hidden/..x/.../b"},
+        {"/a/b/.", "/a/b"},
+        {"a/b/..", "a"},
         {"/a\\b/c", "/a\\b/c"}, // a backslash is an ordinary character in POSIX names
         {"C:\\Users\\x\\..\\y\\", "C:\\Users\\y"},
         {"c:/Videos/./a//b", "c:\\Videos\\a\\b"},

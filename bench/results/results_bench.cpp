@@ -1,0 +1,189 @@
+// The detection page with a large result: GROUPS size groups of FILES files each (20,000 × 3
+// by default). Prints the time to open the page until its groups are shown, the time of a
+// scroll step (wheel steps and page steps, each followed by a synchronous repaint), the time
+// to redraw after a single deletion, and the memory of the process.
+//
+//   results-bench [--groups N] [--files N] [--steps N]
+#include "BenchHost.h"
+
+#include "detection/DetectionState.h"
+#include "gui/results/DetectionPage.h"
+#include "gui/results/GroupListView.h"
+#include "gui/shell/RootView.h"
+#include "scan/ScanController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace vizeru;
+using namespace vizeru::bench;
+
+namespace {
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+double peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+struct Stats
+{
+    double median, p95, max;
+};
+
+Stats statsOf(QList<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    if (ms.isEmpty())
+        return {0, 0, 0};
+    return {ms.at(ms.size() / 2), ms.at(std::min<qsizetype>(ms.size() - 1, ms.size() * 95 / 100)), ms.last()};
+}
+
+int argument(const QStringList& args, const QString& name, int fallback)
+{
+    const qsizetype i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1).toInt() : fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    BenchHost host;
+    const QStringList args = qapp.arguments();
+    const int groups = argument(args, QStringLiteral("--groups"), 20000);
+    const int perGroup = argument(args, QStringLiteral("--files"), 3);
+    const int steps = argument(args, QStringLiteral("--steps"), 300);
+
+    host.start(QSize(1050, 860));
+    const double baseMiB = residentMiB();
+
+    // A scan whose files pair up by size: group g holds perGroup files of 1 MiB + g bytes.
+    // Size matching reads no content, so the records need no files behind them.
+    const QString root = host.home() + QStringLiteral("/library");
+    ScanState scan;
+    scan.directory = root;
+    for (int g = 0; g < groups; ++g)
+        for (int f = 0; f < perGroup; ++f)
+            scan.files.append(makeVideoFile(
+                QStringLiteral("%1/show %2/episode %3 copy %4.mp4").arg(root).arg(g / 100).arg(g).arg(f),
+                (1 << 20) + g, 0));
+    scan.formatCounts = countFormats(scan.files);
+    host.app().scan().setState(scan);
+    // The orchestrator's restriction to the scan folder, part of every run.
+    QElapsedTimer filterClock;
+    filterClock.start();
+    const qsizetype kept = finishingFilter(scan.files, root).size();
+    const double filterMs = double(filterClock.nsecsElapsed()) / 1e6;
+
+    QElapsedTimer clock;
+    clock.start();
+    auto* page = qobject_cast<DetectionPage*>(host.app().createDetectionPage());
+    // Milestones of the opening: the run starts after the first frame; the groups arrive.
+    double startedMs = -1, publishedMs = -1;
+    QObject::connect(&page->state(), &DetectionState::changed, page, [&] {
+        if (startedMs < 0 && page->state().isDetecting)
+            startedMs = double(clock.nsecsElapsed()) / 1e6;
+        if (publishedMs < 0 && !page->state().groups->isEmpty())
+            publishedMs = double(clock.nsecsElapsed()) / 1e6;
+    });
+    host.app().rootView()->push(page);
+    const double pushedMs = double(clock.nsecsElapsed()) / 1e6;
+    GroupListView* list = page->groupList();
+    const bool shown =
+        BenchHost::waitFor([&] { return !page->state().isDetecting && list->groupCount() > 0; });
+    list->viewport()->repaint();
+    const double openMs = double(clock.nsecsElapsed()) / 1e6;
+    if (!shown || list->groupCount() != groups) {
+        std::fprintf(stderr, "the page did not show %d groups (%d)\n", groups, list->groupCount());
+        return 1;
+    }
+    // The engine's part of it, as the page reports it.
+    const double engineMs = page->state().elapsed ? double(page->state().elapsed->count()) / 1000.0 : -1;
+
+    // The page update alone: publishing the same result again redraws everything.
+    clock.restart();
+    page->state().update([](DetectionState& s) {
+        s.groups = std::make_shared<DuplicateGroupList>(*s.groups);
+        s.deletionSelection = std::make_shared<PathSet>(*s.deletionSelection);
+    });
+    list->viewport()->repaint();
+    const double publishMs = double(clock.nsecsElapsed()) / 1e6;
+
+    // Scrolling: wheel steps down from the top, page steps, and jumps anywhere.
+    QScrollBar* bar = list->verticalScrollBar();
+    auto timeSteps = [&](const std::function<int(int)>& target) {
+        QList<double> ms;
+        for (int i = 0; i < steps; ++i) {
+            clock.restart();
+            bar->setValue(target(i));
+            list->viewport()->repaint();
+            ms.append(double(clock.nsecsElapsed()) / 1e6);
+            QCoreApplication::processEvents();
+        }
+        return statsOf(ms);
+    };
+    const int wheel = 3 * bar->singleStep();
+    const Stats wheelStats = timeSteps([&](int) { return bar->value() + wheel; });
+    const Stats pageStats = timeSteps([&](int) { return bar->value() + bar->pageStep(); });
+    QRandomGenerator random(7);
+    const Stats jumpStats = timeSteps([&](int) { return int(random.bounded(bar->maximum() + 1)); });
+
+    // A single deletion the Trash accepts, without touching a disk: the groups are edited in
+    // place and the list is laid out again.
+    MethodChannel trash(host.messenger(), kFileOperationsChannel);
+    trash.setMethodCallHandler(
+        [](const MethodCall&) -> MethodReply { return MethodSuccess{MethodValue(true)}; });
+    bar->setValue(bar->maximum() / 2);
+    const qsizetype filesBefore = page->state().groups->at(groups / 2).files.size();
+    clock.restart();
+    page->deleteFile(page->state().groups->at(groups / 2).files.first());
+    BenchHost::waitFor([&] { return host.app().rootView()->messageLabel()->isVisible(); }, 10000);
+    list->viewport()->repaint();
+    const double deleteMs = double(clock.nsecsElapsed()) / 1e6;
+    const bool deleted = page->state().groups->size() < groups ||
+                         page->state().groups->at(groups / 2).files.size() < filesBefore;
+
+    std::printf("detection page, %d groups of %d files (%d files)\n", groups, perGroup, groups * perGroup);
+    std::printf("  open until the groups are shown  %8.1f ms   (size matching %.1f ms; goal < 300 ms)\n",
+                openMs, engineMs);
+    std::printf("    page built and pushed %.1f ms, run started %.1f ms, groups arrived %.1f ms\n", pushedMs,
+                startedMs, publishedMs);
+    std::printf("    (restricting the %lld files to the scan folder alone takes %.1f ms)\n", qint64(kept),
+                filterMs);
+    std::printf("  publish the result again          %8.1f ms\n", publishMs);
+    std::printf("  scroll, wheel step of %d px       median %6.2f  p95 %6.2f  max %6.2f ms (goal < 16 ms)\n",
+                wheel, wheelStats.median, wheelStats.p95, wheelStats.max);
+    std::printf("  scroll, page step                 median %6.2f  p95 %6.2f  max %6.2f ms\n",
+                pageStats.median, pageStats.p95, pageStats.max);
+    std::printf("  scroll, jump anywhere             median %6.2f  p95 %6.2f  max %6.2f ms\n",
+                jumpStats.median, jumpStats.p95, jumpStats.max);
+    std::printf("  delete one file and redraw        %8.1f ms%s\n", deleteMs,
+                deleted ? "" : " (NOT DELETED)");
+    std::printf("  widgets made for the list         %d\n", list->createdWidgetCount());
+    std::printf("  memory: resident %.1f MiB (%.1f before the page), peak %.1f MiB (goal < 250 MB)\n",
+                residentMiB(), baseMiB, peakMiB());
+    return 0;
+}

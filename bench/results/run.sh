@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Detection page benchmark: opens the page on 20,000 size groups of 3 files, scrolls it,
+# deletes a file, and prints the times and the memory (goals: open < 300 ms, a scroll step
+# < 16 ms, < 250 MB). Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+#   bench/results/run.sh
+#   BUILD_DIR=build-results BENCH_GROUPS=20000 BENCH_FILES=3 BENCH_STEPS=300 bench/results/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=${BUILD_DIR:-build}
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$BUILD_DIR" --target results-bench >/dev/null
+export HOME=$(mktemp -d)
+trap 'rm -rf "$HOME"' EXIT
+unset XDG_DATA_HOME
+"$BUILD_DIR/bin/results-bench" --groups "${BENCH_GROUPS:-20000}" --files "${BENCH_FILES:-3}" --steps "${BENCH_STEPS:-300}"
