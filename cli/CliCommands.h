@@ -12,5 +12,6 @@ namespace vizeru::cli {
 // inside the application's event loop, so they use the window's asynchronous code paths.
 int runScan(const QStringList& words, SettingsStorage& storage);
 int runCache(const QStringList& words, SettingsStorage& storage);
+int runDetect(const QStringList& words, SettingsStorage& storage);
 
 } // namespace vizeru::cli

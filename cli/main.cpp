@@ -1,5 +1,5 @@
-// vizeru-cli: scans and cache maintenance without a window, through the same code as the
-// application.
+// vizeru-cli: scans, duplicate detection and cache maintenance without a window, through the same
+// code as the application.
 #include "CliCommands.h"
 #include "CliSupport.h"
 
@@ -16,6 +16,11 @@ Commands:
   scan DIR [--formats .mp4,.mkv] [--json]
         List the video files below DIR. Without --formats the stored format settings
         are used. --json prints one JSON object.
+  detect DIR --method size|hash|audio|visual|semantic [--formats .mp4,.mkv]
+             [--report FILE] [--json]
+        Scan DIR, then group duplicate files with the method. --report writes the
+        duplicate report to FILE; --json prints one JSON object; without either the
+        report is printed.
   cache size     Print the whole analysis cache size and each family's total.
   cache clear    Clear every cache family and reset the stored settings.
   --help         Show this text.
@@ -47,6 +52,8 @@ int run(const QStringList& words)
         return runScan(rest, storage);
     if (command == QLatin1String("cache"))
         return runCache(rest, storage);
+    if (command == QLatin1String("detect"))
+        return runDetect(rest, storage);
     printErr(QStringLiteral("Unknown command: %1\n\n").arg(command) + QString::fromUtf8(kHelp));
     return kBadArguments;
 }

@@ -30,7 +30,7 @@ struct FileActions
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& workingDirectory)
 {
     if (argv.empty())
         throw std::system_error(std::make_error_code(std::errc::invalid_argument), "empty command");
@@ -50,6 +50,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv)
     posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa.actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&fa.actions, errPipe[1], 2);
+    if (!workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&fa.actions, workingDirectory.c_str());
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);

@@ -11,8 +11,9 @@ namespace tmk {
 class ChildProcess
 {
 public:
-    // Throws std::system_error when the program cannot be started.
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    // Throws std::system_error when the program cannot be started. An empty workingDirectory
+    // keeps ours.
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::string& workingDirectory = {});
     ~ChildProcess(); // kills and reaps a child still running
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

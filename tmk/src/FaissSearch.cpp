@@ -34,14 +34,27 @@ std::size_t FaissSearch::listCount(std::size_t points)
 
 std::size_t FaissSearch::probeCount(double c1, std::size_t lists)
 {
-    if (c1 < kFullProbeBelow)
-        return lists;
-    return std::min(lists, std::max<std::size_t>(8, (lists + 3) / 4));
+    // Measured with bench/tmk/faiss_recall.sh on near copies of random averages, the hardest case
+    // (no cluster structure for the lists to follow), with 2,000 and 10,000 hashes. The fractions
+    // below are one step above the smallest that kept recall against exact level 1 at 99.5 %:
+    // probing is cheap next to training the index and reading the files.
+    double fraction = 1.0;
+    if (c1 >= 0.8)
+        fraction = 1.0 / 4.0;
+    else if (c1 >= kFullProbeBelow)
+        fraction = 1.0 / 2.0;
+    const auto probes = std::size_t(std::ceil(double(lists) * fraction));
+    return std::clamp<std::size_t>(probes, std::min<std::size_t>(lists, 8), lists);
+}
+
+std::size_t FaissSearch::minimumPoints(std::size_t points)
+{
+    return kMinPointsPerList * std::max<std::size_t>(1, listCount(points));
 }
 
 int FaissSearch::refuse(std::size_t haystackCount)
 {
-    const std::size_t needed = kMinPointsPerList * std::max<std::size_t>(1, listCount(haystackCount));
+    const std::size_t needed = minimumPoints(haystackCount);
     if (haystackCount < needed) {
         std::fprintf(stderr,
                      "hash-query-faiss: Number of points is below minimum size for faiss. "

@@ -13,11 +13,13 @@ public:
     // k-means needs this many points per list to train well (FAISS's own minimum).
     static constexpr std::size_t kMinPointsPerList = 39;
 
+    // nlist = floor(sqrt(points)); training needs kMinPointsPerList points per list.
     static std::size_t listCount(std::size_t points);
+    static std::size_t minimumPoints(std::size_t points);
     // Lists probed per query for a threshold: all of them below kFullProbeBelow, where a range
     // search reaches most of the space anyway.
     static std::size_t probeCount(double c1, std::size_t lists);
-    static constexpr double kFullProbeBelow = 0.5;
+    static constexpr double kFullProbeBelow = 0.6;
 
     int refuse(std::size_t haystackCount) override;
     std::vector<std::vector<uint32_t>> search(const std::vector<UnitVector>& needles,

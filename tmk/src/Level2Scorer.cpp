@@ -1,5 +1,6 @@
 #include "Level2Scorer.h"
 
+#include "Level2Kernel.h"
 #include "TmkWeights.h"
 
 #include <algorithm>
@@ -11,24 +12,16 @@ namespace tmk {
 
 namespace {
 
-constexpr int kHarmonics = kWeightCount - 1; // j = 1..31
-constexpr int kLanes = 16;
+constexpr int kHarmonics = detail::kHarmonics;
 
 double angle(int64_t steps, int32_t period)
 {
     return 2.0 * std::numbers::pi * double(steps % period) / double(period);
 }
 
-struct Dots
+detail::Dots periodDots(int p, const TmkFeatures& a, const TmkFeatures& b)
 {
-    double cc0 = 0.0;
-    double p[kHarmonics]; // CC_j + SS_j
-    double q[kHarmonics]; // SC_j - CS_j
-};
-
-Dots periodDots(int p, const TmkFeatures& a, const TmkFeatures& b)
-{
-    Dots d;
+    detail::Dots d;
     {
         const float* ca = a.cosine(p, 0);
         const float* cb = b.cosine(p, 0);
@@ -57,27 +50,10 @@ Dots periodDots(int p, const TmkFeatures& a, const TmkFeatures& b)
     return d;
 }
 
-// Adds the 31 harmonics for kLanes consecutive fine offsets. Kept separate and flat so that
-// the compiler keeps the accumulators in vector registers.
-inline void harmonicsBlock(const float* __restrict fineCos, const float* __restrict fineSin,
-                           const float* __restrict p, const float* __restrict q, float k0, int r0,
-                           float* __restrict acc)
-{
-    for (int k = 0; k < kLanes; ++k)
-        acc[k] = k0;
-    for (int j = 0; j < kHarmonics; ++j) {
-        const float pj = p[j];
-        const float qj = q[j];
-        const float* __restrict c = fineCos + j * Level2Scorer::kBlock + r0;
-        const float* __restrict s = fineSin + j * Level2Scorer::kBlock + r0;
-        for (int k = 0; k < kLanes; ++k)
-            acc[k] += c[k] * pj + s[k] * qj;
-    }
-}
-
 } // namespace
 
-Level2Scorer::Level2Scorer(const std::array<int32_t, kPeriodCount>& periods) : periods_(periods)
+Level2Scorer::Level2Scorer(const std::array<int32_t, kPeriodCount>& periods, Kernel kernel)
+    : periods_(periods), avx2_(kernel == Kernel::Automatic && detail::avx2Available())
 {
     for (int i = 0; i < kPeriodCount; ++i) {
         PeriodTables& t = tables_[i];
@@ -109,39 +85,12 @@ Level2Scorer::Peak Level2Scorer::scorePeriod(int p, const TmkFeatures& a, const 
     const PeriodTables& t = tables_[p];
     if (a.summary.periods != periods_ || b.summary.periods != periods_)
         throw TmkError("hash periods differ from the scorer's");
-    const Dots d = periodDots(p, a, b);
-    const float k0 = float(d.cc0);
-
-    float best = -std::numeric_limits<float>::infinity();
-    int32_t bestOffset = 0;
-    alignas(64) float pr[kHarmonics];
-    alignas(64) float qr[kHarmonics];
-    alignas(64) float acc[kLanes];
-    for (int blk = 0; blk < t.blocks; ++blk) {
-        // Rotate the coefficients by the block's base angle: cos(j(u+v)) and sin(j(u+v)) expand
-        // into the fine angle v with coefficients mixed by u.
-        const double* cu = t.coarseCos.data() + std::size_t(blk) * kWeightCount;
-        const double* su = t.coarseSin.data() + std::size_t(blk) * kWeightCount;
-        for (int j = 0; j < kHarmonics; ++j) {
-            const double c = cu[j + 1];
-            const double s = su[j + 1];
-            pr[j] = float(c * d.p[j] + s * d.q[j]);
-            qr[j] = float(c * d.q[j] - s * d.p[j]);
-        }
-        const int base = blk * kBlock;
-        const int valid = std::min(kBlock, t.period - base);
-        for (int r0 = 0; r0 < valid; r0 += kLanes) {
-            harmonicsBlock(t.fineCos.data(), t.fineSin.data(), pr, qr, k0, r0, acc);
-            const int n = std::min(kLanes, valid - r0);
-            for (int k = 0; k < n; ++k) {
-                if (acc[k] > best) {
-                    best = acc[k];
-                    bestOffset = base + r0 + k;
-                }
-            }
-        }
-    }
-    return {bestOffset, double(best) / kernelNormaliser(a.summary.weights)};
+    const detail::PeriodTables tables{t.fineCos.data(),   t.fineSin.data(), t.coarseCos.data(),
+                                      t.coarseSin.data(), t.blocks,         t.period};
+    const detail::Dots dots = periodDots(p, a, b);
+    const detail::BlockScan scan =
+        avx2_ ? detail::scanBlocksAvx2(tables, dots) : detail::scanBlocksBaseline(tables, dots);
+    return {scan.offset, double(scan.best) / kernelNormaliser(a.summary.weights)};
 }
 
 std::array<Level2Scorer::Peak, kPeriodCount> Level2Scorer::peaks(const TmkFeatures& a,

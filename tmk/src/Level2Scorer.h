@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Level2Kernel.h"
 #include "TmkTypes.h"
 
 namespace tmk {
@@ -15,7 +16,7 @@ namespace tmk {
 class Level2Scorer
 {
 public:
-    static constexpr int kBlock = 128;
+    static constexpr int kBlock = detail::kBlock;
 
     struct Peak
     {
@@ -23,7 +24,15 @@ public:
         double score = 0.0;
     };
 
-    explicit Level2Scorer(const std::array<int32_t, kPeriodCount>& periods = kPeriods);
+    // Automatic takes the AVX2+FMA build of the inner loop when the CPU has it.
+    enum class Kernel
+    {
+        Automatic,
+        Baseline
+    };
+
+    explicit Level2Scorer(const std::array<int32_t, kPeriodCount>& periods = kPeriods,
+                          Kernel kernel = Kernel::Automatic);
 
     const std::array<int32_t, kPeriodCount>& periods() const { return periods_; }
 
@@ -47,6 +56,7 @@ private:
 
     std::array<int32_t, kPeriodCount> periods_;
     std::array<PeriodTables, kPeriodCount> tables_;
+    bool avx2_ = false;
 };
 
 } // namespace tmk

@@ -19,12 +19,14 @@ void TmkAccumulator::addFrame(const float* feature)
         y[k] = v;
         norm2 += v * v;
     }
-    // A frame with no texture (e.g. black) contributes to the count and the average only.
-    if (norm2 > 0.0) {
-        const double inv = 1.0 / std::sqrt(norm2);
-        for (double& v : y)
-            v *= inv;
+    // A frame with no texture (e.g. black) only moves the clock.
+    if (norm2 == 0.0) {
+        ++frames_;
+        return;
     }
+    const double inv = 1.0 / std::sqrt(norm2);
+    for (double& v : y)
+        v *= inv;
 
     const int64_t t = frames_;
     for (int p = 0; p < kPeriodCount; ++p) {

@@ -177,25 +177,43 @@ bool compatible(const TmkSummary& a, const TmkSummary& b)
     return true;
 }
 
-std::vector<uint8_t> encodeTmk(const TmkFeatures& f)
+namespace {
+
+void writeSummary(Writer& w, const TmkSummary& s)
 {
-    std::vector<uint8_t> out;
-    out.reserve(kTmkFileSize);
-    Writer w(out);
     w.bytes(kMagicFormat);
     w.bytes(kMagicKind);
     w.bytes(kMagicAlgorithm);
-    w.i32(f.summary.framesPerSecond);
+    w.i32(s.framesPerSecond);
     w.i32(kPeriodCount);
     w.i32(kWeightCount);
     w.i32(kFeatureDim);
-    w.i32(f.summary.frameCount);
-    for (int32_t p : f.summary.periods)
+    w.i32(s.frameCount);
+    for (int32_t p : s.periods)
         w.i32(p);
-    w.floats(f.summary.weights.data(), f.summary.weights.size());
-    w.floats(f.summary.average.data(), f.summary.average.size());
+    w.floats(s.weights.data(), s.weights.size());
+    w.floats(s.average.data(), s.average.size());
+}
+
+} // namespace
+
+std::vector<uint8_t> encodeTmkSummary(const TmkSummary& summary)
+{
+    std::vector<uint8_t> out;
+    out.reserve(kTmkPrefixSize);
+    Writer w(out);
+    writeSummary(w, summary);
+    return out;
+}
+
+std::vector<uint8_t> encodeTmk(const TmkFeatures& f)
+{
     if (f.cosines.size() != kTrigFeatureCount || f.sines.size() != kTrigFeatureCount)
         throw TmkError("incomplete features");
+    std::vector<uint8_t> out;
+    out.reserve(kTmkFileSize);
+    Writer w(out);
+    writeSummary(w, f.summary);
     w.floats(f.cosines.data(), f.cosines.size());
     w.floats(f.sines.data(), f.sines.size());
     return out;

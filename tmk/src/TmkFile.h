@@ -15,6 +15,8 @@ inline constexpr std::size_t kTmkPrefixSize =
 inline constexpr std::size_t kTmkFileSize = kTmkPrefixSize + 8 * kTrigFeatureCount; // 263,344
 
 std::vector<uint8_t> encodeTmk(const TmkFeatures& features);
+// Just the prefix (kTmkPrefixSize bytes).
+std::vector<uint8_t> encodeTmkSummary(const TmkSummary& summary);
 
 // Decoders validate everything they read and allocate only the fixed sizes above, so a hostile
 // file costs no more than a good one. fileSize is the size of the whole file the bytes come from.

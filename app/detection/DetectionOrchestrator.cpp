@@ -1,0 +1,208 @@
+#include "detection/DetectionOrchestrator.h"
+
+#include "cache/AnalysisCache.h"
+#include "common/VizeruError.h"
+#include "detection/PageMailbox.h"
+#include "detection/WorkGate.h"
+#include "scan/ScanController.h"
+
+#include <QPointer>
+
+namespace vizeru {
+
+void DetectionEngine::initialiseProgress(DetectionState& state, const VideoFileList& videos,
+                                         const AppSettings&) const
+{
+    state.totalCount = videos.size();
+}
+
+DetectionOrchestrator::DetectionOrchestrator(ScanController& scan, SettingsSource settings,
+                                             AnalysisCache& cache, int processorCount, QObject* parent)
+    : QObject(parent), m_scan(scan), m_settings(std::move(settings)), m_cache(cache),
+      m_processorCount(processorCount > 0 ? processorCount : WorkGate::systemProcessorCount()),
+      m_mailbox(new PageMailbox(this))
+{}
+
+DetectionOrchestrator::~DetectionOrchestrator()
+{
+    for (Run& run : m_runs) {
+        run.control->stop.store(true);
+        run.control->abandon.store(true);
+    }
+    // The mailbox is still alive here, so threads posting their last updates are safe.
+    for (Run& run : m_runs)
+        if (run.thread.joinable())
+            run.thread.join();
+}
+
+void DetectionOrchestrator::registerEngine(DuplicateMode mode, std::shared_ptr<const DetectionEngine> engine)
+{
+    m_engines.insert(int(mode), std::move(engine));
+}
+
+qint64 DetectionOrchestrator::droppedUpdates() const
+{
+    return m_mailbox->droppedCount();
+}
+
+QString DetectionOrchestrator::currentResultKey(const DetectionState& state) const
+{
+    return resultKey(state.mode, std::nullopt, m_scan.state().directory, m_settings());
+}
+
+void DetectionOrchestrator::startDetection(DetectionState& state, bool rescan, Done done)
+{
+    if (state.isDetecting)
+        return;
+    const QString key = currentResultKey(state);
+    const DuplicateMode mode = state.mode;
+    auto control = std::make_shared<RunControl>();
+    state.attachRun(control);
+    state.update([&key](DetectionState& s) {
+        s.isDetecting = true;
+        s.stopRequested = false;
+        s.processedCount = s.totalCount = 0;
+        s.fingerprintsDone = s.fingerprintsTotal = 0;
+        s.cacheHits = s.newExtractions = 0;
+        s.comparisonsDone = s.comparisonsTotal = 0;
+        s.faissAvailable.reset();
+        s.groups = std::make_shared<DuplicateGroupList>();
+        s.deletionSelection = std::make_shared<PathSet>();
+        s.elapsed.reset();
+        s.completedKeys.insert(key, true);
+    });
+
+    const QPointer<DetectionState> page(&state);
+    if (!rescan) {
+        runEngine(&state, control, key, mode, m_scan.state().files, std::move(done));
+        return;
+    }
+    auto showMessage = [page](const QString& text) {
+        if (page)
+            page->showMessage(text, 4000);
+    };
+    const QPointer<DetectionOrchestrator> self(this);
+    m_scan.rescanFromSettings(
+        m_settings(), showMessage,
+        [self, page, control, key, mode, done = std::move(done)](std::optional<VideoFileList> files) mutable {
+            if (!self)
+                return;
+            if (!files) {
+                if (page)
+                    page->update([](DetectionState& s) { s.isDetecting = false; });
+                if (done)
+                    done(DetectionOutcome{});
+                return;
+            }
+            // A page closed during the rescan still gets its run, detached from the page.
+            self->runEngine(page.data(), control, key, mode, std::move(*files), std::move(done));
+        });
+}
+
+void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<RunControl> control,
+                                      const QString& key, DuplicateMode mode, VideoFileList files, Done done)
+{
+    const QString directory = m_scan.state().directory.value_or(QString()).trimmed();
+    if (!directory.isEmpty())
+        files = finishingFilter(files, directory);
+    if (files.isEmpty()) {
+        if (state)
+            state->update([](DetectionState& s) { s.isDetecting = false; });
+        if (done)
+            done(DetectionOutcome{});
+        return;
+    }
+
+    const std::shared_ptr<const DetectionEngine> engine = m_engines.value(int(mode));
+    const AppSettings settings = m_settings();
+    if (state)
+        state->update([&](DetectionState& s) {
+            if (engine)
+                engine->initialiseProgress(s, files, settings);
+            else
+                s.totalCount = files.size();
+        });
+
+    // A page that is already gone gets a link nobody points at: every update is dropped.
+    std::shared_ptr<PageLink> page = state ? state->link() : std::make_shared<PageLink>();
+    EngineRun run(settings, m_cache, m_processorCount, control, page, *m_mailbox);
+    const std::optional<CacheFamily> family = engine ? engine->cacheFamily() : std::nullopt;
+
+    m_runs.push_back(Run{control, {}});
+    const auto slot = std::prev(m_runs.end());
+    AnalysisCache* cache = &m_cache;
+    PageMailbox* mailbox = m_mailbox;
+    auto body = [this, slot, engine, mode, run, files = std::move(files), family, cache, mailbox, page, key,
+                 done = std::move(done)]() mutable {
+        DetectionOutcome outcome;
+        outcome.engineRan = true;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            if (!engine)
+                throw VizeruError(
+                    QStringLiteral("%1 is not available yet").arg(duplicateModeLabel(mode, true)));
+            engine->run(run, files);
+            outcome.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - started);
+        } catch (const std::exception& e) {
+            outcome.error = exceptionText(e);
+        } catch (...) {
+            outcome.error = QStringLiteral("Exception: unknown error");
+        }
+        const qint64 familyBytes = family ? cache->familyByteTotal(*family) : 0;
+        // Everything the engine posted is ahead of this in the mailbox.
+        mailbox->post(
+            [this, slot, page, key, family, familyBytes, outcome = std::move(outcome),
+             done = std::move(done)] { finishRun(slot, page, key, family, familyBytes, outcome, done); });
+    };
+    try {
+        slot->thread = std::thread(std::move(body));
+    } catch (const std::system_error& e) {
+        m_runs.erase(slot);
+        DetectionOutcome outcome;
+        outcome.error = QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
+        finishRun(m_runs.end(), page, key, family, 0, outcome, done);
+    }
+}
+
+void DetectionOrchestrator::finishRun(std::list<Run>::iterator run, const std::shared_ptr<PageLink>& page,
+                                      const QString& key, std::optional<CacheFamily> family,
+                                      qint64 familyBytes, const DetectionOutcome& outcome, const Done& done)
+{
+    if (DetectionState* state = page->state) {
+        if (outcome.error)
+            state->showMessage(QStringLiteral("Error: ") + *outcome.error, 4000);
+        const qint64 whole = family ? m_cache.wholeCacheSize() : 0;
+        state->update([&](DetectionState& s) {
+            s.elapsed = outcome.elapsed;
+            if (family) {
+                switch (*family) {
+                case CacheFamily::audioFingerprints:
+                    s.audioCacheBytes = familyBytes;
+                    break;
+                case CacheFamily::tmkPdqf:
+                    s.visualCacheBytes = familyBytes;
+                    break;
+                case CacheFamily::clipEmbeddings:
+                    s.semanticCacheBytes = familyBytes;
+                    break;
+                case CacheFamily::sha256:
+                    break;
+                }
+                s.wholeCacheBytes = whole;
+            }
+            s.isDetecting = false;
+            s.saveResults(key);
+        });
+    }
+    if (run != m_runs.end()) {
+        // The thread has posted this as its last act; joining only waits for it to unwind.
+        if (run->thread.joinable())
+            run->thread.join();
+        m_runs.erase(run);
+    }
+    if (done)
+        done(outcome);
+}
+
+} // namespace vizeru

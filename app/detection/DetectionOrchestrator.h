@@ -1,0 +1,82 @@
+#pragma once
+
+#include "detection/DetectionEngine.h"
+#include "detection/DetectionState.h"
+
+#include <QHash>
+#include <QObject>
+#include <functional>
+#include <list>
+#include <memory>
+#include <thread>
+
+namespace vizeru {
+
+class AnalysisCache;
+class PageMailbox;
+class ScanController;
+
+// How one startDetection ended, for callers without a page (the command line, tests).
+struct DetectionOutcome
+{
+    bool engineRan = false;       // false: no rescan result, or no files to examine
+    std::optional<QString> error; // the engine's error text ("Exception: …")
+    std::optional<std::chrono::microseconds> elapsed;
+};
+
+// Runs detections for the pages. Lives at the composition root, longer than any page: a
+// page closed during a run leaves its engine thread here, and the destructor asks every
+// run still going to give up and joins it. GUI thread only.
+class DetectionOrchestrator final : public QObject
+{
+    Q_OBJECT
+public:
+    using SettingsSource = std::function<AppSettings()>;
+
+    // processorCount 0: the system's count (WorkGate::systemProcessorCount()).
+    DetectionOrchestrator(ScanController& scan, SettingsSource settings, AnalysisCache& cache,
+                          int processorCount = 0, QObject* parent = nullptr);
+    ~DetectionOrchestrator() override;
+
+    void registerEngine(DuplicateMode mode, std::shared_ptr<const DetectionEngine> engine);
+    bool hasEngine(DuplicateMode mode) const { return m_engines.contains(int(mode)); }
+    int processorCount() const { return m_processorCount; }
+
+    // One detection for the page's current mode: reset, optional rescan from the settings,
+    // restriction to the scan directory, the engine on its own thread, then the error
+    // message, cache figures and result memory. done (optional) runs on this thread at the
+    // end, also when the page has gone meanwhile. Ignored while the page is detecting.
+    using Done = std::function<void(const DetectionOutcome&)>;
+    void startDetection(DetectionState& state, bool rescan, Done done = {});
+
+    // The result key of the page's current mode for the current scan directory.
+    QString currentResultKey(const DetectionState& state) const;
+
+    // Engine threads not yet joined.
+    int activeRuns() const { return int(m_runs.size()); }
+    // Page updates that arrived after their page was gone (and were dropped).
+    qint64 droppedUpdates() const;
+
+private:
+    struct Run
+    {
+        std::shared_ptr<RunControl> control;
+        std::thread thread;
+    };
+
+    void runEngine(DetectionState* state, std::shared_ptr<RunControl> control, const QString& key,
+                   DuplicateMode mode, VideoFileList files, Done done);
+    void finishRun(std::list<Run>::iterator run, const std::shared_ptr<PageLink>& page, const QString& key,
+                   std::optional<CacheFamily> family, qint64 familyBytes, const DetectionOutcome& outcome,
+                   const Done& done);
+
+    ScanController& m_scan;
+    SettingsSource m_settings;
+    AnalysisCache& m_cache;
+    int m_processorCount;
+    QHash<int, std::shared_ptr<const DetectionEngine>> m_engines;
+    PageMailbox* m_mailbox;
+    std::list<Run> m_runs;
+};
+
+} // namespace vizeru

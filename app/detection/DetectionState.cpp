@@ -1,0 +1,75 @@
+#include "detection/DetectionState.h"
+
+#include "scan/Paths.h"
+
+namespace vizeru {
+
+DetectionState::DetectionState(QObject* parent) : QObject(parent), m_link(std::make_shared<PageLink>())
+{
+    m_link->state = this;
+}
+
+DetectionState::~DetectionState()
+{
+    // Updates still on their way find the page gone and are dropped.
+    m_link->state = nullptr;
+}
+
+void DetectionState::update(const std::function<void(DetectionState&)>& edit)
+{
+    edit(*this);
+    emit changed();
+}
+
+void DetectionState::requestStop()
+{
+    if (!isDetecting)
+        return;
+    if (m_run)
+        m_run->stop.store(true);
+    update([](DetectionState& s) { s.stopRequested = true; });
+}
+
+void DetectionState::saveResults(const QString& key)
+{
+    savedGroups.insert(key, groups);
+    savedSelections.insert(key, deletionSelection);
+    savedElapsed.insert(key, elapsed);
+}
+
+void DetectionState::restoreResults(const QString& key)
+{
+    groups = savedGroups.value(key);
+    if (!groups)
+        groups = std::make_shared<DuplicateGroupList>();
+    deletionSelection = savedSelections.value(key);
+    if (!deletionSelection)
+        deletionSelection = std::make_shared<PathSet>();
+    elapsed = savedElapsed.value(key, std::nullopt);
+    emit changed();
+}
+
+void DetectionState::showMessage(const QString& text, int durationMs)
+{
+    emit messageShown(text, durationMs);
+}
+
+QString resultKey(DuplicateMode mode, const std::optional<QString>& packageId,
+                  const std::optional<QString>& directory, const AppSettings& settings)
+{
+    QStringList parts{duplicateModeName(mode)};
+    if (mode == DuplicateMode::clipMatch) {
+        QString id = packageId.value_or(QString()).trimmed();
+        if (id.isEmpty())
+            id = settings.clip_package_id.trimmed();
+        if (id.isEmpty())
+            id = QStringLiteral("clip-vit-base-patch32");
+        parts.append(QStringLiteral("clip=") + id);
+    }
+    const QString dir = directory.value_or(QString()).trimmed();
+    if (!dir.isEmpty())
+        parts.append(QStringLiteral("dir=") + normalizePath(dir));
+    return parts.join(QLatin1Char('|'));
+}
+
+} // namespace vizeru

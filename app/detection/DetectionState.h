@@ -1,0 +1,99 @@
+#pragma once
+
+#include "detection/DuplicateGroup.h"
+#include "detection/DuplicateMode.h"
+#include "settings/AppSettings.h"
+
+#include <QHash>
+#include <QObject>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vizeru {
+
+// Flags one run shares with its engine threads.
+struct RunControl
+{
+    std::atomic_bool stop{false};    // mirrors DetectionState::stopRequested
+    std::atomic_bool abandon{false}; // the owner is shutting down: in-flight work may bail out
+};
+
+class DetectionState;
+
+// The page as engine threads see it: only the GUI thread reads or clears the pointer, and
+// DetectionState clears it when it is destroyed.
+struct PageLink
+{
+    DetectionState* state = nullptr;
+};
+
+// The state of one duplicate-detection page, created with the page and gone with it.
+// GUI thread only: engines change it through page updates (PageHandle).
+class DetectionState final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DetectionState(QObject* parent = nullptr);
+    ~DetectionState() override;
+
+    DuplicateMode mode = DuplicateMode::sizeMatch;
+    bool isDetecting = false;
+    bool stopRequested = false;
+    std::optional<bool> faissAvailable;
+    qint64 processedCount = 0;
+    qint64 totalCount = 0; // below 1: unknown
+    qint64 fingerprintsDone = 0;
+    qint64 fingerprintsTotal = 0;
+    qint64 cacheHits = 0;
+    qint64 newExtractions = 0;
+    qint64 comparisonsDone = 0;
+    qint64 comparisonsTotal = 0;
+    SharedGroups groups = std::make_shared<DuplicateGroupList>();
+    SharedSelection deletionSelection = std::make_shared<PathSet>();
+    std::optional<std::chrono::microseconds> elapsed;
+    QHash<QString, SharedGroups> savedGroups;
+    QHash<QString, SharedSelection> savedSelections;
+    QHash<QString, std::optional<std::chrono::microseconds>> savedElapsed;
+    QHash<QString, bool> completedKeys{{QStringLiteral("sizeMatch"), true}};
+
+    // Data of the engine settings panels, refreshed after their runs.
+    qint64 audioCacheBytes = 0;
+    qint64 visualCacheBytes = 0;
+    qint64 semanticCacheBytes = 0;
+    qint64 wholeCacheBytes = 0;
+
+    // One page update: applies the edit, then tells the views once.
+    void update(const std::function<void(DetectionState&)>& edit);
+
+    // "Stop": only while detecting; the engine sees it at its next unit of work.
+    void requestStop();
+
+    void saveResults(const QString& key);
+    void restoreResults(const QString& key);
+
+    // A transient message at the bottom of the page.
+    void showMessage(const QString& text, int durationMs = 4000);
+
+    std::shared_ptr<PageLink> link() const { return m_link; }
+    // Set by the orchestrator when a run starts.
+    void attachRun(std::shared_ptr<RunControl> control) { m_run = std::move(control); }
+
+signals:
+    void changed();
+    void messageShown(const QString& text, int durationMs);
+
+private:
+    std::shared_ptr<PageLink> m_link;
+    std::shared_ptr<RunControl> m_run;
+};
+
+// "<mode>[|clip=<package>][|dir=<normalised directory>]". The package part (clipMatch only)
+// is the given id when non-empty after trimming, else the stored clip_package_id trimmed,
+// else "clip-vit-base-patch32".
+QString resultKey(DuplicateMode mode, const std::optional<QString>& packageId,
+                  const std::optional<QString>& directory, const AppSettings& settings);
+
+} // namespace vizeru

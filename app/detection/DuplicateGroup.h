@@ -1,0 +1,165 @@
+#pragma once
+
+#include "scan/VideoFile.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace vizeru {
+
+struct AudioMatchDetail
+{
+    double similarityPercent = 0; // 0–100
+    bool lowInformation = false;
+    bool operator==(const AudioMatchDetail&) const = default;
+};
+
+struct VisualMatchDetail
+{
+    double c1 = 0; // shown as "Visual"
+    double c2 = 0; // shown as "Temporal"
+    bool operator==(const VisualMatchDetail&) const = default;
+};
+
+struct SemanticMatchDetail
+{
+    double similarity = 0; // cosine similarity, 0–1
+    bool operator==(const SemanticMatchDetail&) const = default;
+};
+
+// Files judged to be copies of one another. files[0] is the one proposed for keeping.
+struct DuplicateGroup
+{
+    VideoFileList files;
+    qint64 fileSize = 0; // the representative size (common, first member's, or smallest)
+    std::optional<QHash<QString, AudioMatchDetail>> audioMatches;
+    std::optional<QHash<QString, VisualMatchDetail>> visualMatches;
+    std::optional<QHash<QString, SemanticMatchDetail>> semanticMatches;
+
+    bool operator==(const DuplicateGroup&) const = default;
+};
+
+using DuplicateGroupList = QList<DuplicateGroup>;
+using PathSet = QSet<QString>;
+
+// The page shares these lists with its result memory: a file deleted from the live list is
+// gone from the remembered one too, so they are held by pointer.
+using SharedGroups = std::shared_ptr<DuplicateGroupList>;
+using SharedSelection = std::shared_ptr<PathSet>;
+
+// The two paths joined by "||", the ordinally smaller one first.
+QString pairKey(const QString& a, const QString& b);
+
+qint64 groupTotalSize(const DuplicateGroup& group);
+// fileSize × (members − 1), summed over the groups.
+qint64 potentialSavings(const DuplicateGroupList& groups);
+// Every member after the first of every group.
+PathSet defaultDeletionSelection(const DuplicateGroupList& groups);
+
+// Matched pairs of a similarity engine, keyed by pairKey, iterated in insertion order.
+// Pair needs the members pathA and pathB.
+template <typename Pair> class PairMap
+{
+public:
+    const Pair* find(const QString& key) const
+    {
+        const auto it = m_index.constFind(key);
+        return it == m_index.constEnd() ? nullptr : &m_pairs[*it];
+    }
+    // A new key goes to the end; an existing key keeps its place and takes the new value.
+    void put(const QString& key, Pair pair)
+    {
+        if (const auto it = m_index.constFind(key); it != m_index.constEnd()) {
+            m_pairs[*it] = std::move(pair);
+            return;
+        }
+        m_index.insert(key, m_pairs.size());
+        m_pairs.append(std::move(pair));
+    }
+    void put(Pair pair)
+    {
+        const QString key = pairKey(pair.pathA, pair.pathB);
+        put(key, std::move(pair));
+    }
+    qsizetype size() const { return m_pairs.size(); }
+    bool isEmpty() const { return m_pairs.isEmpty(); }
+    const QList<Pair>& inOrder() const { return m_pairs; }
+
+private:
+    QList<Pair> m_pairs;
+    QHash<QString, qsizetype> m_index;
+};
+
+// The connected components of the pairs over the videos (disjoint sets numbered by input
+// position, the later position winning for a repeated path), each at least two members,
+// sorted largest file first, in the order their first member appears in the input.
+QList<VideoFileList> pairComponents(const VideoFileList& videos,
+                                    const QList<std::pair<QString, QString>>& pairs);
+
+namespace detail {
+inline auto& detailField(DuplicateGroup& g, const AudioMatchDetail*)
+{
+    return g.audioMatches;
+}
+inline auto& detailField(DuplicateGroup& g, const VisualMatchDetail*)
+{
+    return g.visualMatches;
+}
+inline auto& detailField(DuplicateGroup& g, const SemanticMatchDetail*)
+{
+    return g.semanticMatches;
+}
+void sortGroupsBySize(DuplicateGroupList& groups);
+} // namespace detail
+
+// Turns a similarity engine's matched pairs into groups: components of the pair graph,
+// fileSize = the smallest member, each member's detail from its best direct pair (the first
+// strictly best score), groups largest fileSize first.
+template <typename Pair, typename DetailOf, typename ScoreOf>
+DuplicateGroupList groupMatchedPairs(const VideoFileList& videos, const PairMap<Pair>& pairs,
+                                     DetailOf detailOf, ScoreOf scoreOf)
+{
+    using Detail = std::decay_t<decltype(detailOf(std::declval<const Pair&>()))>;
+    DuplicateGroupList groups;
+    if (pairs.isEmpty())
+        return groups;
+    QList<std::pair<QString, QString>> edges;
+    edges.reserve(pairs.size());
+    for (const Pair& p : pairs.inOrder())
+        edges.append({p.pathA, p.pathB});
+    for (VideoFileList& members : pairComponents(videos, edges)) {
+        DuplicateGroup group;
+        group.fileSize = members.last().size;
+        QHash<QString, Detail> details;
+        for (const VideoFile& m : members) {
+            std::optional<Detail> best;
+            double bestScore = 0;
+            for (const VideoFile& o : members) {
+                if (o.path == m.path)
+                    continue;
+                const Pair* pair = pairs.find(pairKey(m.path, o.path));
+                if (!pair)
+                    continue;
+                Detail d = detailOf(*pair);
+                const double score = scoreOf(d);
+                if (!best || score > bestScore) {
+                    best = d;
+                    bestScore = score;
+                }
+            }
+            if (best)
+                details.insert(m.path, *best);
+        }
+        group.files = std::move(members);
+        detail::detailField(group, static_cast<const Detail*>(nullptr)) = std::move(details);
+        groups.append(std::move(group));
+    }
+    detail::sortGroupsBySize(groups);
+    return groups;
+}
+
+} // namespace vizeru

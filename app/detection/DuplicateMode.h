@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vizeru {
+
+// The five detection methods, in the order the page offers them. Their value names are
+// also text: the first part of a result key and the "mode" of the command line's JSON.
+enum class DuplicateMode
+{
+    sizeMatch,
+    hashMatch,
+    audioMatch,
+    videoTmkPdqf,
+    clipMatch
+};
+
+QList<DuplicateMode> allDuplicateModes();
+
+QString duplicateModeName(DuplicateMode mode);
+std::optional<DuplicateMode> duplicateModeFromName(const QString& name);
+
+// User-facing texts; the caller picks the language (AppSettings::isEnglish()).
+QString duplicateModeLabel(DuplicateMode mode, bool english);
+QString duplicateModeTagLine(DuplicateMode mode, bool english);
+// Lines joined by "\n"; paragraphs separated by an empty line, bullets start with "• ".
+QString duplicateModeDescription(DuplicateMode mode, bool english);
+
+// The three modes whose groups carry per-file match details.
+bool isSimilarityMode(DuplicateMode mode);
+
+} // namespace vizeru

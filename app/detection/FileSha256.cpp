@@ -1,0 +1,175 @@
+#include "detection/FileSha256.h"
+
+#include "cache/AnalysisCache.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vizeru {
+
+namespace {
+
+constexpr size_t kChunk = 1024 * 1024;
+
+struct Fd
+{
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+struct MdCtx
+{
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~MdCtx() { EVP_MD_CTX_free(ctx); }
+};
+
+int openForReading(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // never hang on a FIFO
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Reads up to len bytes at offset; the count read, or -1 on error.
+ssize_t readFully(int fd, char* buffer, size_t len, off_t offset)
+{
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t n = ::pread(fd, buffer + done, len - done, offset + off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
+} // namespace
+
+std::optional<QString> computeFileSha256(const QString& path, const std::atomic_bool* abandon)
+{
+    Fd file{openForReading(path)};
+    if (file.fd < 0)
+        return std::nullopt;
+    struct stat st
+    {
+    };
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Small files get a small buffer; large ones stream through a fixed 1 MiB.
+    const size_t bufferSize = std::min<size_t>(kChunk, size_t(std::max<off_t>(st.st_size, 0)) + 1);
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    MdCtx md;
+    if (!md.ctx || EVP_DigestInit_ex(md.ctx, EVP_sha256(), nullptr) != 1)
+        return std::nullopt;
+    for (;;) {
+        if (abandon && abandon->load(std::memory_order_relaxed))
+            return std::nullopt;
+        const ssize_t n = ::read(file.fd, buffer.get(), bufferSize);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        if (EVP_DigestUpdate(md.ctx, buffer.get(), size_t(n)) != 1)
+            return std::nullopt;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(md.ctx, digest, &length) != 1)
+        return std::nullopt;
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+}
+
+std::optional<QByteArray> computeEdgeDigest(const QString& path, qint64 size)
+{
+    Fd file{openForReading(path)};
+    if (file.fd < 0)
+        return std::nullopt;
+    MdCtx md;
+    if (!md.ctx || EVP_DigestInit_ex(md.ctx, EVP_sha256(), nullptr) != 1)
+        return std::nullopt;
+    std::unique_ptr<char[]> buffer(new char[size_t(kEdgeBytes)]);
+    auto take = [&](off_t offset, size_t len) {
+        const ssize_t n = readFully(file.fd, buffer.get(), len, offset);
+        return n >= 0 && EVP_DigestUpdate(md.ctx, buffer.get(), size_t(n)) == 1;
+    };
+    if (size <= 2 * kEdgeBytes) {
+        for (off_t offset = 0; offset < size; offset += kEdgeBytes)
+            if (!take(offset, size_t(std::min<qint64>(kEdgeBytes, size - offset))))
+                return std::nullopt;
+    } else if (!take(0, size_t(kEdgeBytes)) || !take(off_t(size - kEdgeBytes), size_t(kEdgeBytes))) {
+        return std::nullopt;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(md.ctx, digest, &length) != 1)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(digest), int(length));
+}
+
+std::optional<QString> readHashEntry(AnalysisCache& cache, const QString& path, qint64 size,
+                                     qint64 modifiedMs)
+{
+    try {
+        const QString tag = QString::fromLatin1(kSha256Tag);
+        const QString file =
+            cache.entryFile(CacheFamily::sha256, AnalysisCache::cacheKey(path, size, modifiedMs, tag));
+        const std::optional<Json> entry =
+            AnalysisCache::readEntry(file, "algorithm_version", tag, size, modifiedMs);
+        if (!entry)
+            return std::nullopt;
+        const auto hash = entry->find("hash");
+        if (hash == entry->end() || !hash->is_string() || hash->get_ref<const std::string&>().empty())
+            return std::nullopt;
+        return QString::fromStdString(hash->get<std::string>());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void writeHashEntry(AnalysisCache& cache, const QString& path, qint64 size, qint64 modifiedMs,
+                    const QString& digest)
+{
+    const QString tag = QString::fromLatin1(kSha256Tag);
+    Json entry = Json::object();
+    entry["schema_version"] = 1;
+    entry["algorithm_version"] = kSha256Tag;
+    entry["file_size"] = size;
+    entry["file_mtime_ms"] = modifiedMs;
+    entry["hash"] = digest.toStdString();
+    AnalysisCache::writeEntry(
+        cache.entryFile(CacheFamily::sha256, AnalysisCache::cacheKey(path, size, modifiedMs, tag)), entry);
+}
+
+std::optional<QString> fileSha256(AnalysisCache& cache, const QString& path, qint64 size, qint64 modifiedMs,
+                                  const std::atomic_bool* abandon)
+{
+    if (auto cached = readHashEntry(cache, path, size, modifiedMs))
+        return cached;
+    const std::optional<QString> digest = computeFileSha256(path, abandon);
+    if (digest)
+        writeHashEntry(cache, path, size, modifiedMs, *digest);
+    return digest;
+}
+
+} // namespace vizeru

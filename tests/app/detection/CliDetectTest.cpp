@@ -1,0 +1,127 @@
+#include "DetectionHarness.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace vizeru;
+using namespace vizeru::test;
+
+namespace {
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliResult runCli(const QStringList& args)
+{
+    QProcess process;
+    process.start(binDir() + QStringLiteral("/vizeru-cli"), args);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace
+
+TEST(CliDetect, HashRunPrintsJsonAndWritesTheReport)
+{
+    ScopedHome home;
+    QTemporaryDir videos;
+    const QString dir = videos.path();
+    writeFile(dir + QStringLiteral("/a.mp4"), "identical");
+    writeFile(dir + QStringLiteral("/sub/b.MKV"), "identical");
+    writeFile(dir + QStringLiteral("/c.mp4"), "different");
+    writeFile(dir + QStringLiteral("/big.mp4"), QByteArray(70000, 'z'));
+    writeFile(dir + QStringLiteral("/big.avi"), QByteArray(70000, 'z')); // not a requested format
+    const QString report = dir + QStringLiteral("/report.txt");
+
+    const CliResult r =
+        runCli({QStringLiteral("detect"), dir, QStringLiteral("--method"), QStringLiteral("hash"),
+                QStringLiteral("--formats"), QStringLiteral(".mp4,.mkv"), QStringLiteral("--report"), report,
+                QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << "no progress line when standard error is not a terminal";
+    QString json = r.out;
+    const QRegularExpression elapsed(QStringLiteral("\"elapsed_us\":(\\d+),"));
+    ASSERT_TRUE(elapsed.match(json).hasMatch()) << json.toStdString();
+    json.replace(elapsed, QStringLiteral("\"elapsed_us\":0,"));
+    EXPECT_EQ(json,
+              QStringLiteral("{\"mode\":\"hashMatch\",\"elapsed_us\":0,\"potential_savings\":9,\"groups\":["
+                             "{\"file_size\":9,\"files\":[\"%1/a.mp4\",\"%1/sub/b.MKV\"]}]}\n")
+                  .arg(dir));
+
+    const QString text = QString::fromUtf8(readFile(report));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
+                                               "==================================================\n"
+                                               "Detection Mode: Hash Match\n"
+                                               "Total duplicate groups: 1\n"
+                                               "Potential savings: 9.0 B\n"
+                                               "Detection time: ")))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral(" ms\n\n--- Duplicate Group 1 (2 files, 9.0 B each) ---\n"
+                                     "  a.mp4\n    Path: %1/a.mp4\n  b.MKV\n    Path: %1/sub/b.MKV\n\n")
+                          .arg(dir)))
+        << text.toStdString();
+
+    // The digests went to the user's cache: a second run reads them back.
+    const QString family = home.cacheRoot() + QStringLiteral("/file_hashes/sha256/v1");
+    EXPECT_EQ(QDir(family).entryList(QDir::Files).size(), 3);
+}
+
+TEST(CliDetect, SizeRunWithoutOptionsPrintsTheReport)
+{
+    ScopedHome home;
+    QTemporaryDir videos;
+    writeFile(videos.path() + QStringLiteral("/a.mp4"), "12345");
+    writeFile(videos.path() + QStringLiteral("/b.mp4"), "abcde");
+    const CliResult r = runCli({QStringLiteral("detect"), videos.path(), QStringLiteral("--method=size"),
+                                QStringLiteral("--formats"), QStringLiteral("mp4")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Detection Mode: Size Match\nTotal duplicate groups: 1\n")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("--- Duplicate Group 1 (2 files, 5.0 B each) ---\n")));
+}
+
+TEST(CliDetect, FailuresAndBadArguments)
+{
+    ScopedHome home;
+    QTemporaryDir videos;
+    struct Case
+    {
+        QStringList args;
+        int exitCode;
+        QString errContains;
+    };
+    const QString dir = videos.path();
+    const Case cases[] = {
+        {{QStringLiteral("--method"), QStringLiteral("audio")}, 1, QStringLiteral("not available yet")},
+        {{QStringLiteral("--method"), QStringLiteral("visual")}, 1, QStringLiteral("not available yet")},
+        {{QStringLiteral("--method"), QStringLiteral("semantic")}, 1, QStringLiteral("not available yet")},
+        {{QStringLiteral("--method"), QStringLiteral("pixels")}, 2, QStringLiteral("Unknown method: pixels")},
+        {{}, 2, QStringLiteral("detect needs --method")},
+        {{QStringLiteral("--method"), QStringLiteral("hash"), QStringLiteral("--bogus")},
+         2,
+         QStringLiteral("Unknown option --bogus")},
+        {{QStringLiteral("--method"), QStringLiteral("hash"), QStringLiteral("/second/dir")},
+         2,
+         QStringLiteral("exactly one directory")},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli(QStringList{QStringLiteral("detect"), dir} + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.contains(c.errContains)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    const CliResult missing =
+        runCli({QStringLiteral("detect"), dir + QStringLiteral("/nope"), QStringLiteral("--method"),
+                QStringLiteral("hash"), QStringLiteral("--formats"), QStringLiteral(".mp4")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, QStringLiteral("Error scanning: Exception: Directory does not exist\n"));
+}

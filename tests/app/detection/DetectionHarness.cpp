@@ -1,0 +1,122 @@
+#include "DetectionHarness.h"
+
+#include "detection/ExactEngines.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+namespace vizeru::test {
+
+DetectionHarness::DetectionHarness(int processors)
+    : cache(nullptr, m_cacheDir.path()), orchestrator(
+                                             scan, [this] { return settings; }, cache, processors)
+{
+    registerExactEngines(orchestrator);
+    settings.selected_formats = {QStringLiteral(".mp4"), QStringLiteral(".mkv")};
+    scan.setDirectory(m_videos.path());
+}
+
+VideoFile DetectionHarness::recordOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    const qint64 us = qint64(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
+    return makeVideoFile(path, st.st_size, us);
+}
+
+VideoFile DetectionHarness::addFile(const QString& relativePath, const QByteArray& bytes)
+{
+    const QString path = m_videos.path() + QLatin1Char('/') + relativePath;
+    writeFile(path, bytes);
+    return recordOf(path);
+}
+
+VideoFile DetectionHarness::addSparseFile(const QString& relativePath, qint64 size)
+{
+    const QString path = m_videos.path() + QLatin1Char('/') + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    EXPECT_TRUE(f.resize(size));
+    f.close();
+    return recordOf(path);
+}
+
+void DetectionHarness::setScan(const VideoFileList& files, const std::optional<QString>& directory)
+{
+    ScanState s;
+    s.directory = directory.value_or(m_videos.path());
+    s.files = files;
+    s.filesFound = int(files.size());
+    scan.setState(s);
+}
+
+DetectionOutcome DetectionHarness::run(DetectionState& state, DuplicateMode mode, bool rescan)
+{
+    state.mode = mode;
+    DetectionOutcome outcome;
+    bool finished = false;
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(120000);
+    orchestrator.startDetection(state, rescan, [&](const DetectionOutcome& o) {
+        outcome = o;
+        finished = true;
+        loop.quit();
+    });
+    if (!finished)
+        loop.exec();
+    EXPECT_TRUE(finished) << "the run did not end";
+    return outcome;
+}
+
+QString DetectionHarness::hashEntryPath(const VideoFile& file) const
+{
+    return m_cacheDir.path() + QStringLiteral("/file_hashes/sha256/v1/") +
+           AnalysisCache::cacheKey(file.path, file.size, file.modifiedMs(), QStringLiteral("sha256-v1")) +
+           QStringLiteral(".json.gz");
+}
+
+QStringList DetectionHarness::hashEntries() const
+{
+    return QDir(m_cacheDir.path() + QStringLiteral("/file_hashes/sha256/v1")).entryList(QDir::Files);
+}
+
+QList<QStringList> groupPaths(const DuplicateGroupList& groups)
+{
+    QList<QStringList> out;
+    for (const DuplicateGroup& g : groups) {
+        QStringList paths;
+        for (const VideoFile& f : g.files)
+            paths.append(f.path);
+        out.append(paths);
+    }
+    return out;
+}
+
+QByteArray gunzip(const QByteArray& data)
+{
+    z_stream zs{};
+    EXPECT_EQ(inflateInit2(&zs, 31), Z_OK);
+    QByteArray out(1 << 16, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(zs.total_out));
+    inflateEnd(&zs);
+    return out;
+}
+
+} // namespace vizeru::test

@@ -1,0 +1,328 @@
+#include "DetectionHarness.h"
+#include "cache/AnalysisCache.h"
+#include "common/Gzip.h"
+#include "detection/FileSha256.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace vizeru;
+using namespace vizeru::test;
+
+namespace {
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator rng(seed);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(rng.generate() & 0xff);
+    return bytes;
+}
+
+QString sha256Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+Json readEntryJson(const QString& path)
+{
+    const QByteArray text = gunzip(readFile(path));
+    return Json::parse(text.constBegin(), text.constEnd());
+}
+
+void writeEntryJson(const QString& path, const std::string& json)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeFile(path, gzipCompress(QByteArray::fromStdString(json)));
+}
+
+} // namespace
+
+TEST(FileSha256, StreamsWholeFilesOfAnySize)
+{
+    QTemporaryDir dir;
+    // Around the 1 MiB read size and the 64 KiB edges.
+    for (qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(65536), qsizetype(131073),
+                           qsizetype(1 << 20), qsizetype((1 << 20) + 1), qsizetype(3 * (1 << 20) + 7)}) {
+        const QByteArray bytes = randomBytes(size, quint32(size));
+        const QString path = dir.path() + QStringLiteral("/f%1").arg(size);
+        writeFile(path, bytes);
+        EXPECT_EQ(computeFileSha256(path), sha256Hex(bytes)) << size;
+    }
+    EXPECT_FALSE(computeFileSha256(dir.path() + QStringLiteral("/missing")));
+    EXPECT_FALSE(computeFileSha256(dir.path())) << "a folder has no digest";
+    EXPECT_EQ(computeFileSha256(dir.path() + QStringLiteral("/f0")),
+              QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+}
+
+TEST(HashMatch, NoEqualSizesReadsNothingAndCompletesTheProgress)
+{
+    DetectionHarness h;
+    h.setScan({h.addFile(QStringLiteral("a.mp4"), "1"), h.addFile(QStringLiteral("b.mp4"), "22"),
+               h.addFile(QStringLiteral("c.mp4"), "333")});
+    DetectionState state;
+    const DetectionOutcome outcome = h.run(state, DuplicateMode::hashMatch);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_TRUE(state.groups->isEmpty());
+    EXPECT_EQ(state.processedCount, 3);
+    EXPECT_EQ(state.totalCount, 3);
+    EXPECT_TRUE(h.hashEntries().isEmpty()) << "no file was hashed";
+}
+
+TEST(HashMatch, GroupsIdenticalFilesAmongEqualSizes)
+{
+    DetectionHarness h;
+    const QByteArray big = randomBytes(300000, 1);
+    QByteArray middleDiffers = big;
+    middleDiffers[150000] = char(~big[150000]);
+    QByteArray startDiffers = big;
+    startDiffers[10] = char(~big[10]);
+    const VideoFile a = h.addFile(QStringLiteral("one/a.mp4"), big);
+    const VideoFile m = h.addFile(QStringLiteral("one/m.mp4"), middleDiffers);
+    const VideoFile s = h.addFile(QStringLiteral("one/s.mp4"), startDiffers);
+    const VideoFile e1 = h.addFile(QStringLiteral("e1.mp4"), {});
+    const VideoFile x = h.addFile(QStringLiteral("x.mkv"), "xyz");
+    const VideoFile b = h.addFile(QStringLiteral("two/b.mp4"), big);
+    const VideoFile e2 = h.addFile(QStringLiteral("two/e2.mp4"), {});
+    const VideoFile y = h.addFile(QStringLiteral("y.mkv"), "xyq");
+    const VideoFile lone = h.addFile(QStringLiteral("lone.mp4"), "only one of this size");
+    h.setScan({e1, a, x, m, lone, s, y, b, e2});
+
+    DetectionState state;
+    const DetectionOutcome outcome = h.run(state, DuplicateMode::hashMatch);
+    ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
+    // Largest first; inside a group the earliest-listed file first.
+    EXPECT_EQ(groupPaths(*state.groups), (QList<QStringList>{{a.path, b.path}, {e1.path, e2.path}}));
+    EXPECT_EQ((*state.groups)[0].fileSize, 300000);
+    EXPECT_EQ((*state.groups)[1].fileSize, 0);
+    EXPECT_EQ(potentialSavings(*state.groups), 300000) << "the zero-byte pair saves nothing";
+    EXPECT_EQ(*state.deletionSelection, (PathSet{b.path, e2.path}));
+    EXPECT_EQ(state.totalCount, 8) << "every file sharing its size is a candidate";
+    EXPECT_EQ(state.processedCount, 8);
+
+    // Hashed whole, and cached: the identical pair, the file equal to them at both ends, the
+    // small files. Never read whole: the file whose first bytes differ, and the lone size.
+    for (const VideoFile& f : {a, b, m, e1, e2, x, y})
+        EXPECT_TRUE(QFile::exists(h.hashEntryPath(f))) << f.name.toStdString();
+    EXPECT_FALSE(QFile::exists(h.hashEntryPath(s)));
+    EXPECT_FALSE(QFile::exists(h.hashEntryPath(lone)));
+    EXPECT_EQ(readEntryJson(h.hashEntryPath(m))["hash"], sha256Hex(middleDiffers).toStdString());
+    EXPECT_EQ(readEntryJson(h.hashEntryPath(e1))["hash"],
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(HashMatch, CacheEntryIsByteExactAndKeyedByPathSizeTimeAndTag)
+{
+    DetectionHarness h;
+    const VideoFile a = h.addFile(QStringLiteral("a.mp4"), "same");
+    const VideoFile b = h.addFile(QStringLiteral("b.mp4"), "same");
+    h.setScan({a, b});
+    DetectionState state;
+    h.run(state, DuplicateMode::hashMatch);
+
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(QStringLiteral("%1|4|%2|sha256-v1").arg(a.path).arg(a.modifiedMs()).toUtf8(),
+                                 QCryptographicHash::Sha256)
+            .toHex());
+    const QString entry =
+        h.cacheRoot() + QStringLiteral("/file_hashes/sha256/v1/") + key + QStringLiteral(".json.gz");
+    ASSERT_TRUE(QFile::exists(entry));
+    const QByteArray packed = readFile(entry);
+    ASSERT_GE(packed.size(), 10);
+    EXPECT_EQ(quint8(packed[0]), 0x1f);
+    EXPECT_EQ(quint8(packed[1]), 0x8b);
+    EXPECT_EQ(gunzip(packed), QStringLiteral("{\"schema_version\":1,\"algorithm_version\":\"sha256-v1\","
+                                             "\"file_size\":4,\"file_mtime_ms\":%1,\"hash\":\"%2\"}")
+                                  .arg(a.modifiedMs())
+                                  .arg(sha256Hex("same"))
+                                  .toUtf8());
+}
+
+TEST(HashMatch, CachedDigestsAreUsedWithoutReadingTheFiles)
+{
+    DetectionHarness h;
+    // Different contents, but the cache says they are equal: the cache wins, so nothing was read.
+    const VideoFile a = h.addFile(QStringLiteral("a.mp4"), randomBytes(200000, 7));
+    const VideoFile b = h.addFile(QStringLiteral("b.mp4"), randomBytes(200000, 8));
+    h.setScan({a, b});
+    for (const VideoFile& f : {a, b})
+        writeHashEntry(h.cache, f.path, f.size, f.modifiedMs(), QString(64, QLatin1Char('c')));
+    DetectionState state;
+    h.run(state, DuplicateMode::hashMatch);
+    EXPECT_EQ(groupPaths(*state.groups), (QList<QStringList>{{a.path, b.path}}));
+    EXPECT_EQ(state.processedCount, 2);
+}
+
+TEST(HashMatch, InvalidCacheEntriesAreIgnoredAndRewritten)
+{
+    struct Case
+    {
+        const char* what;
+        // The entry of file a: given its size, time and a digest that would group a with b.
+        std::function<void(const QString& path, qint64 size, qint64 ms, const std::string& fake)> write;
+    };
+    auto json = [](int schema, const char* tag, qint64 size, qint64 ms, const std::string& hash) {
+        return QStringLiteral("{\"schema_version\":%1,\"algorithm_version\":\"%2\",\"file_size\":%3,"
+                              "\"file_mtime_ms\":%4,\"hash\":\"%5\"}")
+            .arg(schema)
+            .arg(QString::fromLatin1(tag))
+            .arg(size)
+            .arg(ms)
+            .arg(QString::fromStdString(hash))
+            .toStdString();
+    };
+    const Case cases[] = {
+        {"damaged gzip", [](const QString& path, qint64, qint64,
+                            const std::string&) { writeFile(path, "\x1f\x8b garbage"); }},
+        {"truncated gzip",
+         [&](const QString& path, qint64 size, qint64 ms, const std::string& fake) {
+             writeFile(
+                 path,
+                 gzipCompress(QByteArray::fromStdString(json(1, "sha256-v1", size, ms, fake))).left(20));
+         }},
+        {"schema 2",
+         [&](const QString& path, qint64 size, qint64 ms, const std::string& fake) {
+             writeEntryJson(path, json(2, "sha256-v1", size, ms, fake));
+         }},
+        {"another algorithm",
+         [&](const QString& path, qint64 size, qint64 ms, const std::string& fake) {
+             writeEntryJson(path, json(1, "sha256-v2", size, ms, fake));
+         }},
+        {"one millisecond off",
+         [&](const QString& path, qint64 size, qint64 ms, const std::string& fake) {
+             writeEntryJson(path, json(1, "sha256-v1", size, ms + 1, fake));
+         }},
+        {"other size",
+         [&](const QString& path, qint64 size, qint64 ms, const std::string& fake) {
+             writeEntryJson(path, json(1, "sha256-v1", size + 1, ms, fake));
+         }},
+        {"empty hash", [&](const QString& path, qint64 size, qint64 ms,
+                           const std::string&) { writeEntryJson(path, json(1, "sha256-v1", size, ms, "")); }},
+        {"not an object",
+         [](const QString& path, qint64, qint64, const std::string&) { writeEntryJson(path, "[1,2]"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DetectionHarness h;
+        const QByteArray contentA = randomBytes(1000, 1);
+        const VideoFile a = h.addFile(QStringLiteral("a.mp4"), contentA);
+        const VideoFile b = h.addFile(QStringLiteral("b.mp4"), randomBytes(1000, 2));
+        const std::string fake = sha256Hex(readFile(b.path)).toStdString();
+        c.write(h.hashEntryPath(a), a.size, a.modifiedMs(), fake);
+        h.setScan({a, b});
+        DetectionState state;
+        h.run(state, DuplicateMode::hashMatch);
+        EXPECT_TRUE(state.groups->isEmpty()) << "the entry of a was not believed";
+        const Json rewritten = readEntryJson(h.hashEntryPath(a));
+        EXPECT_EQ(rewritten["hash"], sha256Hex(contentA).toStdString());
+        EXPECT_EQ(rewritten["file_mtime_ms"], a.modifiedMs());
+        EXPECT_EQ(rewritten["schema_version"], 1);
+    }
+}
+
+TEST(HashMatch, VanishedFileIsCountedAndJoinsNoGroup)
+{
+    DetectionHarness h;
+    const VideoFile a = h.addFile(QStringLiteral("a.mp4"), "dup!");
+    const VideoFile b = h.addFile(QStringLiteral("b.mp4"), "dup!");
+    const VideoFile gone = h.addFile(QStringLiteral("gone.mp4"), "dup!");
+    const VideoFile bigGone = h.addFile(QStringLiteral("big1.mp4"), randomBytes(200000, 3));
+    const VideoFile bigKept = h.addFile(QStringLiteral("big2.mp4"), randomBytes(200000, 4));
+    h.setScan({gone, a, b, bigGone, bigKept});
+    ASSERT_TRUE(QFile::remove(gone.path));
+    ASSERT_TRUE(QFile::remove(bigGone.path));
+    DetectionState state;
+    const DetectionOutcome outcome = h.run(state, DuplicateMode::hashMatch);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(groupPaths(*state.groups), (QList<QStringList>{{a.path, b.path}}));
+    EXPECT_EQ(state.processedCount, 5);
+    EXPECT_EQ(state.totalCount, 5);
+}
+
+TEST(HashMatch, ACacheWriteFailureFailsTheRun)
+{
+    DetectionHarness h;
+    const VideoFile a = h.addFile(QStringLiteral("a.mp4"), "dup!");
+    const VideoFile b = h.addFile(QStringLiteral("b.mp4"), "dup!");
+    h.setScan({a, b});
+    // A folder where the entry file should go: the write cannot replace it (even as root).
+    ASSERT_TRUE(QDir().mkpath(h.hashEntryPath(b)));
+    DetectionState state;
+    QStringList messages;
+    QObject::connect(&state, &DetectionState::messageShown, [&](const QString& text, int ms) {
+        messages << QStringLiteral("%1 (%2)").arg(text).arg(ms);
+    });
+    const DetectionOutcome outcome = h.run(state, DuplicateMode::hashMatch);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_TRUE(outcome.error->startsWith(QStringLiteral("Exception: "))) << outcome.error->toStdString();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error: Exception: "))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("(4000)")));
+    EXPECT_TRUE(state.groups->isEmpty()) << "no groups after a failed run";
+    EXPECT_FALSE(state.elapsed);
+    EXPECT_FALSE(state.isDetecting);
+    EXPECT_EQ(state.processedCount, 2) << "the other digest still finished";
+    EXPECT_TRUE(QFile::exists(h.hashEntryPath(a)));
+    EXPECT_TRUE(state.savedGroups.contains(h.orchestrator.currentResultKey(state))) << "filed, though empty";
+}
+
+TEST(HashMatch, StopDuringHashingPublishesNothingAndCachesOnlyWhatFinished)
+{
+    // Five identical sparse files, two hashed at a time: the stop comes when the first digest
+    // is counted, while the next ones are in flight and the last one still waits.
+    DetectionHarness h(2);
+    VideoFileList files;
+    for (int i = 0; i < 5; ++i)
+        files.append(h.addSparseFile(QStringLiteral("s%1.mp4").arg(i), qint64(512) << 20));
+    h.setScan(files);
+    DetectionState state;
+    QObject::connect(&state, &DetectionState::changed, [&state] {
+        if (state.isDetecting && state.processedCount > 0 && !state.stopRequested)
+            state.requestStop();
+    });
+    const DetectionOutcome outcome = h.run(state, DuplicateMode::hashMatch);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_TRUE(state.stopRequested);
+    EXPECT_TRUE(state.groups->isEmpty()) << "nothing is published after a stop";
+    EXPECT_TRUE(state.deletionSelection->isEmpty());
+    EXPECT_EQ(state.totalCount, 5);
+    EXPECT_GE(state.processedCount, 1);
+    EXPECT_LT(state.processedCount, 5) << "queued digests were skipped";
+    EXPECT_EQ(h.hashEntries().size(), state.processedCount) << "every digest that finished was cached";
+    EXPECT_TRUE(state.completedKeys.value(h.orchestrator.currentResultKey(state)))
+        << "the page then says \"No duplicates found\"";
+
+    // A new run starts fresh and completes.
+    QObject::disconnect(&state, &DetectionState::changed, nullptr, nullptr);
+    h.run(state, DuplicateMode::hashMatch);
+    EXPECT_FALSE(state.stopRequested);
+    EXPECT_EQ(state.processedCount, 5);
+    ASSERT_EQ(state.groups->size(), 1);
+    EXPECT_EQ((*state.groups)[0].files.size(), 5);
+}
+
+TEST(SizeMatch, GroupsEqualSizesInInputOrderLargestFirst)
+{
+    DetectionHarness h;
+    const VideoFile a = h.addFile(QStringLiteral("a.mp4"), "12");
+    const VideoFile b = h.addFile(QStringLiteral("b.mp4"), "123");
+    const VideoFile c = h.addFile(QStringLiteral("c.mp4"), "ab");
+    const VideoFile d = h.addFile(QStringLiteral("d.mp4"), "abc");
+    const VideoFile e = h.addFile(QStringLiteral("e.mp4"), {});
+    const VideoFile f = h.addFile(QStringLiteral("f.mp4"), {});
+    const VideoFile g = h.addFile(QStringLiteral("g.mp4"), "single");
+    h.setScan({c, a, e, g, d, b, f});
+    DetectionState state;
+    h.run(state, DuplicateMode::sizeMatch);
+    EXPECT_EQ(groupPaths(*state.groups),
+              (QList<QStringList>{{d.path, b.path}, {c.path, a.path}, {e.path, f.path}}));
+    EXPECT_EQ((*state.groups)[0].fileSize, 3);
+    EXPECT_EQ(state.processedCount, 7);
+    EXPECT_EQ(*state.deletionSelection, (PathSet{b.path, a.path, f.path}));
+    EXPECT_TRUE(h.hashEntries().isEmpty());
+    EXPECT_TRUE(state.elapsed);
+}

@@ -1,0 +1,197 @@
+#include "detection/DuplicateReport.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace vizeru;
+
+namespace {
+
+VideoFile video(const char* path, qint64 size)
+{
+    return makeVideoFile(QString::fromUtf8(path), size, 0);
+}
+
+// The lines between the savings line and the first blank line: the parameter block.
+QStringList parameterLines(const QString& report)
+{
+    const QStringList lines = report.split(QLatin1Char('\n'));
+    QStringList out;
+    for (qsizetype i = 5; i < lines.size() && !lines[i].isEmpty(); ++i)
+        out.append(lines[i]);
+    return out;
+}
+
+} // namespace
+
+TEST(DuplicateReport, NumberFormats)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Fixed
+    {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    for (const Fixed& c :
+         {Fixed{85.67, 1, "85.7"}, Fixed{0.9, 2, "0.90"}, Fixed{0.8766, 2, "0.88"}, Fixed{80.0, 0, "80"},
+          Fixed{0.2 * 100, 0, "20"}, Fixed{2.5, 0, "2"}, Fixed{0.125, 2, "0.12"}, Fixed{-0.4, 0, "-0"},
+          Fixed{1e20, 1, "100000000000000000000.0"}, Fixed{nan, 1, "NaN"}, Fixed{nan, 0, "NaN"}})
+        EXPECT_EQ(formatFixed(c.value, c.decimals), QString::fromLatin1(c.text))
+            << c.value << " / " << c.decimals;
+
+    struct Plain
+    {
+        double value;
+        const char* text;
+    };
+    for (const Plain& c :
+         {Plain{5, "5.0"}, Plain{2.5, "2.5"}, Plain{8.0, "8.0"}, Plain{0.1, "0.1"},
+          Plain{0.1 + 0.2, "0.30000000000000004"}, Plain{-3, "-3.0"}, Plain{1e21, "1000000000000000000000.0"},
+          Plain{1e-7, "0.0000001"}, Plain{123456.789, "123456.789"}, Plain{nan, "NaN"}})
+        EXPECT_EQ(formatPlainDecimal(c.value), QString::fromLatin1(c.text)) << c.value;
+}
+
+TEST(DuplicateReport, HashReportLayout)
+{
+    DuplicateReportInput in;
+    in.mode = DuplicateMode::hashMatch;
+    in.elapsed = std::chrono::microseconds(123999);
+    in.groups = {
+        DuplicateGroup{{video("/m/a.mp4", 5 * 1024 * 1024), video("/m/sub/a copy.mp4", 5 * 1024 * 1024),
+                        video("/m/x/a.mp4", 5 * 1024 * 1024)},
+                       5 * 1024 * 1024,
+                       {},
+                       {},
+                       {}},
+        DuplicateGroup{{video("/m/e1.mkv", 0), video("/m/e2.mkv", 0)}, 0, {}, {}, {}}};
+    EXPECT_EQ(duplicateReportText(in), QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
+                                                      "==================================================\n"
+                                                      "Detection Mode: Hash Match\n"
+                                                      "Total duplicate groups: 2\n"
+                                                      "Potential savings: 10.00 MB\n"
+                                                      "Detection time: 123 ms\n"
+                                                      "\n"
+                                                      "--- Duplicate Group 1 (3 files, 5.00 MB each) ---\n"
+                                                      "  a.mp4\n"
+                                                      "    Path: /m/a.mp4\n"
+                                                      "  a copy.mp4\n"
+                                                      "    Path: /m/sub/a copy.mp4\n"
+                                                      "  a.mp4\n"
+                                                      "    Path: /m/x/a.mp4\n"
+                                                      "\n"
+                                                      "--- Duplicate Group 2 (2 files, 0.0 B each) ---\n"
+                                                      "  e1.mkv\n"
+                                                      "    Path: /m/e1.mkv\n"
+                                                      "  e2.mkv\n"
+                                                      "    Path: /m/e2.mkv\n"
+                                                      "\n"));
+
+    // Without a known time the line is absent, and nothing else changes.
+    in.elapsed.reset();
+    in.groups.clear();
+    in.mode = DuplicateMode::sizeMatch;
+    EXPECT_EQ(duplicateReportText(in), QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
+                                                      "==================================================\n"
+                                                      "Detection Mode: Size Match\n"
+                                                      "Total duplicate groups: 0\n"
+                                                      "Potential savings: 0.0 B\n"
+                                                      "\n"));
+}
+
+TEST(DuplicateReport, VisualPerceptionReportWithMatchLines)
+{
+    DuplicateReportInput in;
+    in.mode = DuplicateMode::videoTmkPdqf;
+    DuplicateGroup g{{video("/v/big.mp4", 3000), video("/v/small.mp4", 1500)}, 1500, {}, {}, {}};
+    g.visualMatches = QHash<QString, VisualMatchDetail>{{QStringLiteral("/v/big.mp4"), {0.9, 0.8766}},
+                                                        {QStringLiteral("/v/small.mp4"), {1.0, 0.755}}};
+    in.groups = {g};
+    EXPECT_EQ(duplicateReportText(in), QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
+                                                      "==================================================\n"
+                                                      "Detection Mode: Visual Perception Match\n"
+                                                      "Total duplicate groups: 1\n"
+                                                      "Potential savings: 1.5 KB\n"
+                                                      "C1 threshold: 0.70\n"
+                                                      "C2 threshold: 0.70\n"
+                                                      "Duration tolerance: 5.0s / 20%\n"
+                                                      "Max comparisons per needle: 50\n"
+                                                      "Hash timeout: 120s | Query timeout: 120s\n"
+                                                      "\n"
+                                                      "--- Duplicate Group 1 (2 files, 1.5 KB each) ---\n"
+                                                      "  big.mp4\n"
+                                                      "    Path: /v/big.mp4\n"
+                                                      "    TMK match: c1 0.90 | c2 0.88\n"
+                                                      "  small.mp4\n"
+                                                      "    Path: /v/small.mp4\n"
+                                                      "    TMK match: c1 1.00 | c2 0.76\n"
+                                                      "\n"));
+}
+
+TEST(DuplicateReport, AudioAndSemanticParametersAndMatchLines)
+{
+    DuplicateReportInput audio;
+    audio.mode = DuplicateMode::audioMatch;
+    DuplicateGroup g{{video("/v/a.mp4", 10), video("/v/b.mp4", 10)}, 10, {}, {}, {}};
+    g.audioMatches = QHash<QString, AudioMatchDetail>{{QStringLiteral("/v/a.mp4"), {93.25, false}}};
+    audio.groups = {g};
+    EXPECT_EQ(parameterLines(duplicateReportText(audio)),
+              (QStringList{QStringLiteral("Audio mode: Full"), QStringLiteral("Chunk length: 120s"),
+                           QStringLiteral("Overlap: true"), QStringLiteral("Similarity threshold: 80%"),
+                           QStringLiteral("Max alignment lag: 200")}));
+    EXPECT_TRUE(duplicateReportText(audio).contains(
+        QStringLiteral("    Path: /v/a.mp4\n    Audio match: 93.2%\n  b.mp4\n    Path: /v/b.mp4\n\n")))
+        << "only files with a detail get a match line";
+    audio.settings.audio_fingerprint_mode = AudioFingerprintMode::fast120;
+    audio.settings.audio_overlap = false;
+    audio.settings.audio_threshold = 72.5;
+    EXPECT_EQ(parameterLines(duplicateReportText(audio)).mid(0, 4),
+              (QStringList{QStringLiteral("Audio mode: Fast 120s"), QStringLiteral("Chunk length: 120s"),
+                           QStringLiteral("Overlap: false"), QStringLiteral("Similarity threshold: 72%")}));
+
+    DuplicateReportInput clip;
+    clip.mode = DuplicateMode::clipMatch;
+    g.audioMatches.reset();
+    g.semanticMatches = QHash<QString, SemanticMatchDetail>{{QStringLiteral("/v/b.mp4"), {0.8567}}};
+    clip.groups = {g};
+    const QStringList withoutPackage{
+        QStringLiteral("Similarity threshold: 85%"), QStringLiteral("Sampled frames: 8"),
+        QStringLiteral("Duration tolerance: 8.0s / 20%"), QStringLiteral("Max matches per video: 50"),
+        QStringLiteral("Embedding timeout: 180s")};
+    EXPECT_EQ(parameterLines(duplicateReportText(clip)), withoutPackage);
+    EXPECT_TRUE(
+        duplicateReportText(clip).contains(QStringLiteral("    Path: /v/b.mp4\n    CLIP match: 85.7%\n")));
+    clip.installedPackage = InstalledPackageLine{QStringLiteral("CLIP ViT-B/32"), QStringLiteral("1.2.0")};
+    EXPECT_EQ(parameterLines(duplicateReportText(clip)),
+              withoutPackage + QStringList{QStringLiteral("Installed package: CLIP ViT-B/32 v1.2.0")});
+    clip.settings.clip_duration_tolerance_sec = 2.25;
+    clip.settings.clip_duration_tolerance_pct = 0.25;
+    EXPECT_EQ(parameterLines(duplicateReportText(clip))[2],
+              QStringLiteral("Duration tolerance: 2.25s / 25%"));
+}
+
+TEST(DuplicateReport, ChineseChangesOnlyTheModeName)
+{
+    DuplicateReportInput in;
+    in.mode = DuplicateMode::clipMatch;
+    in.groups = {DuplicateGroup{{video("/v/a.mp4", 10), video("/v/b.mp4", 10)}, 10, {}, {}, {}}};
+    const QString english = duplicateReportText(in);
+    in.settings.locale = AppLocale::zh;
+    const QString chinese = duplicateReportText(in);
+    QStringList en = english.split(QLatin1Char('\n'));
+    QStringList zh = chinese.split(QLatin1Char('\n'));
+    ASSERT_EQ(en.size(), zh.size());
+    EXPECT_EQ(zh[2], QString::fromUtf8("Detection Mode: 视觉语义匹配 (实验性)"));
+    en.removeAt(2);
+    zh.removeAt(2);
+    EXPECT_EQ(en, zh);
+    EXPECT_TRUE(chinese.toUtf8().startsWith("Vantrel")) << "no byte-order mark";
+}
+
+TEST(DuplicateReport, FileNameHasTheDate)
+{
+    EXPECT_EQ(duplicateReportFileName(QDate(2026, 3, 7)), QStringLiteral("Duplicates_Result_2026_03_07.txt"));
+    EXPECT_EQ(duplicateReportFileName(QDate(2025, 12, 31)),
+              QStringLiteral("Duplicates_Result_2025_12_31.txt"));
+}
