@@ -249,20 +249,19 @@ TEST(Scores, ShiftedCopyPeaksAtItsShiftWithFullScore)
 {
     std::mt19937_64 rng(4);
     const TmkFeatures a = orthogonalRandomFeatures(rng);
-    for (auto build : {Level2Scorer::Kernel::Automatic, Level2Scorer::Kernel::Baseline})
-        for (int shift : {0, 1, 127, 128, 129, 2730, 2731, 4000, 14652}) {
-            const Level2Scorer scorer(kPeriods, build);
-            const TmkFeatures b = shifted(a, shift);
-            const auto forward = scorer.peaks(a, b);
-            const auto backward = scorer.peaks(b, a);
-            for (int p = 0; p < kPeriodCount; ++p) {
-                const int32_t period = kPeriods[p];
-                EXPECT_NEAR(forward[p].score, 1.0, 1e-5) << "shift " << shift << " period " << period;
-                EXPECT_EQ(forward[p].offset, (period - shift % period) % period) << "shift " << shift;
-                EXPECT_EQ(backward[p].offset, shift % period) << "shift " << shift;
-            }
-            EXPECT_NEAR(scorer.score(a, b), 1.0, 1e-5);
+    const Level2Scorer scorer;
+    for (int shift : {0, 1, 127, 128, 129, 2730, 2731, 4000, 14652}) {
+        const TmkFeatures b = shifted(a, shift);
+        const auto forward = scorer.peaks(a, b);
+        const auto backward = scorer.peaks(b, a);
+        for (int p = 0; p < kPeriodCount; ++p) {
+            const int32_t period = kPeriods[p];
+            EXPECT_NEAR(forward[p].score, 1.0, 1e-5) << "shift " << shift << " period " << period;
+            EXPECT_EQ(forward[p].offset, (period - shift % period) % period) << "shift " << shift;
+            EXPECT_EQ(backward[p].offset, shift % period) << "shift " << shift;
         }
+        EXPECT_NEAR(scorer.score(a, b), 1.0, 1e-5);
+    }
 }
 
 struct OraclePair
@@ -342,7 +341,6 @@ std::vector<double> directKernel(const TmkFeatures& a, const TmkFeatures& b, int
     return kernel;
 }
 
-// Both builds of the inner loop (the AVX2 one is what Automatic picks on such CPUs).
 TEST(Scores, BlockedLevel2AgreesWithTheDirectFormula)
 {
     std::mt19937_64 rng(3);
@@ -350,19 +348,16 @@ TEST(Scores, BlockedLevel2AgreesWithTheDirectFormula)
         {sample("chair-19-sd-bar"), sample("doorknob-hd-no-bar")},
         {sample("pattern-sd-grey-bar"), sample("chair-22-sd-sepia-bar")},
         {synthetic::randomFeatures(rng), synthetic::randomFeatures(rng)}};
+    const Level2Scorer scorer;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const auto fast = scorer.peaks(pairs[i].first, pairs[i].second);
         for (int p = 0; p < kPeriodCount; ++p) {
             const auto kernel = directKernel(pairs[i].first, pairs[i].second, p);
             const double best = *std::max_element(kernel.begin(), kernel.end());
-            for (auto build : {Level2Scorer::Kernel::Automatic, Level2Scorer::Kernel::Baseline}) {
-                SCOPED_TRACE(testing::Message()
-                             << "pair " << i << " period " << p << " kernel " << int(build));
-                const auto fast = Level2Scorer(kPeriods, build).peaks(pairs[i].first, pairs[i].second);
-                EXPECT_NEAR(fast[p].score, best, 2e-6);
-                // Broad peaks may tie within round-off; the offset found must be one of the best.
-                ASSERT_LT(fast[p].offset, kPeriods[p]);
-                EXPECT_NEAR(kernel[fast[p].offset], best, 2e-6);
-            }
+            EXPECT_NEAR(fast[p].score, best, 2e-6) << "pair " << i << " period " << p;
+            // Broad peaks may tie within round-off; the offset found must be one of the best.
+            ASSERT_LT(fast[p].offset, kPeriods[p]);
+            EXPECT_NEAR(kernel[fast[p].offset], best, 2e-6) << "pair " << i << " period " << p;
         }
     }
 }
