@@ -1,5 +1,6 @@
 #include "cache/AnalysisCache.h"
 
+#include "common/AtomicFile.h"
 #include "common/Gzip.h"
 #include "common/Log.h"
 #include "common/VizeruError.h"
@@ -10,10 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vizeru {
 
@@ -41,43 +39,6 @@ qint64 folderBytes(const QString& folder)
             total += st.st_size;
     }
     return total;
-}
-
-// Whole-file replacement through a temporary file and a rename, like writeFileAtomically but
-// without its fsync: a damaged entry only reads as a miss and is rewritten, while a first run
-// over many files would otherwise wait for the disk once per file.
-std::optional<QString> replaceFile(const QString& path, const QByteArray& content)
-{
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return QStringLiteral("Cannot open file, path = '%1' (%2)")
-            .arg(path, QString::fromLocal8Bit(strerror(errno)));
-    ::fchmod(fd, 0644);
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    const int writeErrno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (done != content.size() || !closed) {
-        ::unlink(temporary.constData());
-        return QStringLiteral("Cannot write file, path = '%1' (%2)")
-            .arg(path, QString::fromLocal8Bit(strerror(done != content.size() ? writeErrno : errno)));
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int renameErrno = errno;
-        ::unlink(temporary.constData());
-        return QStringLiteral("Cannot write file, path = '%1' (%2)")
-            .arg(path, QString::fromLocal8Bit(strerror(renameErrno)));
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -233,7 +194,7 @@ void AnalysisCache::writeEntry(const QString& file, const Json& entry)
 {
     const std::string compact = entry.dump(-1, ' ', false, Json::error_handler_t::replace);
     const QByteArray packed = gzipCompress(QByteArray(compact.data(), qsizetype(compact.size())), 6);
-    if (auto error = replaceFile(file, packed))
+    if (auto error = writeFileAtomically(file, packed, Durability::renamedOnly))
         throw VizeruError(*error);
 }
 

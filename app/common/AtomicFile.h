@@ -6,9 +6,19 @@
 
 namespace vizeru {
 
-// Writes the whole content through a temporary file in the same folder, flushed to disk and
-// renamed over the target, so a crash mid-write never leaves a truncated file. Returns the
-// error text on failure (nothing is changed then).
-std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& content);
+enum class Durability
+{
+    // Flushed to the disk before the rename: survives a power cut (settings, reports).
+    synced,
+    // Only the rename makes it visible: a crash never shows a partial file, but a power cut
+    // may lose the newest content. For cache entries, where a loss is just a miss.
+    renamedOnly,
+};
+
+// Writes the whole content to a temporary file in the same folder and renames it over the
+// target, so no reader ever sees a truncated file. Returns the error text on failure, with
+// the target unchanged and no temporary file left behind.
+std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& content,
+                                           Durability durability = Durability::synced);
 
 } // namespace vizeru
