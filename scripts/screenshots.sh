@@ -23,3 +23,8 @@ done
 
 mkdir -p screenshots
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$BUILD_DIR/bin/vizeru-screens" screenshots
+
+# The detection page: both themes and languages at both sizes, groups of every detail kind,
+# the progress rows of an audio and a visual perception run, and a mode card's hover help.
+cmake --build "$BUILD_DIR" --target results-screens
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$BUILD_DIR/bin/results-screens" screenshots

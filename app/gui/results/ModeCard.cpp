@@ -6,6 +6,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,7 +30,12 @@ ModeCard::ModeCard(DuplicateMode mode, QWidget* parent) : QAbstractButton(parent
     m_radio->setObjectName(duplicateModeName(mode) + QStringLiteral("RadioButton"));
     m_radio->setAutoExclusive(false);
     m_radio->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(m_radio, 0, Qt::AlignTop);
+    // Level with the first line of the label.
+    auto* radioColumn = new QVBoxLayout;
+    radioColumn->setContentsMargins(0, 2, 0, 0);
+    radioColumn->addWidget(m_radio);
+    radioColumn->addStretch(1);
+    row->addLayout(radioColumn);
 
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
@@ -68,7 +74,23 @@ void ModeCard::setSelected(bool selected)
 {
     m_selected = selected;
     m_radio->setChecked(selected);
+    refreshFade();
     update();
+}
+
+void ModeCard::refreshFade()
+{
+    // While a run goes the other methods fade; the selected one stays as it is.
+    const bool faded = !isEnabled() && !m_selected;
+    if (faded == (graphicsEffect() != nullptr))
+        return;
+    if (faded) {
+        auto* fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0.5);
+        setGraphicsEffect(fade);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
 }
 
 void ModeCard::setLanguage(bool english)
@@ -125,8 +147,6 @@ void ModeCard::paintEvent(QPaintEvent*)
         border = c.primary;
         border.setAlpha(120);
     }
-    if (!isEnabled() && !m_selected)
-        painter.setOpacity(0.7);
     painter.setPen(QPen(border, m_selected ? 1.5 : 1.0));
     painter.setBrush(fill);
     painter.drawRoundedRect(r, 12, 12);
@@ -143,6 +163,8 @@ void ModeCard::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
         refreshIcon();
+    if (event->type() == QEvent::EnabledChange)
+        refreshFade();
     QAbstractButton::changeEvent(event);
 }
 
@@ -164,6 +186,14 @@ void ModeCard::refreshIcon()
 {
     const ThemeColors& c = themeColorsOf(this);
     m_info->setPixmap(iconPixmap(IconKind::info, 16, isEnabled() ? c.textMuted : c.border));
+    // The radio mark in the theme's colours; the platform style draws it near black in the
+    // dark theme.
+    m_radio->setStyleSheet(
+        QStringLiteral("QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px; "
+                       "border: 2px solid %1; background: %2; }"
+                       "QRadioButton::indicator:checked { border: 5px solid %3; width: 6px; "
+                       "height: 6px; background: %4; }")
+            .arg(c.textMuted.name(), c.surface.name(), c.primary.name(), c.surface.name()));
 }
 
 } // namespace vizeru

@@ -44,6 +44,7 @@ protected:
 
 private:
     void refreshIcon();
+    void refreshFade();
 
     DuplicateMode m_mode;
     QRadioButton* m_radio;

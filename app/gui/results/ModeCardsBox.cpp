@@ -40,7 +40,9 @@ QSize ModeCardsBox::sizeHint() const
 
 QSize ModeCardsBox::minimumSizeHint() const
 {
-    return {240, arrange(240, false)};
+    // The height follows the width (heightForWidth); a minimum taken at a narrow width would
+    // leave a gap under the page wherever the box is wider.
+    return {240, 0};
 }
 
 void ModeCardsBox::resizeEvent(QResizeEvent* event)

@@ -7,7 +7,7 @@ class QWidget;
 namespace vizeru {
 
 // The theme colours in effect for a widget, told apart by the window colour that the theme
-// puts into the application palette; widgets deep in the result list have no settings.
+// puts into the application palette (widgets deep in the result list have no settings).
 const ThemeColors& themeColorsOf(const QWidget* widget);
 
 // The two action gradients of the detection summary.

@@ -1,0 +1,227 @@
+// Screenshots of the detection page for review: both themes, both languages, 800 × 600 and
+// 1050 × 860; the top of the page, the summary with groups of every detail kind (audio with
+// the low-information warning, visual perception, semantic, plain size), the progress row of
+// an audio run and of a visual perception run, and the hover help of a mode card. Meant to
+// run under Xvfb (scripts/screenshots.sh); writes PNG files to the folder given.
+//
+//   results-screens OUTPUT_DIR
+#include "BenchHost.h"
+
+#include "detection/DetectionState.h"
+#include "gui/results/DetectionPage.h"
+#include "gui/results/GroupListView.h"
+#include "gui/results/HoverHelp.h"
+#include "gui/results/ModeCard.h"
+#include "gui/shell/RootView.h"
+#include "scan/ScanController.h"
+#include "settings/SettingsController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <cstdio>
+
+using namespace vizeru;
+using namespace vizeru::bench;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 MB = 1024 * 1024;
+
+struct Sample
+{
+    ScanState scan;
+    DuplicateGroupList groups;
+};
+
+Sample sampleLibrary()
+{
+    const QString root = QStringLiteral("/home/mia/Videos");
+    Sample s;
+    s.scan.directory = root;
+    auto file = [&](const QString& rel, qint64 size) {
+        VideoFile f = makeVideoFile(root + QLatin1Char('/') + rel, size, 1'700'000'000'000'000);
+        s.scan.files.append(f);
+        return f;
+    };
+    const VideoFile beach1 =
+        file(QStringLiteral("Holiday 2023/Beach day at Praia da Marinha.mp4"), 1240 * MB);
+    const VideoFile beach2 = file(QStringLiteral("Phone export/VID_20230812_171204.mp4"), 1180 * MB);
+    const VideoFile beach3 =
+        file(QStringLiteral("Backup/old laptop/Beach day (re-encoded, 720p).mkv"), 640 * MB);
+    const VideoFile talk1 = file(QStringLiteral("Conference/keynote-full.mp4"), 2300 * MB);
+    const VideoFile talk2 = file(QStringLiteral("Conference/keynote-trimmed-intro.mov"), 2100 * MB);
+    const VideoFile cat1 = file(QStringLiteral("Pets/Cat chasing laser pointer.mp4"), 88 * MB);
+    const VideoFile cat2 = file(QStringLiteral("Downloads/funny_cat_compilation_part2.webm"), 92 * MB);
+    const VideoFile copy1 = file(QStringLiteral("Family/Grandma 90th birthday.mp4"), 512 * MB);
+    const VideoFile copy2 = file(QStringLiteral("Family/Grandma 90th birthday (1).mp4"), 512 * MB);
+    file(QStringLiteral("Family/Grandma 90th birthday - speech.mp4"), 77 * MB);
+    file(QStringLiteral("Clips/sunset timelapse.mp4"), 301 * MB);
+
+    DuplicateGroup audio;
+    audio.files = {beach1, beach2, beach3};
+    audio.fileSize = beach3.size;
+    audio.audioMatches = QHash<QString, AudioMatchDetail>{
+        {beach1.path, {98.7, false}}, {beach2.path, {98.7, false}}, {beach3.path, {86.2, true}}};
+    DuplicateGroup visual;
+    visual.files = {talk1, talk2};
+    visual.fileSize = talk2.size;
+    visual.visualMatches =
+        QHash<QString, VisualMatchDetail>{{talk1.path, {0.97, 0.83}}, {talk2.path, {0.97, 0.83}}};
+    DuplicateGroup semantic;
+    semantic.files = {cat2, cat1};
+    semantic.fileSize = cat1.size;
+    semantic.semanticMatches =
+        QHash<QString, SemanticMatchDetail>{{cat1.path, {0.8567}}, {cat2.path, {0.8567}}};
+    DuplicateGroup plain;
+    plain.files = {copy1, copy2};
+    plain.fileSize = copy1.size;
+    s.groups = {visual, audio, plain, semantic};
+    return s;
+}
+
+class Shooter
+{
+public:
+    Shooter(BenchHost& host, const QString& out) : m_host(host), m_out(out) {}
+
+    void save(const QString& name)
+    {
+        settle();
+        const QString path = m_out + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!m_host.window()->grab().save(path))
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        else
+            std::printf("%s\n", qPrintable(path));
+    }
+    void saveScreen(const QString& name)
+    {
+        settle();
+        const QString path = m_out + QLatin1Char('/') + name + QStringLiteral(".png");
+        QScreen* screen = m_host.window()->screen();
+        const QRect area = m_host.window()->frameGeometry();
+        if (!screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path))
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        else
+            std::printf("%s\n", qPrintable(path));
+    }
+    static void settle()
+    {
+        BenchHost::waitFor([] { return false; }, 150);
+    }
+
+private:
+    BenchHost& m_host;
+    QString m_out;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    if (qapp.arguments().size() < 2) {
+        std::fprintf(stderr, "usage: results-screens OUTPUT_DIR\n");
+        return 2;
+    }
+    const QString out = qapp.arguments().at(1);
+    QDir().mkpath(out);
+    BenchHost host;
+    host.start(QSize(1050, 860));
+    host.window()->move(0, 0);
+    const Sample sample = sampleLibrary();
+    host.app().scan().setState(sample.scan);
+
+    auto* page = qobject_cast<DetectionPage*>(host.app().createDetectionPage());
+    host.app().rootView()->push(page);
+    BenchHost::waitFor([&] { return !page->state().isDetecting && page->state().elapsed.has_value(); });
+    // The groups every detail kind, as the similarity engines would publish them.
+    page->chooseMode(DuplicateMode::audioMatch);
+    page->state().update([&](DetectionState& s) {
+        s.groups = std::make_shared<DuplicateGroupList>(sample.groups);
+        s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(sample.groups));
+        s.elapsed = 83'456'789us;
+        s.completedKeys.insert(QStringLiteral("audioMatch"), true);
+    });
+    Shooter shoot(host, out);
+    QScrollBar* pageBar = page->scrollArea()->verticalScrollBar();
+
+    for (ThemeMode theme : {ThemeMode::light, ThemeMode::dark}) {
+        for (AppLocale locale : {AppLocale::en, AppLocale::zh}) {
+            host.app().settings().change([&](AppSettings& s) {
+                s.theme_mode = theme;
+                s.locale = locale;
+            });
+            const QString tag = QStringLiteral("%1-%2").arg(themeModeName(theme), localeName(locale));
+            for (QSize size : {QSize(800, 600), QSize(1050, 860)}) {
+                host.window()->resize(size);
+                const QString name =
+                    QStringLiteral("detection-%1-%2x%3").arg(tag).arg(size.width()).arg(size.height());
+                pageBar->setValue(0);
+                shoot.save(name + QStringLiteral("-top"));
+                pageBar->setValue(pageBar->maximum());
+                shoot.save(name + QStringLiteral("-groups"));
+                // Further down the list: the low-information warning and the semantic group.
+                QScrollBar* listBar = page->groupList()->verticalScrollBar();
+                listBar->setValue(listBar->maximum() * 2 / 5);
+                shoot.save(name + QStringLiteral("-groups-middle"));
+                listBar->setValue(listBar->maximum());
+                shoot.save(name + QStringLiteral("-groups-end"));
+                listBar->setValue(0);
+            }
+
+            // A run in progress: the audio bar with its two phases, then visual perception.
+            host.window()->resize(1050, 860);
+            pageBar->setValue(0);
+            const SharedGroups shownGroups = page->state().groups;
+            const SharedSelection shownMarks = page->state().deletionSelection;
+            page->state().update([](DetectionState& s) {
+                s.isDetecting = true;
+                s.groups = std::make_shared<DuplicateGroupList>();
+                s.deletionSelection = std::make_shared<PathSet>();
+                s.mode = DuplicateMode::audioMatch;
+                s.fingerprintsDone = 120;
+                s.fingerprintsTotal = 120;
+                s.comparisonsDone = 2210;
+                s.comparisonsTotal = 7140;
+                s.cacheHits = 84;
+                s.newExtractions = 36;
+            });
+            shoot.save(QStringLiteral("detection-%1-progress-audio").arg(tag));
+            page->state().update([](DetectionState& s) {
+                s.mode = DuplicateMode::videoTmkPdqf;
+                s.processedCount = 37;
+                s.totalCount = 212;
+                s.faissAvailable = std::nullopt;
+            });
+            shoot.save(QStringLiteral("detection-%1-progress-visual").arg(tag));
+            page->state().update([&](DetectionState& s) {
+                s.isDetecting = false;
+                s.mode = DuplicateMode::audioMatch;
+                s.groups = shownGroups;
+                s.deletionSelection = shownMarks;
+            });
+        }
+    }
+
+    // The long description of a method as hover help, over the page.
+    host.app().settings().change([](AppSettings& s) {
+        s.theme_mode = ThemeMode::light;
+        s.locale = AppLocale::en;
+    });
+    host.window()->resize(1050, 860);
+    pageBar->setValue(0);
+    Shooter::settle();
+    ModeCard* card = page->modeCard(DuplicateMode::clipMatch);
+    QEnterEvent enter(QPointF(10, 10), card->mapTo(card->window(), QPointF(10, 10)),
+                      card->mapToGlobal(QPointF(10, 10)));
+    QCoreApplication::sendEvent(card, &enter);
+    BenchHost::waitFor([card] { return card->help()->isShown(); }, 2000);
+    shoot.saveScreen(QStringLiteral("detection-light-en-help"));
+    return 0;
+}
