@@ -17,6 +17,7 @@
 #include "gui/results/ModeCardsBox.h"
 #include "gui/results/PillLabel.h"
 #include "gui/shell/ElidedLabel.h"
+#include "gui/shell/ResponsiveBox.h"
 #include "gui/shell/SectionCard.h"
 
 #include <QLabel>
@@ -468,4 +469,58 @@ TEST_F(DetectionPageTest, ModeHelpAppearsAboveTheCardAfterAPause)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(card, &leave);
     EXPECT_FALSE(card->help()->isShown());
+}
+
+TEST_F(DetectionPageTest, ProgressRowAndSummaryRowFollowTheStateAndWidth)
+{
+    writeVideos(kLibrary);
+    openPage();
+    // What an audio engine posts while it fingerprints, then while it compares.
+    page->state().update([](DetectionState& s) {
+        s.isDetecting = true;
+        s.mode = DuplicateMode::audioMatch;
+        s.fingerprintsDone = 3;
+        s.fingerprintsTotal = 10;
+        s.comparisonsTotal = 45;
+        s.cacheHits = 2;
+        s.newExtractions = 1;
+    });
+    auto* line = page->findChild<QLabel*>("progressTextLabel");
+    auto* detail = page->findChild<QLabel*>("progressDetailLabel");
+    auto* bar = page->findChild<DetectionProgressBar*>();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(
+        line->text().contains(QRegularExpression(QStringLiteral("<span[^>]*600[^>]*>FP 3/10</span>"))))
+        << line->text().toStdString();
+    EXPECT_FALSE(line->text().contains(QStringLiteral(">Cmp 0/45</span>")));
+    EXPECT_EQ(detail->text(), QStringLiteral("Cache 2 • New 1"));
+    EXPECT_TRUE(bar->hasPhaseMark());
+    EXPECT_DOUBLE_EQ(bar->filledPart(), 0.15);
+    page->state().update([](DetectionState& s) { s.fingerprintsDone = 10; });
+    EXPECT_DOUBLE_EQ(bar->filledPart(), 0.5);
+    EXPECT_TRUE(line->text().contains(QRegularExpression(QStringLiteral("<span[^>]*>Cmp 0/45</span>"))));
+    setChinese(true);
+    page->state().update([](DetectionState& s) { s.comparisonsDone = 9; });
+    EXPECT_TRUE(line->text().contains(QStringLiteral("提取 10/10 ｜ ")));
+    EXPECT_TRUE(line->text().contains(QStringLiteral(">比较 9/45</span>")));
+    EXPECT_EQ(detail->text(), QStringLiteral("缓存 2 • 新提取 1"));
+    page->state().update([](DetectionState& s) {
+        s.mode = DuplicateMode::videoTmkPdqf;
+        s.processedCount = 1;
+        s.totalCount = 4;
+        s.faissAvailable = false;
+    });
+    EXPECT_EQ(line->text(), QStringLiteral("1 / 4"));
+    EXPECT_EQ(detail->text(), QStringLiteral("FAISS 未开启"));
+    EXPECT_FALSE(bar->hasPhaseMark());
+    page->state().update([](DetectionState& s) { s.isDetecting = false; });
+    EXPECT_FALSE(line->isVisible());
+
+    // The summary: one row from 640 px on, the line above the buttons below.
+    auto* summaryRow = page->findChild<ResponsiveBox*>("summaryRow");
+    ASSERT_TRUE(summaryRow);
+    for (const auto& [width, wide] : {std::pair{639, false}, std::pair{640, true}}) {
+        summaryRow->resize(width, summaryRow->height());
+        EXPECT_EQ(summaryRow->isWide(), wide) << width;
+    }
 }
