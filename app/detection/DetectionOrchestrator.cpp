@@ -132,8 +132,9 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     const auto slot = std::prev(m_runs.end());
     AnalysisCache* cache = &m_cache;
     PageMailbox* mailbox = m_mailbox;
+    // done is copied, not moved: it is still needed here if the thread cannot be started.
     auto body = [this, slot, engine, mode, run, files = std::move(files), family, cache, mailbox, page, key,
-                 done = std::move(done)]() mutable {
+                 done]() mutable {
         DetectionOutcome outcome;
         outcome.engineRan = true;
         const auto started = std::chrono::steady_clock::now();

@@ -159,6 +159,11 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
             }
         }
     }
+    // Largest first, so that the last file to finish is a small one and no thread idles
+    // while another reads a big file alone. The groups do not depend on this order.
+    std::stable_sort(wholeWork.begin(), wholeWork.end(), [&](std::size_t a, std::size_t b) {
+        return candidates[a].file->size > candidates[b].file->size;
+    });
     runPhase(
         gate, wholeWork.size(),
         [&](std::size_t k) {

@@ -3,8 +3,9 @@
 //
 //   detection-corpus throughput DIR COUNT MIB   same-size files, equal first and last 64 KiB,
 //                                               different middles: every file is hashed whole
-//   detection-corpus library DIR COUNT          a video library: sizes 256 KiB–8 MiB, a quarter
-//                                               of them copies, some equal-size look-alikes
+//   detection-corpus library DIR COUNT MIN MAX  a video library: sizes MIN–MAX MiB (log-uniform),
+//                                               a quarter of them copies, a tenth equal-size
+//                                               look-alikes (half differ near the start)
 //   detection-corpus small DIR COUNT            small files of 1–4 KiB, all sharing their sizes
 #include <cerrno>
 #include <cmath>
@@ -75,7 +76,7 @@ int throughput(const fs::path& dir, int count, long mib)
     return 0;
 }
 
-int library(const fs::path& dir, int count)
+int library(const fs::path& dir, int count, double minMib, double maxMib)
 {
     Random rng{2};
     std::vector<std::vector<char>> originals;
@@ -93,8 +94,7 @@ int library(const fs::path& dir, int count)
             const std::size_t at = rng.unit() < 0.5 ? 100 : bytes.size() / 2;
             bytes[at] = char(~bytes[at]);
         } else {
-            // Log-uniform between 256 KiB and 8 MiB.
-            const double mib = 0.25 * std::pow(32.0, rng.unit());
+            const double mib = minMib * std::pow(maxMib / minMib, rng.unit());
             bytes.resize(std::size_t(mib * 1024 * 1024));
             rng.fill(bytes.data(), bytes.size());
             originals.push_back(bytes);
@@ -128,11 +128,11 @@ int main(int argc, char** argv)
     const std::string mode = argc > 2 ? argv[1] : "";
     if (mode == "throughput" && argc == 5)
         return throughput(argv[2], std::atoi(argv[3]), std::atol(argv[4]));
-    if (mode == "library" && argc == 4)
-        return library(argv[2], std::atoi(argv[3]));
+    if (mode == "library" && argc == 6)
+        return library(argv[2], std::atoi(argv[3]), std::atof(argv[4]), std::atof(argv[5]));
     if (mode == "small" && argc == 4)
         return small(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr,
-                 "usage: detection-corpus throughput DIR COUNT MIB | library DIR COUNT | small DIR COUNT\n");
+    std::fprintf(stderr, "usage: detection-corpus throughput DIR COUNT MIB | library DIR COUNT MIN_MIB "
+                         "MAX_MIB | small DIR COUNT\n");
     return 2;
 }

@@ -8,12 +8,14 @@
 # Corpora live in a temporary folder that is removed at the end; the cache is a private HOME.
 #   bench/detection/run.sh                      all three
 #   BENCH=a bench/detection/run.sh              one of them (a, b or c)
-#   BUILD_DIR=build-det REPEAT=3 LIBRARY_FILES=1000 SMALL_FILES=100000 bench/detection/run.sh
+#   BUILD_DIR=build-det REPEAT=3 LIBRARY_FILES=400 LIBRARY_MIB="1 64" SMALL_FILES=100000 \
+#     bench/detection/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build-det}
 REPEAT=${REPEAT:-3}
-LIBRARY_FILES=${LIBRARY_FILES:-1000}
+LIBRARY_FILES=${LIBRARY_FILES:-400}
+LIBRARY_MIB=${LIBRARY_MIB:-1 64} # smallest and largest file, log-uniform in between
 SMALL_FILES=${SMALL_FILES:-100000}
 BENCH=${BENCH:-abc}
 
@@ -42,59 +44,66 @@ export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME" "$work/cwd"
 hash_cache="$XDG_DATA_HOME/VantrelVizeruCache/file_hashes"
 
-# measure CMD... -> sets WALL (seconds) and RSS (MiB) for one run; output discarded.
+# measure CMD... -> sets WALL and CPU (user + system, seconds) and RSS (MiB) for one run; output
+# discarded. CPU time is shown because the machine may be shared: it moves less with the load.
 measure() {
   local log="$work/time.log"
   (cd "$work/cwd" && /usr/bin/time -v "$@" >/dev/null 2>"$log") || { cat "$log" >&2; return 1; }
   WALL=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0;
            for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$log")
   RSS=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$log")
+  CPU=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$log")
 }
 
 # median_of PREPARE CMD... -> median wall time and the peak RSS of REPEAT runs; PREPARE runs
 # before each (for example clearing the cache).
 median_of() {
   local prepare=$1; shift
-  local walls=() peak=0
+  local walls=() cpus=() peak=0
   for ((r = 0; r < REPEAT; r++)); do
     eval "$prepare"
     measure "$@"
     walls+=("$WALL")
+    cpus+=("$CPU")
     peak=$(awk -v a="$peak" -v b="$RSS" 'BEGIN { print (b > a) ? b : a }')
   done
   WALL=$(printf '%s\n' "${walls[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  CPU=$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
   RSS=$peak
 }
 
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+
 warm() { find "$1" -type f -exec cat {} + >/dev/null; }
-row() { printf '  %-34s %9.3f s %10s MiB\n' "$1" "$2" "$3"; }
+row() { printf '  %-44s %8.3f s wall %7.2f s cpu %8s MiB\n' "$1" "$WALL" "$CPU" "$RSS"; }
 
 if [[ $BENCH == *a* ]]; then
   echo "(a) throughput: 40 x 64 MiB, same size, equal first and last 64 KiB (every file hashed whole)"
   "$CORPUS" throughput "$work/a" 40 64
   warm "$work/a"
   median_of "rm -rf '$hash_cache'" "$CLI" detect "$work/a" --method hash --formats .mp4 --json
-  ours=$WALL; row "vizeru-cli detect --method hash" "$WALL" "$RSS"
+  ours=$WALL; row "vizeru-cli detect --method hash"
   median_of ":" openssl dgst -sha256 "$work"/a/*.mp4
-  theirs=$WALL; row "openssl dgst -sha256 (sequential)" "$WALL" "$RSS"
+  theirs=$WALL; row "openssl dgst -sha256 (sequential)"
   awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "  ratio: %.2f x openssl (goal <= 0.45)\n", a / b }'
   rm -rf "$work/a" "$hash_cache"
 fi
 
 if [[ $BENCH == *b* ]]; then
-  echo "(b) $LIBRARY_FILES-file library against exact-duplicate finders (page cache warm)"
-  "$CORPUS" library "$work/b" "$LIBRARY_FILES"
+  echo "(b) library of $LIBRARY_FILES files of ${LIBRARY_MIB/ /-} MiB against exact-duplicate finders (page cache warm)"
+  # shellcheck disable=SC2086
+  "$CORPUS" library "$work/b" "$LIBRARY_FILES" $LIBRARY_MIB
   du -sh --apparent-size "$work/b" | awk '{ print "  corpus: " $1 }'
   warm "$work/b"
   median_of "rm -rf '$hash_cache'" "$CLI" detect "$work/b" --method hash --formats .mp4 --json
-  first=$WALL; row "vizeru-cli first run (no cache)" "$WALL" "$RSS"
+  first=$WALL; row "vizeru-cli first run (no cache)"
   median_of ":" "$CLI" detect "$work/b" --method hash --formats .mp4 --json
-  second=$WALL; row "vizeru-cli second run (cached)" "$WALL" "$RSS"
+  second=$WALL; row "vizeru-cli second run (cached)"
   fastest=""
   for tool in "jdupes -r" "rmlint -T df -o fdupes" "rdfind -dryrun true -outputname /dev/null" "fdupes -r"; do
     # shellcheck disable=SC2086
     median_of ":" $tool "$work/b"
-    row "$tool" "$WALL" "$RSS"
+    row "$tool"
     fastest=$(awk -v a="$fastest" -v b="$WALL" 'BEGIN { print (a == "" || b < a) ? b : a }')
   done
   awk -v f="$first" -v s="$second" -v x="$fastest" 'BEGIN {
@@ -107,8 +116,8 @@ if [[ $BENCH == *c* ]]; then
   echo "(c) memory: $SMALL_FILES small files (1-4 KiB, every one sharing its size)"
   "$CORPUS" small "$work/c" "$SMALL_FILES"
   REPEAT=1 median_of "rm -rf '$hash_cache'" "$CLI" detect "$work/c" --method hash --formats .mp4 --json
-  row "vizeru-cli first run" "$WALL" "$RSS"
+  row "vizeru-cli first run"
   REPEAT=1 median_of ":" "$CLI" detect "$work/c" --method hash --formats .mp4 --json
-  row "vizeru-cli second run (cached)" "$WALL" "$RSS"
+  row "vizeru-cli second run (cached)"
   echo "  goal: peak RSS < 300 MiB"
 fi
