@@ -173,6 +173,7 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
         },
         failure);
 
+    processed.flush();
     if (failure)
         std::rethrow_exception(failure);
     if (run.stopRequested())

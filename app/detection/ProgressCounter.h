@@ -7,15 +7,17 @@
 
 namespace vizeru {
 
-// A progress field counted from many tasks. Each increment is a page update, but while one
-// is still on its way to the GUI thread further increments ride along with it, so a run
-// over 100,000 files does not queue 100,000 updates. The page always ends at the exact count.
+// A progress field counted from many tasks. An increment becomes a page update at most about
+// every 30 ms, and not while the previous one is still on its way to the GUI thread, so a run
+// over 100,000 files neither queues nor wakes the GUI 100,000 times. flush() makes the page
+// show the exact count; engines call it when their tasks are done.
 class ProgressCounter
 {
 public:
     ProgressCounter(const EngineRun& run, qint64 DetectionState::*field);
 
     void add(qint64 n = 1);
+    void flush();
     qint64 value() const { return m_shared->value.load(); }
 
 private:
@@ -23,7 +25,10 @@ private:
     {
         std::atomic<qint64> value{0};
         std::atomic_bool pending{false};
+        std::atomic<qint64> lastPostNs{0};
     };
+    void post();
+
     const EngineRun& m_run;
     qint64 DetectionState::*m_field;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
