@@ -154,7 +154,7 @@ void shoot(const Variant& v, const QString& sampleDir, const QString& emptyDir, 
     app.scan().start();
     app.scan().progress(1250);
     scanPage->scrollArea()->ensureWidgetVisible(
-        scanPage->findChild<QPushButton*>(QStringLiteral("startScanButton")));
+        scanPage->findChild<QWidget*>(QStringLiteral("scanProgressBar")));
     capture(window.window, prefix + QStringLiteral("2-scanning.png"));
     app.scan().fail(QStringLiteral("stopped"));
     scanPage->scrollArea()->ensureWidgetVisible(scanPage->header());

@@ -89,6 +89,7 @@ void RootView::resizeEvent(QResizeEvent* event)
 
 void RootView::placeMessage()
 {
+    m_message->ensurePolished(); // the style sheet sets the font and padding measured here
     const int maxWidth = qMax(200, qMin(640, width() - 48));
     const QFontMetrics fm(m_message->font());
     const int natural = fm.horizontalAdvance(m_message->text()) + 40; // padding of the style

@@ -5,7 +5,6 @@
 #include "LogCapture.h"
 
 #include "common/FileSize.h"
-#include "gui/results/DetectionPage.h"
 #include "gui/scan/FileListView.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/scan/ScanResultsPage.h"
@@ -14,6 +13,7 @@
 #include "gui/shell/GradientWidgets.h"
 #include "gui/shell/HeaderControls.h"
 #include "gui/shell/LabeledSwitch.h"
+#include "gui/shell/PlaceholderPage.h"
 #include "gui/shell/RootView.h"
 #include "gui/shell/ToggleSwitch.h"
 #include "scan/VideoFile.h"
@@ -446,13 +446,22 @@ TEST(ShellTest, MessagesStayFourSecondsAndTheCacheNoticeFive)
 TEST(ShellTest, BackPopsAndDestroysPushedPages)
 {
     GuiHarness h;
+    int made = 0;
+    // The page "Detect Duplicates" pushes comes from the Application's factory.
+    h.app().setDetectionPageFactory([&made](Application& app) -> Page* {
+        ++made;
+        return new PlaceholderPage(app);
+    });
     h.start();
     showFiles(h, 1);
     QPointer<QWidget> results = h.root()->currentPage();
     h.click(h.find<QPushButton>("detectDuplicatesButton"));
     ASSERT_EQ(h.root()->depth(), 3);
+    EXPECT_EQ(made, 1);
     QPointer<QWidget> detection = h.root()->currentPage();
-    EXPECT_TRUE(qobject_cast<DetectionPage*>(detection.data()));
+    EXPECT_TRUE(qobject_cast<PlaceholderPage*>(detection.data()));
+    EXPECT_EQ(h.find<QLabel>("placeholderLabel")->text(),
+              QStringLiteral("Duplicate detection is not available in this build yet."));
 
     h.click(h.find<QPushButton>("backButton"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
