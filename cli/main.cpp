@@ -13,9 +13,9 @@ namespace {
 const char* const kHelp = R"(Usage: vizeru-cli COMMAND [OPTIONS]
 
 Commands:
-  scan DIR [--formats .mp4,.mkv] [--json]
+  scan DIR [--formats .mp4,.mkv] [--report FILE] [--json]
         List the video files below DIR. Without --formats the stored format settings
-        are used. --json prints one JSON object.
+        are used. --report writes the scan report to FILE; --json prints one JSON object.
   detect DIR --method size|hash|audio|visual|semantic [--formats .mp4,.mkv]
              [--report FILE] [--json]
         Scan DIR, then group duplicate files with the method. --report writes the
