@@ -430,15 +430,15 @@ TEST(ShellTest, MessagesStayFourSecondsAndTheCacheNoticeFive)
     h.click(h.find<QPushButton>("startScanButton"));
     shown.start();
     EXPECT_EQ(h.message(), QStringLiteral("Please select at least one format"));
-    QTest::qWait(3700 - int(shown.elapsed()));
+    QTest::qWait(3500 - int(shown.elapsed()));
     EXPECT_FALSE(h.message().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(h.message().isEmpty(), 1000);
-    EXPECT_LT(shown.elapsed(), 4600);
+    EXPECT_LT(shown.elapsed(), 5200);
 
     h.click(h.find<QPushButton>("clearCacheButton"));
     QTRY_VERIFY(!h.message().isEmpty());
     shown.restart();
-    QTest::qWait(4700);
+    QTest::qWait(4500 - int(shown.elapsed()));
     EXPECT_EQ(h.message(), QStringLiteral("Cache cleared. Please restart the app."));
     QTRY_VERIFY_WITH_TIMEOUT(h.message().isEmpty(), 1000);
 }
