@@ -62,8 +62,9 @@ private:
     {
         QFile f(settingsPath());
         if (!f.open(QIODevice::ReadOnly))
-            return nullptr;
-        return nlohmann::ordered_json::parse(f.readAll().toStdString());
+            return nlohmann::ordered_json::object();
+        const auto parsed = nlohmann::ordered_json::parse(f.readAll().toStdString(), nullptr, false);
+        return parsed.is_object() ? parsed : nlohmann::ordered_json::object();
     }
 
     // Starts the host and waits until the after-first-frame steps ran.
@@ -131,19 +132,19 @@ private slots:
     {
         auto host = startHost();
         QVERIFY(host);
-        QVERIFY(!QFile::exists(settingsPath()));
-        QList<QByteArray> contents;
+        // The first frame may already have stored other settings; no size is stored yet.
+        QVERIFY(!readSettings().contains("window_width"));
+        QList<bool> sizeStored;
         for (int i = 0; i < 10; ++i) {
             host->window.resize(820 + 10 * i, 640 + 5 * i);
             QTest::qWait(30);
-            QFile f(settingsPath());
-            contents.append(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+            sizeStored.append(readSettings().contains("window_width"));
         }
-        for (const QByteArray& c : contents)
-            QVERIFY2(c.isEmpty(), "nothing is written while resizes keep coming");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settingsPath()), 2000);
+        QVERIFY2(!sizeStored.contains(true), "nothing is written while resizes keep coming");
+        QTRY_VERIFY_WITH_TIMEOUT(readSettings().contains("window_width"), 2000);
         const auto stored = readSettings();
-        QCOMPARE(stored.dump(), std::string(R"({"window_width":910.0,"window_height":685.0})"));
+        QCOMPARE(stored["window_width"].dump(), std::string("910.0"));
+        QCOMPARE(stored["window_height"].dump(), std::string("685.0"));
     }
 
     void rememberOffWritesNoSize()
@@ -153,7 +154,8 @@ private slots:
         QVERIFY(host);
         host->window.resize(900, 700);
         QTest::qWait(800);
-        QCOMPARE(readSettings().dump(), std::string(R"({"remember_settings":false})"));
+        QVERIFY(!readSettings().contains("window_width"));
+        QVERIFY(readSettings()["remember_settings"] == false);
     }
 
     void alwaysOnTopAfterFirstFrame_data()
