@@ -10,6 +10,8 @@
 #   BENCH=a bench/detection/run.sh              one of them (a, b or c)
 #   BUILD_DIR=build-det REPEAT=3 LIBRARY_FILES=400 LIBRARY_MIB="1 64" SMALL_FILES=100000 \
 #     bench/detection/run.sh
+#   NICE=-15 bench/detection/run.sh             measured commands at a higher priority (root), to
+#                                               approach a quiet machine when others are building
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build-det}
@@ -18,6 +20,7 @@ LIBRARY_FILES=${LIBRARY_FILES:-400}
 LIBRARY_MIB=${LIBRARY_MIB:-1 64} # smallest and largest file, log-uniform in between
 SMALL_FILES=${SMALL_FILES:-100000}
 BENCH=${BENCH:-abc}
+NICE=${NICE:-0}
 
 # Opponents and the measuring tool.
 need=()
@@ -48,15 +51,16 @@ hash_cache="$XDG_DATA_HOME/VantrelVizeruCache/file_hashes"
 # discarded. CPU time is shown because the machine may be shared: it moves less with the load.
 measure() {
   local log="$work/time.log"
-  (cd "$work/cwd" && /usr/bin/time -v "$@" >/dev/null 2>"$log") || { cat "$log" >&2; return 1; }
+  (cd "$work/cwd" && nice -n "$NICE" /usr/bin/time -v "$@" >/dev/null 2>"$log") || { cat "$log" >&2; return 1; }
   WALL=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0;
            for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$log")
   RSS=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$log")
   CPU=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$log")
 }
 
-# median_of PREPARE CMD... -> median wall time and the peak RSS of REPEAT runs; PREPARE runs
-# before each (for example clearing the cache).
+# median_of PREPARE CMD... -> median (WALL) and best (BEST) wall time, median CPU time and the
+# peak RSS of REPEAT runs; PREPARE runs before each (for example clearing the cache). On a shared
+# machine the best run is the one that got the processors to itself.
 median_of() {
   local prepare=$1; shift
   local walls=() cpus=() peak=0
@@ -69,23 +73,28 @@ median_of() {
   done
   WALL=$(printf '%s\n' "${walls[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
   CPU=$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  BEST=$(printf '%s\n' "${walls[@]}" | sort -g | head -1)
   RSS=$peak
 }
 
-echo "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors, measured at nice $NICE"
 
-warm() { find "$1" -type f -exec cat {} + >/dev/null; }
-row() { printf '  %-44s %8.3f s wall %7.2f s cpu %8s MiB\n' "$1" "$WALL" "$CPU" "$RSS"; }
+# Written corpora are flushed first, so that write-back does not run during the measurements.
+warm() { sync; find "$1" -type f -exec cat {} + >/dev/null; }
+row() {
+  printf '  %-42s %7.3f s wall (best %6.3f) %6.2f s cpu %7s MiB\n' "$1" "$WALL" "$BEST" "$CPU" "$RSS"
+}
 
 if [[ $BENCH == *a* ]]; then
   echo "(a) throughput: 40 x 64 MiB, same size, equal first and last 64 KiB (every file hashed whole)"
   "$CORPUS" throughput "$work/a" 40 64
   warm "$work/a"
   median_of "rm -rf '$hash_cache'" "$CLI" detect "$work/a" --method hash --formats .mp4 --json
-  ours=$WALL; row "vizeru-cli detect --method hash"
+  ours=$WALL; oursBest=$BEST; row "vizeru-cli detect --method hash"
   median_of ":" openssl dgst -sha256 "$work"/a/*.mp4
-  theirs=$WALL; row "openssl dgst -sha256 (sequential)"
-  awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "  ratio: %.2f x openssl (goal <= 0.45)\n", a / b }'
+  theirs=$WALL; theirsBest=$BEST; row "openssl dgst -sha256 (sequential)"
+  awk -v a="$ours" -v b="$theirs" -v c="$oursBest" -v d="$theirsBest" 'BEGIN {
+    printf "  ratio: %.2f x openssl, best runs %.2f x (goal <= 0.45)\n", a / b, c / d }'
   rm -rf "$work/a" "$hash_cache"
 fi
 
@@ -96,28 +105,40 @@ if [[ $BENCH == *b* ]]; then
   du -sh --apparent-size "$work/b" | awk '{ print "  corpus: " $1 }'
   warm "$work/b"
   median_of "rm -rf '$hash_cache'" "$CLI" detect "$work/b" --method hash --formats .mp4 --json
-  first=$WALL; row "vizeru-cli first run (no cache)"
+  first=$WALL; firstBest=$BEST; row "vizeru-cli first run (no cache)"
   median_of ":" "$CLI" detect "$work/b" --method hash --formats .mp4 --json
-  second=$WALL; row "vizeru-cli second run (cached)"
+  second=$WALL; secondBest=$BEST; row "vizeru-cli second run (cached)"
   fastest=""
+  fastestBest=""
   for tool in "jdupes -r" "rmlint -T df -o fdupes" "rdfind -dryrun true -outputname /dev/null" "fdupes -r"; do
     # shellcheck disable=SC2086
     median_of ":" $tool "$work/b"
     row "$tool"
     fastest=$(awk -v a="$fastest" -v b="$WALL" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    fastestBest=$(awk -v a="$fastestBest" -v b="$BEST" 'BEGIN { print (a == "" || b < a) ? b : a }')
   done
-  awk -v f="$first" -v s="$second" -v x="$fastest" 'BEGIN {
-    printf "  first run: %.2f x the fastest finder (goal <= 1.5)\n", f / x
-    printf "  second run: %.1f x faster than the fastest finder (goal >= 20)\n", x / s }'
+  awk -v f="$first" -v s="$second" -v x="$fastest" -v fb="$firstBest" -v sb="$secondBest" -v xb="$fastestBest" 'BEGIN {
+    printf "  first run: %.2f x the fastest finder, best runs %.2f x (goal <= 1.5)\n", f / x, fb / xb
+    printf "  second run: %.1f x faster than the fastest finder, best runs %.1f x (goal >= 20)\n", x / s, xb / sb }'
   rm -rf "$work/b" "$hash_cache"
 fi
 
 if [[ $BENCH == *c* ]]; then
   echo "(c) memory: $SMALL_FILES small files (1-4 KiB, every one sharing its size)"
-  "$CORPUS" small "$work/c" "$SMALL_FILES"
-  REPEAT=1 median_of "rm -rf '$hash_cache'" "$CLI" detect "$work/c" --method hash --formats .mp4 --json
+  # Hundreds of thousands of tiny files (corpus and cache) are slow to delete from a busy
+  # disk; in memory they cost under 1 GB and the figure measured is memory anyway.
+  small=$work
+  if [ -w /dev/shm ] && [ "$(df --output=avail -k /dev/shm | tail -1)" -gt 2000000 ]; then
+    small=$(mktemp -d /dev/shm/vizeru-detection-bench.XXXXXX)
+    trap 'rm -rf "$work" "$small"' EXIT
+  fi
+  export HOME="$small/home" XDG_DATA_HOME="$small/home/.local/share"
+  mkdir -p "$HOME"
+  hash_cache="$XDG_DATA_HOME/VantrelVizeruCache/file_hashes"
+  "$CORPUS" small "$small/c" "$SMALL_FILES"
+  REPEAT=1 median_of "rm -rf '$hash_cache'" "$CLI" detect "$small/c" --method hash --formats .mp4 --json
   row "vizeru-cli first run"
-  REPEAT=1 median_of ":" "$CLI" detect "$work/c" --method hash --formats .mp4 --json
+  REPEAT=1 median_of ":" "$CLI" detect "$small/c" --method hash --formats .mp4 --json
   row "vizeru-cli second run (cached)"
   echo "  goal: peak RSS < 300 MiB"
 fi
