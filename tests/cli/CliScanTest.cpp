@@ -2,34 +2,16 @@
 #include "TestEnv.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+using vizeru::test::CliRun;
 using vizeru::test::readFile;
+using vizeru::test::runCli;
 using vizeru::test::ScopedHome;
 using vizeru::test::writeFile;
 using Json = nlohmann::ordered_json;
-
-namespace {
-
-struct CliRun
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-CliRun runCli(const QStringList& args)
-{
-    QProcess p;
-    p.start(vizeru::test::binDir() + QStringLiteral("/vizeru-cli"), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-}
-
-} // namespace
 
 TEST(CliScan, JsonListsFilesInScanOrderWithCounts)
 {
@@ -90,7 +72,7 @@ TEST(CliScan, ExitCodes)
     {
         QStringList args;
         int code;
-        QByteArray errStart;
+        QString errStart; // empty: any message
     };
     const Case cases[] = {
         {{QStringLiteral("scan"), dir.path() + QStringLiteral("/missing"), QStringLiteral("--formats"),
@@ -111,7 +93,7 @@ TEST(CliScan, ExitCodes)
     for (const Case& c : cases) {
         const CliRun run = runCli(c.args);
         EXPECT_EQ(run.code, c.code) << c.args.join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(run.err.startsWith(c.errStart)) << run.err.toStdString();
+        EXPECT_TRUE(c.errStart.isEmpty() || run.err.startsWith(c.errStart)) << run.err.toStdString();
     }
     EXPECT_TRUE(runCli({QStringLiteral("--help")}).out.contains("scan DIR"));
 }

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtGlobal>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace vizeru::test {
 
@@ -52,6 +54,35 @@ QString sourceDir()
 QString binDir()
 {
     return QStringLiteral(VIZERU_BIN_DIR);
+}
+
+QByteArray gunzip(const QByteArray& data)
+{
+    z_stream zs{};
+    EXPECT_EQ(inflateInit2(&zs, 15 + 16), Z_OK);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    QByteArray out;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        out.resize(out.size() + (64 << 10));
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
+        zs.avail_out = uInt(out.size() - qsizetype(zs.total_out));
+        rc = inflate(&zs, Z_NO_FLUSH);
+    }
+    EXPECT_EQ(rc, Z_STREAM_END);
+    out.resize(qsizetype(zs.total_out));
+    inflateEnd(&zs);
+    return out;
+}
+
+CliRun runCli(const QStringList& args)
+{
+    QProcess process;
+    process.start(binDir() + QStringLiteral("/vizeru-cli"), args);
+    EXPECT_TRUE(process.waitForFinished(120000)) << args.join(QLatin1Char(' ')).toStdString();
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 } // namespace vizeru::test

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace vizeru::test {
@@ -35,5 +36,17 @@ QByteArray readFile(const QString& path);
 // Root of the source tree and of the build's bin folder (set by the test runner).
 QString sourceDir();
 QString binDir();
+
+// Plain zlib, independent of the code under test; fails the test on a damaged stream.
+QByteArray gunzip(const QByteArray& data);
+
+// vizeru-cli run as a user runs it: a real process with the caller's environment.
+struct CliRun
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+CliRun runCli(const QStringList& args);
 
 } // namespace vizeru::test

@@ -8,31 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace vizeru;
+using vizeru::test::gunzip;
 using vizeru::test::LogCapture;
 using vizeru::test::readFile;
 using vizeru::test::ScopedHome;
 using vizeru::test::writeFile;
 
 namespace {
-
-// Plain zlib, independent of the code under test.
-QByteArray inflateGzip(const QByteArray& data)
-{
-    z_stream zs{};
-    EXPECT_EQ(inflateInit2(&zs, 31), Z_OK);
-    QByteArray out(1 << 20, Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(qsizetype(zs.total_out));
-    inflateEnd(&zs);
-    return out;
-}
 
 Json entry(int schema, const char* tag, qint64 size, qint64 mtime)
 {
@@ -96,9 +80,8 @@ TEST(AnalysisCache, WritesCompactJsonInGzipWithMemberOrderKept)
     EXPECT_EQ(quint8(raw[0]), 0x1f);
     EXPECT_EQ(quint8(raw[1]), 0x8b);
     EXPECT_EQ(quint8(raw[8]), 0) << "XFL 0: deflate at the default level 6";
-    EXPECT_EQ(inflateGzip(raw),
-              QByteArray(R"({"schema_version":1,"algorithm_version":"sha256-v1","file_size":3,)"
-                         R"("file_mtime_ms":-2,"hash":"ab"})"));
+    EXPECT_EQ(gunzip(raw), QByteArray(R"({"schema_version":1,"algorithm_version":"sha256-v1","file_size":3,)"
+                                      R"("file_mtime_ms":-2,"hash":"ab"})"));
     const auto back = AnalysisCache::readEntry(file, "algorithm_version", QStringLiteral("sha256-v1"), 3, -2);
     ASSERT_TRUE(back);
     EXPECT_EQ((*back)["hash"], "ab");

@@ -2,32 +2,11 @@
 #include "TestEnv.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace vizeru;
 using namespace vizeru::test;
-
-namespace {
-
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliResult runCli(const QStringList& args)
-{
-    QProcess process;
-    process.start(binDir() + QStringLiteral("/vizeru-cli"), args);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-} // namespace
 
 TEST(CliDetect, HashRunPrintsJsonAndWritesTheReport)
 {
@@ -41,11 +20,10 @@ TEST(CliDetect, HashRunPrintsJsonAndWritesTheReport)
     writeFile(dir + QStringLiteral("/big.avi"), QByteArray(70000, 'z')); // not a requested format
     const QString report = dir + QStringLiteral("/report.txt");
 
-    const CliResult r =
-        runCli({QStringLiteral("detect"), dir, QStringLiteral("--method"), QStringLiteral("hash"),
-                QStringLiteral("--formats"), QStringLiteral(".mp4,.mkv"), QStringLiteral("--report"), report,
-                QStringLiteral("--json")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const CliRun r = runCli({QStringLiteral("detect"), dir, QStringLiteral("--method"),
+                             QStringLiteral("hash"), QStringLiteral("--formats"), QStringLiteral(".mp4,.mkv"),
+                             QStringLiteral("--report"), report, QStringLiteral("--json")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << "no progress line when standard error is not a terminal";
     QString json = r.out;
     const QRegularExpression elapsed(QStringLiteral("\"elapsed_us\":(\\d+),"));
@@ -81,9 +59,9 @@ TEST(CliDetect, SizeRunWithoutOptionsPrintsTheReport)
     QTemporaryDir videos;
     writeFile(videos.path() + QStringLiteral("/a.mp4"), "12345");
     writeFile(videos.path() + QStringLiteral("/b.mp4"), "abcde");
-    const CliResult r = runCli({QStringLiteral("detect"), videos.path(), QStringLiteral("--method=size"),
-                                QStringLiteral("--formats"), QStringLiteral("mp4")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const CliRun r = runCli({QStringLiteral("detect"), videos.path(), QStringLiteral("--method=size"),
+                             QStringLiteral("--formats"), QStringLiteral("mp4")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Detection Mode: Size Match\nTotal duplicate groups: 1\n")))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("--- Duplicate Group 1 (2 files, 5.0 B each) ---\n")));
@@ -114,14 +92,14 @@ TEST(CliDetect, FailuresAndBadArguments)
          QStringLiteral("exactly one directory")},
     };
     for (const Case& c : cases) {
-        const CliResult r = runCli(QStringList{QStringLiteral("detect"), dir} + c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(QLatin1Char(' ')).toStdString();
+        const CliRun r = runCli(QStringList{QStringLiteral("detect"), dir} + c.args);
+        EXPECT_EQ(r.code, c.exitCode) << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(r.err.contains(c.errContains)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
-    const CliResult missing =
+    const CliRun missing =
         runCli({QStringLiteral("detect"), dir + QStringLiteral("/nope"), QStringLiteral("--method"),
                 QStringLiteral("hash"), QStringLiteral("--formats"), QStringLiteral(".mp4")});
-    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.err, QStringLiteral("Error scanning: Exception: Directory does not exist\n"));
 }

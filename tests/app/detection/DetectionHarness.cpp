@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 namespace vizeru::test {
 
@@ -101,21 +100,6 @@ QList<QStringList> groupPaths(const DuplicateGroupList& groups)
             paths.append(f.path);
         out.append(paths);
     }
-    return out;
-}
-
-QByteArray gunzip(const QByteArray& data)
-{
-    z_stream zs{};
-    EXPECT_EQ(inflateInit2(&zs, 31), Z_OK);
-    QByteArray out(1 << 16, Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(qsizetype(zs.total_out));
-    inflateEnd(&zs);
     return out;
 }
 

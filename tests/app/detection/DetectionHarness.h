@@ -49,7 +49,4 @@ public:
 // Paths of the members of each group, in order.
 QList<QStringList> groupPaths(const DuplicateGroupList& groups);
 
-// Plain zlib, independent of the code under test.
-QByteArray gunzip(const QByteArray& data);
-
 } // namespace vizeru::test
