@@ -8,9 +8,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fts.h>
 #include <sys/stat.h>
 
 namespace vizeru {
@@ -22,22 +24,31 @@ QString joinSegments(const QString& base, const QStringList& segments)
     return base + QLatin1Char('/') + segments.join(QLatin1Char('/'));
 }
 
-// Sum of regular-file sizes below a folder; symbolic links are not followed.
-qint64 folderBytes(const QString& folder)
+bool stopped(const std::atomic<bool>* stop)
+{
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
+// Sum of regular-file sizes below a folder; symbolic links below it are not followed and a
+// file or folder that cannot be read adds nothing. fts stats each entry once as it walks,
+// which matters for caches of hundreds of thousands of entries.
+qint64 folderBytes(const QString& folder, const std::atomic<bool>* stop)
 {
     if (!QFileInfo(folder).isDir())
         return 0;
+    QByteArray path = QFile::encodeName(folder);
+    char* roots[] = {path.data(), nullptr};
+    FTS* fts = fts_open(roots, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR, nullptr);
+    if (!fts)
+        return 0;
     qint64 total = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        struct stat st
-        {
-        };
-        if (::lstat(QFile::encodeName(it.filePath()).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            total += st.st_size;
+    while (FTSENT* entry = fts_read(fts)) {
+        if (stopped(stop))
+            break;
+        if (entry->fts_info == FTS_F)
+            total += entry->fts_statp->st_size;
     }
+    fts_close(fts);
     return total;
 }
 
@@ -198,14 +209,14 @@ void AnalysisCache::writeEntry(const QString& file, const Json& entry)
         throw VizeruError(*error);
 }
 
-qint64 AnalysisCache::familyByteTotal(CacheFamily family)
+qint64 AnalysisCache::familyByteTotal(CacheFamily family, const std::atomic<bool>* stop)
 {
     try {
         const QString root = cacheRoot();
-        qint64 total = folderBytes(joinSegments(root, familySegments(family)));
+        qint64 total = folderBytes(joinSegments(root, familySegments(family)), stop);
         const QStringList scratch = scratchSegments(family);
         if (!scratch.isEmpty())
-            total += folderBytes(joinSegments(root, scratch));
+            total += folderBytes(joinSegments(root, scratch), stop);
         return total;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error calculating cache family size: ") + QString::fromUtf8(e.what()));
@@ -230,29 +241,62 @@ void AnalysisCache::clearFamily(CacheFamily family)
     }
 }
 
-qint64 AnalysisCache::wholeCacheSize()
+QString AnalysisCache::wholeCacheRoot() const
 {
     if (!m_settings || m_settings->filePath().isEmpty())
+        return {};
+    return QFileInfo(m_settings->filePath()).absolutePath();
+}
+
+qint64 AnalysisCache::wholeCacheSize()
+{
+    return treeSize(wholeCacheRoot());
+}
+
+qint64 AnalysisCache::treeSize(const QString& root, const std::atomic<bool>* stop)
+{
+    if (root.isEmpty() || !QFileInfo(root).isDir())
         return 0;
-    const QString root = QFileInfo(m_settings->filePath()).absolutePath();
-    if (!QFileInfo(root).isDir())
+    QByteArray path = QFile::encodeName(root);
+    char* roots[] = {path.data(), nullptr};
+    FTS* fts = fts_open(roots, FTS_LOGICAL | FTS_NOCHDIR, nullptr);
+    if (!fts) {
+        logLine(QStringLiteral("Error calculating cache size: Cannot list folder, path = '%1' (%2)")
+                    .arg(root, QString::fromLocal8Bit(strerror(errno))));
         return 0;
+    }
     qint64 total = 0;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-    while (it.hasNext()) {
-        it.next();
-        struct stat st
-        {
-        };
-        if (::stat(QFile::encodeName(it.filePath()).constData(), &st) != 0) {
+    std::optional<QString> error;
+    while (FTSENT* entry = fts_read(fts)) {
+        if (stopped(stop))
+            break;
+        switch (entry->fts_info) {
+        case FTS_F:
+            total += entry->fts_statp->st_size;
+            break;
+        case FTS_DNR:
+        case FTS_ERR:
+            error = QStringLiteral("Cannot list folder, path = '%1' (%2)")
+                        .arg(QFile::decodeName(entry->fts_path),
+                             QString::fromLocal8Bit(strerror(entry->fts_errno)));
+            break;
+        case FTS_NS:
+        case FTS_SLNONE:
             // A dangling link or a file that vanished: the whole figure is unreliable.
-            logLine(QStringLiteral("Error calculating cache size: Cannot read file, path = '%1' (%2)")
-                        .arg(it.filePath(), QString::fromLocal8Bit(strerror(errno))));
-            return 0;
+            error = QStringLiteral("Cannot read file, path = '%1' (%2)")
+                        .arg(QFile::decodeName(entry->fts_path),
+                             QString::fromLocal8Bit(strerror(entry->fts_errno ? entry->fts_errno : ENOENT)));
+            break;
+        default:
+            break;
         }
-        if (S_ISREG(st.st_mode))
-            total += st.st_size;
+        if (error)
+            break;
+    }
+    fts_close(fts);
+    if (error && !stopped(stop)) {
+        logLine(QStringLiteral("Error calculating cache size: ") + *error);
+        return 0;
     }
     return total;
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -46,10 +47,15 @@ public:
     // Compact JSON, gzip level 6, written whole and atomically. Throws VizeruError on failure.
     static void writeEntry(const QString& file, const Json& entry);
 
-    qint64 familyByteTotal(CacheFamily family);
+    // A set stop flag ends a walk early; its figure is then meaningless.
+    qint64 familyByteTotal(CacheFamily family, const std::atomic<bool>* stop = nullptr);
     void clearFamily(CacheFamily family);
     // Every regular file below the root, following links; 0 (and a log line) on any error.
     qint64 wholeCacheSize();
+    // The root wholeCacheSize measures, or empty while the settings file is not known. Read
+    // it on the thread that owns the settings store; treeSize may then run on any thread.
+    QString wholeCacheRoot() const;
+    static qint64 treeSize(const QString& root, const std::atomic<bool>* stop = nullptr);
 
     // Clears every family, then resets the settings store (map emptied, file to the Trash).
     void clearEverything(SettingsStorage& settings, const TrashRequest& trash,

@@ -131,10 +131,12 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     m_runs.push_back(Run{control, {}});
     const auto slot = std::prev(m_runs.end());
     AnalysisCache* cache = &m_cache;
+    // Read here, where the settings store lives; the run thread measures below it.
+    const QString cacheRoot = family ? m_cache.wholeCacheRoot() : QString();
     PageMailbox* mailbox = m_mailbox;
     // done is copied, not moved: it is still needed here if the thread cannot be started.
-    auto body = [this, slot, engine, mode, run, files = std::move(files), family, cache, mailbox, page, key,
-                 done]() mutable {
+    auto body = [this, slot, engine, mode, run, files = std::move(files), family, cache, cacheRoot, mailbox,
+                 page, key, done]() mutable {
         DetectionOutcome outcome;
         outcome.engineRan = true;
         const auto started = std::chrono::steady_clock::now();
@@ -150,11 +152,14 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
         } catch (...) {
             outcome.error = QStringLiteral("Exception: unknown error");
         }
+        // Both walks can take seconds on a large cache: they stay on this thread.
         const qint64 familyBytes = family ? cache->familyByteTotal(*family) : 0;
+        const qint64 wholeBytes = family ? AnalysisCache::treeSize(cacheRoot) : 0;
         // Everything the engine posted is ahead of this in the mailbox.
-        mailbox->post(
-            [this, slot, page, key, family, familyBytes, outcome = std::move(outcome),
-             done = std::move(done)] { finishRun(slot, page, key, family, familyBytes, outcome, done); });
+        mailbox->post([this, slot, page, key, family, familyBytes, wholeBytes, outcome = std::move(outcome),
+                       done = std::move(done)] {
+            finishRun(slot, page, key, family, familyBytes, wholeBytes, outcome, done);
+        });
     };
     try {
         slot->thread = std::thread(std::move(body));
@@ -162,18 +167,18 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
         m_runs.erase(slot);
         DetectionOutcome outcome;
         outcome.error = QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
-        finishRun(m_runs.end(), page, key, family, 0, outcome, done);
+        finishRun(m_runs.end(), page, key, family, 0, 0, outcome, done);
     }
 }
 
 void DetectionOrchestrator::finishRun(std::list<Run>::iterator run, const std::shared_ptr<PageLink>& page,
                                       const QString& key, std::optional<CacheFamily> family,
-                                      qint64 familyBytes, const DetectionOutcome& outcome, const Done& done)
+                                      qint64 familyBytes, qint64 wholeBytes, const DetectionOutcome& outcome,
+                                      const Done& done)
 {
     if (DetectionState* state = page->state) {
         if (outcome.error)
             state->showMessage(QStringLiteral("Error: ") + *outcome.error, 4000);
-        const qint64 whole = family ? m_cache.wholeCacheSize() : 0;
         state->update([&](DetectionState& s) {
             s.elapsed = outcome.elapsed;
             if (family) {
@@ -190,7 +195,7 @@ void DetectionOrchestrator::finishRun(std::list<Run>::iterator run, const std::s
                 case CacheFamily::sha256:
                     break;
                 }
-                s.wholeCacheBytes = whole;
+                s.wholeCacheBytes = wholeBytes;
             }
             s.isDetecting = false;
             s.saveResults(key);

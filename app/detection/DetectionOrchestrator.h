@@ -67,8 +67,8 @@ private:
     void runEngine(DetectionState* state, std::shared_ptr<RunControl> control, const QString& key,
                    DuplicateMode mode, VideoFileList files, Done done);
     void finishRun(std::list<Run>::iterator run, const std::shared_ptr<PageLink>& page, const QString& key,
-                   std::optional<CacheFamily> family, qint64 familyBytes, const DetectionOutcome& outcome,
-                   const Done& done);
+                   std::optional<CacheFamily> family, qint64 familyBytes, qint64 wholeBytes,
+                   const DetectionOutcome& outcome, const Done& done);
 
     ScanController& m_scan;
     SettingsSource m_settings;

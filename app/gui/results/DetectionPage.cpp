@@ -166,6 +166,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     connect(m_resetSelection, &QPushButton::clicked, this, &DetectionPage::resetSelection);
     connect(m_save, &QPushButton::clicked, this, &DetectionPage::saveDuplicateReport);
     connect(m_deleteMarked, &QPushButton::clicked, this, &DetectionPage::deleteMarkedFiles);
+    connect(&app.cacheMeter(), &CacheMeter::measured, this, &DetectionPage::showCacheFigures);
     connect(m_groupList, &GroupListView::markToggled, this, &DetectionPage::setMarked);
     connect(m_groupList, &GroupListView::openRequested, this,
             [this](const VideoFile& f) { this->app().fileActions().openFile(f.path); });
@@ -231,15 +232,17 @@ void DetectionPage::afterOpen()
 
 void DetectionPage::refreshCacheFigures()
 {
-    AnalysisCache& cache = app().cache();
-    const qint64 audio = cache.familyByteTotal(CacheFamily::audioFingerprints);
-    const qint64 visual = cache.familyByteTotal(CacheFamily::tmkPdqf);
-    app().refreshCacheSize();
-    const qint64 whole = app().cacheSizeBytes();
-    m_state.update([=](DetectionState& s) {
-        s.audioCacheBytes = audio;
-        s.visualCacheBytes = visual;
-        s.wholeCacheBytes = whole;
+    // Measured off the event loop; showCacheFigures takes the answer.
+    app().refreshCacheFigures();
+}
+
+void DetectionPage::showCacheFigures(const CacheFigures& figures)
+{
+    m_state.update([&](DetectionState& s) {
+        s.audioCacheBytes = figures.audio;
+        s.visualCacheBytes = figures.visual;
+        s.semanticCacheBytes = figures.semantic;
+        s.wholeCacheBytes = figures.whole;
     });
 }
 
@@ -427,7 +430,7 @@ void DetectionPage::refresh()
 
     // A similarity run wrote to its cache family: the header's cache size follows.
     if (m_wasDetecting && !detecting && isSimilarityMode(m_state.mode))
-        app().refreshCacheSize();
+        app().refreshCacheFigures();
     m_wasDetecting = detecting;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cache/CacheMeter.h"
 #include "detection/DetectionState.h"
 #include "gui/results/MarkOrder.h"
 #include "gui/shell/Page.h"
@@ -77,6 +78,7 @@ protected:
 private:
     void afterOpen();
     void refreshCacheFigures();
+    void showCacheFigures(const CacheFigures& figures);
     void refresh();
     void refreshProgress();
     void refreshSummary();

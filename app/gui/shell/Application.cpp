@@ -36,6 +36,7 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_settings = std::make_unique<SettingsController>(m_storage);
     m_scan = std::make_unique<ScanController>();
     m_cache = std::make_unique<AnalysisCache>(&m_storage);
+    m_cacheMeter = std::make_unique<CacheMeter>(*m_cache);
     m_fileActions = std::make_unique<FileActions>(m_messenger, m_platform.launcher);
     m_detection = std::make_unique<DetectionOrchestrator>(
         *m_scan, [this] { return m_settings->settings(); }, *m_cache);
@@ -58,6 +59,8 @@ Application::~Application()
 void Application::start()
 {
     m_storage.initialise();
+    // The header shows the cache size; its first measurement starts with the window.
+    refreshCacheFigures();
 
     WindowManager* window = m_platform.windowManager;
     WindowOptions options;
@@ -96,19 +99,6 @@ Page* Application::createDetectionPage()
     return m_detectionPageFactory(*this);
 }
 
-qint64 Application::cacheSizeBytes()
-{
-    if (!m_cacheSize)
-        m_cacheSize = m_cache->wholeCacheSize();
-    return *m_cacheSize;
-}
-
-void Application::refreshCacheSize()
-{
-    m_cacheSize = m_cache->wholeCacheSize();
-    emit cacheSizeChanged(*m_cacheSize);
-}
-
 void Application::clearCache(std::function<void(bool completed)> done)
 {
     QPointer<Application> self(this);
@@ -118,6 +108,8 @@ void Application::clearCache(std::function<void(bool completed)> done)
         else
             answer(false);
     };
+    // A measurement running now would read folders as they disappear.
+    m_cacheMeter->cancel();
     m_cache->clearEverything(m_storage, trash, [self, done = std::move(done)](std::optional<QString> error) {
         if (!self)
             return;
@@ -130,7 +122,7 @@ void Application::clearCache(std::function<void(bool completed)> done)
         self->m_settings->load();
         if (self->m_platform.windowManager)
             self->m_platform.windowManager->setAlwaysOnTop(self->m_settings->settings().always_on_top);
-        self->refreshCacheSize();
+        self->refreshCacheFigures();
         done(true);
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cache/AnalysisCache.h"
+#include "cache/CacheMeter.h"
 #include "gui/shell/RootView.h"
 #include "platform/FileActions.h"
 #include "platform/PlatformServices.h"
@@ -59,9 +60,11 @@ public:
     void setDetectionPageFactory(PageFactory factory) { m_detectionPageFactory = std::move(factory); }
     Page* createDetectionPage();
 
-    // The analysis cache's size on disk, computed when first asked for and after clearing.
-    qint64 cacheSizeBytes();
-    void refreshCacheSize();
+    // The analysis cache's figures on disk (whole size and the similarity families), measured
+    // off the event loop: at start, when asked (detection page, after similarity runs) and
+    // after clearing. cacheMeter().measured() says when they change.
+    CacheMeter& cacheMeter() { return *m_cacheMeter; }
+    void refreshCacheFigures() { m_cacheMeter->refresh(); }
 
     // "Clear Cache": clear every cache family and the settings, reload the (default)
     // settings, re-apply always-on-top, recompute the cache size. done(true) when every step
@@ -78,7 +81,6 @@ public:
 signals:
     // After the first frame's steps ran (settings loaded or the load failed).
     void firstFrameHandled(bool settingsLoaded);
-    void cacheSizeChanged(qint64 bytes);
     // The update check has answered (an offer was shown or not).
     void updateCheckFinished(bool offered);
 
@@ -95,6 +97,7 @@ private:
     std::unique_ptr<SettingsController> m_settings;
     std::unique_ptr<ScanController> m_scan;
     std::unique_ptr<AnalysisCache> m_cache;
+    std::unique_ptr<CacheMeter> m_cacheMeter;
     std::unique_ptr<FileActions> m_fileActions;
     std::unique_ptr<DetectionOrchestrator> m_detection;
     std::unique_ptr<Appearance> m_appearance;
@@ -104,7 +107,6 @@ private:
     QTimer m_resizeTimer;
     PageFactory m_detectionPageFactory;
     QString m_initialDirectory;
-    std::optional<qint64> m_cacheSize;
     int m_updateCheckDelayMs = kUpdateCheckDelayMs;
     bool m_firstFrameSeen = false;
 };

@@ -83,7 +83,8 @@ HeaderControls::HeaderControls(Application& app, QWidget* parent) : QWidget(pare
     connect(m_about, &QPushButton::clicked, this, &HeaderControls::openAbout);
     connect(m_clear, &QPushButton::clicked, this, &HeaderControls::clearCache);
     connect(&m_app.settings(), &SettingsController::settingsChanged, this, &HeaderControls::showSettings);
-    connect(&m_app, &Application::cacheSizeChanged, this, &HeaderControls::showCacheSize);
+    connect(&m_app.cacheMeter(), &CacheMeter::measured, this,
+            [this](const CacheFigures& figures) { showCacheSize(figures.whole); });
 
     showSettings(m_app.settings().settings());
     retranslate();
@@ -126,7 +127,9 @@ void HeaderControls::retranslate()
     m_theme->setToolTip(tr("Dark mode"));
     m_theme->setAccessibleName(tr("Dark mode"));
     m_clear->setText(tr("Clear Cache"));
-    showCacheSize(m_app.cacheSizeBytes());
+    // Until the first measurement has finished the line stays empty rather than say 0 B.
+    if (const std::optional<CacheFigures> figures = m_app.cacheMeter().figures())
+        showCacheSize(figures->whole);
 }
 
 void HeaderControls::showSettings(const AppSettings& settings)

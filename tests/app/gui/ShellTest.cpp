@@ -397,9 +397,13 @@ TEST(ShellTest, ClearCacheResetsEverythingAndReportsInEnglish)
     h.start();
     settle();
     EXPECT_EQ(h.windowManager.alwaysOnTopCalls, (QList<bool>{true}));
-    // Measured when the header first needed it: before the first frame rewrote the settings.
-    const qint64 before = 4096 + stored.size();
-    EXPECT_EQ(h.find<QLabel>("cacheSizeLabel")->text(), QStringLiteral("Cache: ") + formatFileSize(before));
+    // Measured off the event loop from the start, so before or after the first frame's steps
+    // rewrote the settings.
+    const QStringList sizes = {QStringLiteral("Cache: ") + formatFileSize(4096 + stored.size()),
+                               QStringLiteral("Cache: ") +
+                                   formatFileSize(4096 + readFile(h.settingsPath()).size())};
+    QTRY_VERIFY2(sizes.contains(h.find<QLabel>("cacheSizeLabel")->text()),
+                 qPrintable(h.find<QLabel>("cacheSizeLabel")->text()));
 
     showFiles(h, 2);
     EXPECT_TRUE(h.find<LabeledSwitch>("alwaysOnTopSwitch")->isChecked());
@@ -415,7 +419,7 @@ TEST(ShellTest, ClearCacheResetsEverythingAndReportsInEnglish)
     EXPECT_EQ(h.find<QPushButton>("languageButton")->text(), QStringLiteral("EN"));
     EXPECT_EQ(h.find<QPushButton>("saveResultsButton")->text(), QStringLiteral("Save Results"));
     EXPECT_EQ(windowColour(), QColor(0xFC, 0xFC, 0xFD));
-    EXPECT_EQ(h.find<QLabel>("cacheSizeLabel")->text(), QStringLiteral("Cache: 0.0 B"));
+    QTRY_COMPARE(h.find<QLabel>("cacheSizeLabel")->text(), QStringLiteral("Cache: 0.0 B"));
     // The home page's header shows the same size.
     EXPECT_EQ(h.scanPage()->findChild<QLabel*>("cacheSizeLabel")->text(), QStringLiteral("Cache: 0.0 B"));
 }

@@ -1,0 +1,71 @@
+#include "cache/CacheMeter.h"
+
+namespace vizeru {
+
+CacheMeter::CacheMeter(AnalysisCache& cache, QObject* parent) : QObject(parent), m_cache(cache) {}
+
+CacheMeter::~CacheMeter()
+{
+    m_closing = true;
+    if (m_stop)
+        *m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CacheMeter::refresh()
+{
+    if (m_running) {
+        // What the running walk finds may predate the change behind this request.
+        *m_stop = true;
+        m_again = true;
+        return;
+    }
+    start();
+}
+
+void CacheMeter::cancel()
+{
+    if (!m_running)
+        return;
+    *m_stop = true;
+    m_again = false;
+}
+
+void CacheMeter::start()
+{
+    if (m_thread.joinable())
+        m_thread.join(); // the previous walk has posted its figures already
+    m_running = true;
+    m_again = false;
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    // The settings store belongs to this thread; the walk only gets the folder.
+    const QString root = m_cache.wholeCacheRoot();
+    m_thread = std::thread([this, root, stop = m_stop] {
+        CacheFigures figures;
+        figures.whole = AnalysisCache::treeSize(root, stop.get());
+        figures.audio = m_cache.familyByteTotal(CacheFamily::audioFingerprints, stop.get());
+        figures.visual = m_cache.familyByteTotal(CacheFamily::tmkPdqf, stop.get());
+        figures.semantic = m_cache.familyByteTotal(CacheFamily::clipEmbeddings, stop.get());
+        if (m_closing)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, figures] { finished(figures); }, Qt::QueuedConnection);
+    });
+}
+
+void CacheMeter::finished(const CacheFigures& figures)
+{
+    m_running = false;
+    if (m_again) {
+        start();
+        return;
+    }
+    // Read here rather than on the walk's thread: a cancel may come after the walk ended.
+    if (*m_stop)
+        return;
+    m_figures = figures;
+    emit measured(figures);
+}
+
+} // namespace vizeru

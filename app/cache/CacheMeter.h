@@ -1,0 +1,59 @@
+#pragma once
+
+#include "cache/AnalysisCache.h"
+
+#include <QObject>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace vizeru {
+
+struct CacheFigures
+{
+    qint64 whole = 0; // wholeCacheSize
+    qint64 audio = 0; // familyByteTotal of each similarity family
+    qint64 visual = 0;
+    qint64 semantic = 0;
+};
+
+// Measures the analysis cache on a thread of its own: a cache of hundreds of thousands of
+// entries takes seconds to walk, which must not freeze the window. One measurement runs at a
+// time; asking during one runs one more after it, so the last figures are never stale.
+class CacheMeter final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CacheMeter(AnalysisCache& cache, QObject* parent = nullptr);
+    // Stops a running walk and waits for it.
+    ~CacheMeter() override;
+
+    void refresh();
+    // Drops the running measurement (the cache is about to change under it); the figures
+    // stay those of the last finished one until the next refresh.
+    void cancel();
+    // Figures of the last finished measurement, if there was one.
+    std::optional<CacheFigures> figures() const { return m_figures; }
+    bool isMeasuring() const { return m_running; }
+
+signals:
+    void measured(const vizeru::CacheFigures& figures);
+
+private:
+    void start();
+    void finished(const CacheFigures& figures);
+
+    AnalysisCache& m_cache;
+    std::thread m_thread;
+    // One flag a walk, so that stopping one never stops its successor.
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    std::atomic<bool> m_closing{false};
+    bool m_running = false;
+    bool m_again = false;
+    std::optional<CacheFigures> m_figures;
+};
+
+} // namespace vizeru
+
+Q_DECLARE_METATYPE(vizeru::CacheFigures)

@@ -1,0 +1,106 @@
+// The cache figures measured off the event loop: the same numbers as the direct walks, a
+// request during a walk answered once with what is on disk after it, and a cancelled or
+// abandoned walk that says nothing.
+#include "cache/CacheMeter.h"
+#include "TestEnv.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vizeru;
+using vizeru::test::ScopedHome;
+using vizeru::test::writeFile;
+
+namespace {
+
+struct MeterFixture
+{
+    MeterFixture()
+    {
+        storage.initialise();
+        storage.set("locale", "en");
+        writeFile(cache.familyFolder(CacheFamily::audioFingerprints) + QStringLiteral("/a.json.gz"),
+                  QByteArray(100, 'a'));
+        writeFile(cache.familyFolder(CacheFamily::tmkPdqf) + QStringLiteral("/v.tmk"), QByteArray(1000, 'v'));
+        writeFile(cache.scratchFolder(CacheFamily::tmkPdqf) + QStringLiteral("/part.tmk"),
+                  QByteArray(10, 'p'));
+        writeFile(cache.scratchFolder(CacheFamily::clipEmbeddings) + QStringLiteral("/f.png"),
+                  QByteArray(7, 'c'));
+        writeFile(cache.familyFolder(CacheFamily::sha256) + QStringLiteral("/h.json.gz"), QByteArray(3, 'h'));
+    }
+
+    // The finished measurements until the meter is idle again.
+    QList<CacheFigures> settle(QSignalSpy& spy)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !meter.isMeasuring(); }, 30000));
+        QTest::qWait(20); // nothing else may follow
+        QList<CacheFigures> out;
+        for (const QList<QVariant>& args : spy)
+            out.append(args.at(0).value<CacheFigures>());
+        return out;
+    }
+
+    ScopedHome home;
+    SettingsStorage storage;
+    AnalysisCache cache{&storage};
+    CacheMeter meter{cache};
+};
+
+} // namespace
+
+TEST(CacheMeter, MeasuresWhatTheDirectWalksFind)
+{
+    MeterFixture f;
+    QSignalSpy spy(&f.meter, &CacheMeter::measured);
+    EXPECT_FALSE(f.meter.figures().has_value());
+    f.meter.refresh();
+    const QList<CacheFigures> measured = f.settle(spy);
+    ASSERT_EQ(measured.size(), 1);
+    EXPECT_EQ(measured[0].whole, f.cache.wholeCacheSize());
+    EXPECT_EQ(measured[0].whole, 100 + 1000 + 10 + 7 + 3 + QFileInfo(f.storage.filePath()).size());
+    EXPECT_EQ(measured[0].audio, 100);
+    EXPECT_EQ(measured[0].visual, 1010);
+    EXPECT_EQ(measured[0].semantic, 7);
+    ASSERT_TRUE(f.meter.figures().has_value());
+    EXPECT_EQ(f.meter.figures()->whole, measured[0].whole);
+}
+
+TEST(CacheMeter, ARequestDuringAWalkIsAnsweredOnceWithTheLaterState)
+{
+    MeterFixture f;
+    QSignalSpy spy(&f.meter, &CacheMeter::measured);
+    f.meter.refresh();
+    // The event loop has not run, so the first walk's answer cannot have arrived yet.
+    ASSERT_TRUE(f.meter.isMeasuring());
+    writeFile(f.cache.familyFolder(CacheFamily::audioFingerprints) + QStringLiteral("/b.json.gz"),
+              QByteArray(50, 'b'));
+    f.meter.refresh();
+    f.meter.refresh();
+    const QList<CacheFigures> measured = f.settle(spy);
+    ASSERT_EQ(measured.size(), 1);
+    EXPECT_EQ(measured[0].audio, 150);
+}
+
+TEST(CacheMeter, CancelledOrAbandonedWalksSayNothing)
+{
+    MeterFixture f;
+    QSignalSpy spy(&f.meter, &CacheMeter::measured);
+    f.meter.refresh();
+    f.meter.cancel();
+    EXPECT_TRUE(f.settle(spy).isEmpty());
+    EXPECT_FALSE(f.meter.figures().has_value());
+
+    // Usable again afterwards.
+    f.meter.refresh();
+    EXPECT_EQ(f.settle(spy).size(), 1);
+
+    // Destroyed mid-walk: the walk stops and its answer is dropped with the meter.
+    auto gone = std::make_unique<CacheMeter>(f.cache);
+    QSignalSpy goneSpy(gone.get(), &CacheMeter::measured);
+    gone->refresh();
+    gone.reset();
+    QTest::qWait(50);
+    EXPECT_TRUE(goneSpy.isEmpty());
+}
