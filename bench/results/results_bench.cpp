@@ -1,10 +1,16 @@
 // The detection page with a large result: GROUPS size groups of FILES files each (20,000 × 3
 // by default). Prints the time to open the page until its groups are shown, the time of a
 // scroll step (wheel steps and page steps, each followed by a synchronous repaint), the time
-// to redraw after a single deletion, and the memory of the process.
+// to redraw after a single deletion, and the memory of the process. With --cache-entries it
+// first fills the analysis cache with that many small entries (a hash run over the library
+// leaves one a file) and reports the longest event-loop stall of the start and the opening,
+// and when the cache figures arrived.
 //
-//   results-bench [--groups N] [--files N] [--steps N]
+//   results-bench [--groups N] [--files N] [--steps N] [--cache-entries N]
 #include "BenchHost.h"
+
+#include "cache/AnalysisCache.h"
+#include "cache/CacheMeter.h"
 
 #include "detection/DetectionState.h"
 #include "gui/results/DetectionPage.h"
@@ -13,11 +19,13 @@
 #include "scan/ScanController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -58,6 +66,53 @@ Stats statsOf(QList<double> ms)
     return {ms.at(ms.size() / 2), ms.at(std::min<qsizetype>(ms.size() - 1, ms.size() * 95 / 100)), ms.last()};
 }
 
+// The longest time the event loop went without running a 1 ms timer.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestMs = std::max(m_longestMs, double(m_clock.nsecsElapsed()) / 1e6);
+            m_clock.restart();
+        });
+    }
+    void start()
+    {
+        m_longestMs = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return std::max(m_longestMs, double(m_clock.nsecsElapsed()) / 1e6);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longestMs = 0;
+};
+
+// Small entries spread like real ones over 256 subfolders, half hashes, half fingerprints.
+void fillCache(int entries)
+{
+    AnalysisCache cache;
+    const QString families[] = {cache.familyFolder(CacheFamily::sha256),
+                                cache.familyFolder(CacheFamily::audioFingerprints)};
+    const QByteArray body(300, 'x');
+    for (int i = 0; i < entries; ++i) {
+        const QString folder = families[i % 2] + QStringLiteral("/%1").arg(i % 256, 2, 16, QLatin1Char('0'));
+        if (i < 512)
+            QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/%1.json.gz").arg(i));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(body);
+    }
+}
+
 int argument(const QStringList& args, const QString& name, int fallback)
 {
     const qsizetype i = args.indexOf(name);
@@ -76,8 +131,19 @@ int main(int argc, char** argv)
     const int groups = argument(args, QStringLiteral("--groups"), 20000);
     const int perGroup = argument(args, QStringLiteral("--files"), 3);
     const int steps = argument(args, QStringLiteral("--steps"), 300);
+    const int cacheEntries = argument(args, QStringLiteral("--cache-entries"), 0);
+    if (cacheEntries > 0)
+        fillCache(cacheEntries);
 
+    StallMeter stalls;
+    QElapsedTimer startClock;
+    startClock.start();
+    stalls.start();
     host.start(QSize(1050, 860));
+    const double startMs = double(startClock.nsecsElapsed()) / 1e6;
+    const double startStallMs = stalls.stop();
+    // The header's first measurement may still run; the opening below asks for another.
+    BenchHost::waitFor([&] { return !host.app().cacheMeter().isMeasuring(); });
     const double baseMiB = residentMiB();
 
     // A scan whose files pair up by size: group g holds perGroup files of 1 MiB + g bytes.
@@ -100,6 +166,12 @@ int main(int argc, char** argv)
 
     QElapsedTimer clock;
     clock.start();
+    stalls.start();
+    double figuresMs = -1;
+    QObject::connect(&host.app().cacheMeter(), &CacheMeter::measured, [&] {
+        if (figuresMs < 0)
+            figuresMs = double(clock.nsecsElapsed()) / 1e6;
+    });
     auto* page = qobject_cast<DetectionPage*>(host.app().createDetectionPage());
     // Milestones of the opening: the run starts after the first frame; the groups arrive.
     double startedMs = -1, publishedMs = -1;
@@ -116,6 +188,8 @@ int main(int argc, char** argv)
         BenchHost::waitFor([&] { return !page->state().isDetecting && list->groupCount() > 0; });
     list->viewport()->repaint();
     const double openMs = double(clock.nsecsElapsed()) / 1e6;
+    BenchHost::waitFor([&] { return figuresMs >= 0; });
+    const double openStallMs = stalls.stop();
     if (!shown || list->groupCount() != groups) {
         std::fprintf(stderr, "the page did not show %d groups (%d)\n", groups, list->groupCount());
         return 1;
@@ -173,6 +247,10 @@ int main(int argc, char** argv)
                 startedMs, publishedMs);
     std::printf("    (restricting the %lld files to the scan folder alone takes %.1f ms)\n", qint64(kept),
                 filterMs);
+    std::printf("  cache of %d entries: figures arrived after %.1f ms; longest event-loop stall %.1f ms\n",
+                cacheEntries, figuresMs, openStallMs);
+    std::printf("  window start until the first frame %7.1f ms, longest stall %.1f ms\n", startMs,
+                startStallMs);
     std::printf("  publish the result again          %8.1f ms\n", publishMs);
     std::printf("  scroll, wheel step of %d px       median %6.2f  p95 %6.2f  max %6.2f ms (goal < 16 ms)\n",
                 wheel, wheelStats.median, wheelStats.p95, wheelStats.max);

@@ -133,6 +133,8 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
     BenchHost host;
     host.start(QSize(1050, 860));
+    // The header's cache line fills in when the first measurement is in.
+    BenchHost::waitFor([&] { return host.app().cacheMeter().figures().has_value(); }, 10000);
     host.window()->move(0, 0);
     const Sample sample = sampleLibrary();
     host.app().scan().setState(sample.scan);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Detection page benchmark: opens the page on 20,000 size groups of 3 files, scrolls it,
 # deletes a file, and prints the times and the memory (goals: open < 300 ms, a scroll step
-# < 16 ms, < 250 MB). Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+# < 16 ms, < 250 MB). The analysis cache holds one entry a file, as after a hash run, so the
+# opening also measures the cache figures. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 #   bench/results/run.sh
-#   BUILD_DIR=build-results BENCH_GROUPS=20000 BENCH_FILES=3 BENCH_STEPS=300 bench/results/run.sh
+#   BUILD_DIR=build-results BENCH_GROUPS=20000 BENCH_FILES=3 BENCH_STEPS=300 BENCH_CACHE_ENTRIES=60000 bench/results/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -14,4 +15,5 @@ cmake --build "$BUILD_DIR" --target results-bench >/dev/null
 export HOME=$(mktemp -d)
 trap 'rm -rf "$HOME"' EXIT
 unset XDG_DATA_HOME
-"$BUILD_DIR/bin/results-bench" --groups "${BENCH_GROUPS:-20000}" --files "${BENCH_FILES:-3}" --steps "${BENCH_STEPS:-300}"
+"$BUILD_DIR/bin/results-bench" --groups "${BENCH_GROUPS:-20000}" --files "${BENCH_FILES:-3}" --steps "${BENCH_STEPS:-300}" \
+  --cache-entries "${BENCH_CACHE_ENTRIES:-60000}"
