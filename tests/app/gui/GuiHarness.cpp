@@ -108,6 +108,17 @@ void GuiHarness::writeSettings(const QByteArray& json)
     writeFile(settingsPath(), json);
 }
 
+nlohmann::ordered_json GuiHarness::settingsJson() const
+{
+    return nlohmann::ordered_json::parse(readSettings().toStdString());
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 QByteArray GuiHarness::readSettings() const
 {
     return readFile(settingsPath());

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <deque>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace vizeru {
@@ -122,6 +123,7 @@ public:
     // Writes settings.json before start when given.
     void writeSettings(const QByteArray& json);
     QByteArray readSettings() const;
+    nlohmann::ordered_json settingsJson() const;
     QString settingsPath() const;
 
     // Starts the application and waits for the after-first-frame steps.
@@ -167,6 +169,9 @@ private:
 
     std::unique_ptr<Application> m_app;
 };
+
+// Runs what the last action posted (a few rounds: handlers post in turn).
+void settle();
 
 // Every text a person can read in a widget tree: labels, buttons, titles, field hints.
 QStringList visibleTexts(QWidget* root);

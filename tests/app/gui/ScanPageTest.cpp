@@ -20,23 +20,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using namespace vizeru;
 using namespace vizeru::test;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-nlohmann::ordered_json settingsJson(GuiHarness& h)
-{
-    return nlohmann::ordered_json::parse(h.readSettings().toStdString());
-}
 
 QStringList fileNames(GuiHarness& h)
 {
@@ -151,17 +139,17 @@ TEST_F(ScanPageTest, ChipsSelectFormatsAndStoreTheSelection)
 
     h.click(mp4);
     EXPECT_FALSE(mp4->isChecked());
-    auto stored = settingsJson(h)["selected_formats"];
+    auto stored = h.settingsJson()["selected_formats"];
     EXPECT_EQ(stored.size(), 17u);
     EXPECT_EQ(std::find(stored.begin(), stored.end(), ".mp4"), stored.end());
     h.click(mp4);
-    EXPECT_EQ(settingsJson(h)["selected_formats"].back(), ".mp4");
+    EXPECT_EQ(h.settingsJson()["selected_formats"].back(), ".mp4");
 
     h.click(h.find<QPushButton>("deselectAllButton"));
-    EXPECT_TRUE(settingsJson(h)["selected_formats"].empty());
+    EXPECT_TRUE(h.settingsJson()["selected_formats"].empty());
     EXPECT_FALSE(rm->isChecked());
     h.click(h.find<QPushButton>("selectAllButton"));
-    EXPECT_EQ(settingsJson(h)["selected_formats"].size(), 18u);
+    EXPECT_EQ(h.settingsJson()["selected_formats"].size(), 18u);
     EXPECT_TRUE(rm->isChecked());
 }
 
@@ -187,10 +175,10 @@ TEST_F(ScanPageTest, CustomFormatsTakePartOnlyWhileTheBoxIsChecked)
     h.click(enabled);
     EXPECT_TRUE(custom->isEnabled());
     EXPECT_EQ(custom->placeholderText(), QStringLiteral(".abc,def"));
-    EXPECT_EQ(settingsJson(h)["custom_formats_enabled"], true);
+    EXPECT_EQ(h.settingsJson()["custom_formats_enabled"], true);
     QTest::keyClicks(custom, QStringLiteral("MOV2, .xyz,,mkv"));
     // Stored at every edit, as typed.
-    EXPECT_EQ(settingsJson(h)["custom_formats"], "MOV2, .xyz,,mkv");
+    EXPECT_EQ(h.settingsJson()["custom_formats"], "MOV2, .xyz,,mkv");
 
     typePath(dir.path());
     startScan();
@@ -353,7 +341,7 @@ TEST(ScanPageStartTest, StoredSelectionIsReplacedByAllBuiltInFormats)
     GuiHarness h;
     h.writeSettings(R"({"selected_formats": [".mp4", ".MKV"]})");
     h.start();
-    const auto stored = nlohmann::ordered_json::parse(h.readSettings().toStdString())["selected_formats"];
+    const auto stored = h.settingsJson()["selected_formats"];
     ASSERT_EQ(stored.size(), 18u);
     QStringList formats;
     for (const auto& f : stored)

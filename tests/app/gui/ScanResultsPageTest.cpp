@@ -23,19 +23,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using namespace vizeru;
 using namespace vizeru::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
 
 constexpr qint64 KB = 1024;
 constexpr qint64 MB = 1024 * KB;
@@ -231,7 +224,7 @@ TEST_F(ResultsPageTest, AlwaysOnTopSwitchStoresAndAppliesTheSetting)
     EXPECT_FALSE(onTop->isChecked());
     h.click(onTop->toggle());
     EXPECT_EQ(h.windowManager.alwaysOnTopCalls, (QList<bool>{true}));
-    EXPECT_EQ(nlohmann::json::parse(h.readSettings().toStdString())["always_on_top"], true);
+    EXPECT_EQ(h.settingsJson()["always_on_top"], true);
     h.click(onTop->toggle());
     EXPECT_EQ(h.windowManager.alwaysOnTopCalls, (QList<bool>{true, false}));
 

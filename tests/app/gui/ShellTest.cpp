@@ -33,23 +33,11 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using namespace vizeru;
 using namespace vizeru::test;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-nlohmann::ordered_json settingsJson(GuiHarness& h)
-{
-    return nlohmann::ordered_json::parse(h.readSettings().toStdString());
-}
 
 QColor windowColour()
 {
@@ -157,7 +145,7 @@ TEST(ShellTest, FirstStartWithStoredDarkChineseWritesAllKeysAndShowsThem)
     h.start();
     settle();
 
-    const auto json = settingsJson(h);
+    const auto json = h.settingsJson();
     ASSERT_EQ(json.size(), 31u) << json.dump();
     EXPECT_EQ(json.begin().key(), "theme_mode");
     EXPECT_EQ(json["theme_mode"], "dark");
@@ -194,12 +182,12 @@ TEST(ShellTest, LanguageButtonSwitchesEveryVisibleTextBothWays)
             EXPECT_FALSE(chinese.contains(text)) << "still English: " << text.toStdString();
         }
     }
-    EXPECT_EQ(settingsJson(h)["locale"], "zh");
+    EXPECT_EQ(h.settingsJson()["locale"], "zh");
 
     h.click(h.find<QPushButton>("languageButton"));
     settle();
     expectTexts(h, kScanPageTexts, true);
-    EXPECT_EQ(settingsJson(h)["locale"], "en");
+    EXPECT_EQ(h.settingsJson()["locale"], "en");
 }
 
 TEST(ShellTest, LanguageSwitchOnResultsPageChangesItsTexts)
@@ -233,14 +221,14 @@ TEST(ShellTest, ThemeSwitchRestylesAtOnceAndPersists)
     EXPECT_EQ(windowColour(), QColor(0x12, 0x12, 0x12));
     EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("#38bdf8")));
     EXPECT_TRUE(h.find<ToggleSwitch>("themeToggleSwitch")->isChecked());
-    EXPECT_EQ(settingsJson(h)["theme_mode"], "dark");
+    EXPECT_EQ(h.settingsJson()["theme_mode"], "dark");
     // Fonts that carry Chinese glyphs on Linux come right after the designed one.
     EXPECT_EQ(QApplication::font().families().mid(0, 3),
               (QStringList{"Microsoft YaHei", "Noto Sans CJK SC", "Noto Sans"}));
 
     h.click(h.find<ToggleSwitch>("themeToggleSwitch"));
     EXPECT_EQ(windowColour(), QColor(0xFC, 0xFC, 0xFD));
-    EXPECT_EQ(settingsJson(h)["theme_mode"], "light");
+    EXPECT_EQ(h.settingsJson()["theme_mode"], "light");
 }
 
 TEST(ShellTest, RememberOffLeavesTheFileAndTheNextStartUsesTheOldValues)
@@ -248,7 +236,7 @@ TEST(ShellTest, RememberOffLeavesTheFileAndTheNextStartUsesTheOldValues)
     GuiHarness h;
     h.start();
     h.click(h.find<ToggleSwitch>("rememberSettingsToggleSwitch"));
-    EXPECT_EQ(settingsJson(h)["remember_settings"], false);
+    EXPECT_EQ(h.settingsJson()["remember_settings"], false);
     const QByteArray before = h.readSettings();
 
     h.click(h.find<ToggleSwitch>("themeToggleSwitch"));
@@ -262,8 +250,8 @@ TEST(ShellTest, RememberOffLeavesTheFileAndTheNextStartUsesTheOldValues)
     // Remembering again writes the current values at once.
     h.click(h.find<ToggleSwitch>("themeToggleSwitch"));
     h.click(h.find<ToggleSwitch>("rememberSettingsToggleSwitch"));
-    EXPECT_EQ(settingsJson(h)["remember_settings"], true);
-    EXPECT_EQ(settingsJson(h)["theme_mode"], "dark");
+    EXPECT_EQ(h.settingsJson()["remember_settings"], true);
+    EXPECT_EQ(h.settingsJson()["theme_mode"], "dark");
 }
 
 TEST(ShellTest, HeaderPutsControlsUnderTheTitleBelow760)
@@ -306,7 +294,7 @@ TEST(ShellTest, DemoModeHidesEveryScrollbarWhileTheWheelStillScrolls)
     ASSERT_TRUE(about->isVisible());
     h.click(about->findChild<ToggleSwitch*>("demoModeToggleSwitch"));
     EXPECT_TRUE(about->findChild<ToggleSwitch*>("demoModeToggleSwitch")->isChecked());
-    EXPECT_EQ(settingsJson(h)["demo_mode"], true);
+    EXPECT_EQ(h.settingsJson()["demo_mode"], true);
 
     auto allAreas = [&] { return h.window()->findChildren<QAbstractScrollArea*>(); };
     ASSERT_GE(allAreas().size(), 3);
@@ -490,9 +478,9 @@ TEST(ShellTest, WindowSizeIsSavedOnceHalfASecondAfterTheLastResize)
         h.window()->resize(820 + 10 * i, 640 + 5 * i);
         QTest::qWait(20);
     }
-    EXPECT_EQ(settingsJson(h)["window_width"], 900);
-    QTRY_COMPARE(settingsJson(h)["window_width"].dump(), std::string("910.0"));
-    EXPECT_EQ(settingsJson(h)["window_height"].dump(), "685.0");
+    EXPECT_EQ(h.settingsJson()["window_width"], 900);
+    QTRY_COMPARE(h.settingsJson()["window_width"].dump(), std::string("910.0"));
+    EXPECT_EQ(h.settingsJson()["window_height"].dump(), "685.0");
 
     // The window cannot be made smaller than 800 × 600.
     h.window()->resize(500, 400);
@@ -503,7 +491,7 @@ TEST(ShellTest, WindowSizeIsSavedOnceHalfASecondAfterTheLastResize)
     h.click(h.find<ToggleSwitch>("rememberSettingsToggleSwitch"));
     h.window()->resize(1000, 800);
     QTest::qWait(700);
-    EXPECT_EQ(settingsJson(h)["window_width"].dump(), "800.0");
+    EXPECT_EQ(h.settingsJson()["window_width"].dump(), "800.0");
     h.restart();
     EXPECT_EQ(h.windowManager.options.size, QSize(800, 600));
 }

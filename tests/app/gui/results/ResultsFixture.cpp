@@ -13,12 +13,6 @@
 
 namespace vizeru::test {
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 ResultsFixture::ResultsFixture() = default;
 
 ResultsFixture::~ResultsFixture()

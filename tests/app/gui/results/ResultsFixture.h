@@ -58,7 +58,4 @@ private:
     bool m_wasDetecting = false;
 };
 
-// Lets queued work (replies of the channel, paints) run.
-void settle();
-
 } // namespace vizeru::test
