@@ -1,13 +1,11 @@
 #include "gui/results/GroupFileRow.h"
 
-#include "common/FileSize.h"
 #include "detection/DuplicateGroup.h"
 #include "gui/results/DeleteMarkBox.h"
 #include "gui/results/MatchDetailView.h"
 #include "gui/results/PillLabel.h"
 #include "gui/results/ResultsTheme.h"
-#include "gui/shell/ElidedLabel.h"
-#include "gui/shell/Icons.h"
+#include "gui/shell/FileRowParts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -66,26 +64,7 @@ GroupFileRow::GroupFileRow(QWidget* parent) : QWidget(parent)
     m_icon->setFixedSize(32, 32);
     line->addWidget(m_icon, 0, Qt::AlignVCenter);
 
-    auto* text = new QVBoxLayout;
-    text->setContentsMargins(0, 0, 0, 0);
-    text->setSpacing(2);
-    m_name = new ElidedLabel(1, main);
-    m_name->setObjectName(QStringLiteral("fileNameLabel"));
-    m_path = new ElidedLabel(1, main);
-    m_path->setObjectName(QStringLiteral("filePathLabel"));
-    m_path->setProperty("role", QStringLiteral("small"));
-    text->addStretch(1);
-    text->addWidget(m_name);
-    text->addWidget(m_path);
-    text->addStretch(1);
-    line->addLayout(text, 1);
-
-    m_size = new QLabel(main);
-    m_size->setObjectName(QStringLiteral("fileSizeLabel"));
-    m_size->setProperty("role", QStringLiteral("muted"));
-    m_size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_size->setMinimumWidth(74);
-    line->addWidget(m_size);
+    m_columns = addFileColumns(line, main, 1, 74);
     m_keep = new PillLabel(main);
     m_keep->setObjectName(QStringLiteral("keepLabel"));
     // Rows keep their columns whether or not a file is kept.
@@ -94,18 +73,7 @@ GroupFileRow::GroupFileRow(QWidget* parent) : QWidget(parent)
     m_keep->setSizePolicy(keepPolicy);
     line->addWidget(m_keep, 0, Qt::AlignVCenter);
 
-    auto makeAction = [main, line](const char* name) {
-        auto* button = new QPushButton(main);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setProperty("variant", QStringLiteral("flat"));
-        button->setCursor(Qt::PointingHandCursor);
-        button->setIconSize(QSize(16, 16));
-        line->addWidget(button, 0, Qt::AlignVCenter);
-        return button;
-    };
-    m_open = makeAction("openVideoButton");
-    m_reveal = makeAction("openFolderButton");
-    m_delete = makeAction("deleteButton");
+    m_actions = addFileActions(line, main);
     outer->addWidget(main);
 
     m_details = new QVBoxLayout;
@@ -118,9 +86,9 @@ GroupFileRow::GroupFileRow(QWidget* parent) : QWidget(parent)
         m_keep->setVisible(!checked);
         emit markToggled(m_file.path, checked);
     });
-    connect(m_open, &QPushButton::clicked, this, [this] { emit openRequested(m_file); });
-    connect(m_reveal, &QPushButton::clicked, this, [this] { emit revealRequested(m_file); });
-    connect(m_delete, &QPushButton::clicked, this, [this] { emit deleteRequested(m_file); });
+    connect(m_actions.open, &QPushButton::clicked, this, [this] { emit openRequested(m_file); });
+    connect(m_actions.reveal, &QPushButton::clicked, this, [this] { emit revealRequested(m_file); });
+    connect(m_actions.remove, &QPushButton::clicked, this, [this] { emit deleteRequested(m_file); });
     refreshIcons();
     retranslate();
 }
@@ -139,11 +107,7 @@ void GroupFileRow::bind(const DuplicateGroup& group, int fileIndex, bool marked,
 {
     m_file = group.files.at(fileIndex);
     m_last = lastInGroup;
-    m_name->setText(m_file.name);
-    m_name->setToolTip(m_file.name);
-    m_path->setText(m_file.path);
-    m_path->setToolTip(m_file.path);
-    m_size->setText(formatFileSize(m_file.size));
+    showFile(m_columns, m_file);
     m_mark->setAccessibleName(m_file.name);
     setMarked(marked);
 
@@ -187,35 +151,14 @@ QList<MatchDetailView*> GroupFileRow::detailViews() const
 void GroupFileRow::retranslate()
 {
     m_keep->setText(tr("Keep"));
-    const std::pair<QPushButton*, QString> actions[] = {
-        {m_open, tr("Open Video")}, {m_reveal, tr("Open Folder")}, {m_delete, tr("Delete")}};
-    for (const auto& [button, name] : actions) {
-        button->setText(m_compact ? QString() : name);
-        button->setToolTip(m_compact ? name : QString());
-        button->setAccessibleName(name);
-    }
+    setFileActionTexts(m_actions, tr("Open Video"), tr("Open Folder"), tr("Delete"), m_compact);
 }
 
 void GroupFileRow::refreshIcons()
 {
     const ThemeColors& c = themeColorsOf(this);
-    m_open->setIcon(makeIcon(IconKind::play, c.primary, 16));
-    m_reveal->setIcon(makeIcon(IconKind::folderOpen, c.secondary, 16));
-    m_delete->setIcon(makeIcon(IconKind::trash, c.error, 16));
-    const qreal dpr = devicePixelRatioF();
-    QPixmap tile(QSize(32, 32) * dpr);
-    tile.setDevicePixelRatio(dpr);
-    tile.fill(Qt::transparent);
-    QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor tint = c.primary;
-    tint.setAlpha(36);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tint);
-    painter.drawRoundedRect(QRectF(0, 0, 32, 32), 8, 8);
-    paintIcon(painter, IconKind::video, QRectF(7, 7, 18, 18), c.primary);
-    painter.end();
-    m_icon->setPixmap(tile);
+    setFileActionIcons(m_actions, c.primary, c.secondary, c.error);
+    m_icon->setPixmap(videoTile(32, c.primary, devicePixelRatioF()));
 }
 
 void GroupFileRow::changeEvent(QEvent* event)

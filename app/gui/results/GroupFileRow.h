@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/shell/FileRowParts.h"
 #include "scan/VideoFile.h"
 
 #include <QWidget>
@@ -43,12 +44,12 @@ public:
     bool isCompact() const { return m_compact; }
     DeleteMarkBox* markBox() const { return m_mark; }
     PillLabel* keepLabel() const { return m_keep; }
-    QPushButton* openButton() const { return m_open; }
-    QPushButton* folderButton() const { return m_reveal; }
-    QPushButton* deleteButton() const { return m_delete; }
-    ElidedLabel* nameLabel() const { return m_name; }
-    ElidedLabel* pathLabel() const { return m_path; }
-    QLabel* sizeLabel() const { return m_size; }
+    QPushButton* openButton() const { return m_actions.open; }
+    QPushButton* folderButton() const { return m_actions.reveal; }
+    QPushButton* deleteButton() const { return m_actions.remove; }
+    ElidedLabel* nameLabel() const { return m_columns.name; }
+    ElidedLabel* pathLabel() const { return m_columns.path; }
+    QLabel* sizeLabel() const { return m_columns.size; }
     // The details shown for this file, top to bottom.
     QList<MatchDetailView*> detailViews() const;
 
@@ -70,13 +71,9 @@ private:
     VideoFile m_file;
     DeleteMarkBox* m_mark;
     QLabel* m_icon;
-    ElidedLabel* m_name;
-    ElidedLabel* m_path;
-    QLabel* m_size;
+    FileColumns m_columns;
     PillLabel* m_keep;
-    QPushButton* m_open;
-    QPushButton* m_reveal;
-    QPushButton* m_delete;
+    FileActionButtons m_actions;
     QVBoxLayout* m_details;
     QList<MatchDetailView*> m_detailViews;
     int m_shownDetails = 0;

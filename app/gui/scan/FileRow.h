@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/shell/FileRowParts.h"
 #include "scan/VideoFile.h"
 
 #include <QWidget>
@@ -8,8 +9,6 @@ class QLabel;
 class QPushButton;
 
 namespace vizeru {
-
-class ElidedLabel;
 
 // One file of the results list: a video tile, name and path (two lines each at most), size
 // and the three actions. Rows are reused as the list scrolls.
@@ -22,9 +21,9 @@ public:
     void setFile(const VideoFile& file, bool last);
     const VideoFile& file() const { return m_file; }
 
-    QPushButton* openVideoButton() const { return m_open; }
-    QPushButton* openFolderButton() const { return m_reveal; }
-    QPushButton* deleteButton() const { return m_delete; }
+    QPushButton* openVideoButton() const { return m_actions.open; }
+    QPushButton* openFolderButton() const { return m_actions.reveal; }
+    QPushButton* deleteButton() const { return m_actions.remove; }
 
 signals:
     void openRequested(const vizeru::VideoFile& file);
@@ -42,12 +41,8 @@ private:
     VideoFile m_file;
     bool m_last = false;
     QLabel* m_tile;
-    ElidedLabel* m_name;
-    ElidedLabel* m_path;
-    QLabel* m_size;
-    QPushButton* m_open;
-    QPushButton* m_reveal;
-    QPushButton* m_delete;
+    FileColumns m_columns;
+    FileActionButtons m_actions;
 };
 
 } // namespace vizeru
