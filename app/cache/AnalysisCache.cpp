@@ -29,27 +29,59 @@ bool stopped(const std::atomic<bool>* stop)
     return stop && stop->load(std::memory_order_relaxed);
 }
 
-// Sum of regular-file sizes below a folder; symbolic links below it are not followed and a
-// file or folder that cannot be read adds nothing. fts stats each entry once as it walks,
-// which matters for caches of hundreds of thousands of entries.
-qint64 folderBytes(const QString& folder, const std::atomic<bool>* stop)
+struct TreeWalk
 {
-    if (!QFileInfo(folder).isDir())
-        return 0;
+    qint64 bytes = 0;
+    std::optional<QString> error;
+};
+
+// Sum of regular-file sizes below a folder. fts stats each entry once as it walks, which
+// matters for caches of hundreds of thousands of entries. Strict walks follow links and end
+// at the first folder or file that cannot be listed or read, with an error; the others do not
+// follow links below the folder, and what cannot be read adds nothing.
+TreeWalk walkTree(const QString& folder, bool strict, const std::atomic<bool>* stop)
+{
+    TreeWalk walk;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return walk;
     QByteArray path = QFile::encodeName(folder);
     char* roots[] = {path.data(), nullptr};
-    FTS* fts = fts_open(roots, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR, nullptr);
-    if (!fts)
-        return 0;
-    qint64 total = 0;
-    while (FTSENT* entry = fts_read(fts)) {
-        if (stopped(stop))
+    FTS* fts = fts_open(roots, (strict ? FTS_LOGICAL : FTS_PHYSICAL | FTS_COMFOLLOW) | FTS_NOCHDIR, nullptr);
+    if (!fts) {
+        walk.error = QStringLiteral("Cannot list folder, path = '%1' (%2)")
+                         .arg(folder, QString::fromLocal8Bit(strerror(errno)));
+        return walk;
+    }
+    while (!walk.error && !stopped(stop)) {
+        FTSENT* entry = fts_read(fts);
+        if (!entry)
             break;
-        if (entry->fts_info == FTS_F)
-            total += entry->fts_statp->st_size;
+        const QString name = QFile::decodeName(entry->fts_path);
+        switch (entry->fts_info) {
+        case FTS_F:
+            walk.bytes += entry->fts_statp->st_size;
+            break;
+        case FTS_DNR:
+        case FTS_ERR:
+            if (strict)
+                walk.error = QStringLiteral("Cannot list folder, path = '%1' (%2)")
+                                 .arg(name, QString::fromLocal8Bit(strerror(entry->fts_errno)));
+            break;
+        case FTS_NS:
+        case FTS_SLNONE:
+            // A dangling link or a file that vanished: a strict figure is unreliable.
+            if (strict)
+                walk.error =
+                    QStringLiteral("Cannot read file, path = '%1' (%2)")
+                        .arg(name,
+                             QString::fromLocal8Bit(strerror(entry->fts_errno ? entry->fts_errno : ENOENT)));
+            break;
+        default:
+            break;
+        }
     }
     fts_close(fts);
-    return total;
+    return walk;
 }
 
 } // namespace
@@ -213,10 +245,10 @@ qint64 AnalysisCache::familyByteTotal(CacheFamily family, const std::atomic<bool
 {
     try {
         const QString root = cacheRoot();
-        qint64 total = folderBytes(joinSegments(root, familySegments(family)), stop);
+        qint64 total = walkTree(joinSegments(root, familySegments(family)), false, stop).bytes;
         const QStringList scratch = scratchSegments(family);
         if (!scratch.isEmpty())
-            total += folderBytes(joinSegments(root, scratch), stop);
+            total += walkTree(joinSegments(root, scratch), false, stop).bytes;
         return total;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error calculating cache family size: ") + QString::fromUtf8(e.what()));
@@ -255,50 +287,12 @@ qint64 AnalysisCache::wholeCacheSize()
 
 qint64 AnalysisCache::treeSize(const QString& root, const std::atomic<bool>* stop)
 {
-    if (root.isEmpty() || !QFileInfo(root).isDir())
-        return 0;
-    QByteArray path = QFile::encodeName(root);
-    char* roots[] = {path.data(), nullptr};
-    FTS* fts = fts_open(roots, FTS_LOGICAL | FTS_NOCHDIR, nullptr);
-    if (!fts) {
-        logLine(QStringLiteral("Error calculating cache size: Cannot list folder, path = '%1' (%2)")
-                    .arg(root, QString::fromLocal8Bit(strerror(errno))));
+    const TreeWalk walk = walkTree(root, true, stop);
+    if (walk.error && !stopped(stop)) {
+        logLine(QStringLiteral("Error calculating cache size: ") + *walk.error);
         return 0;
     }
-    qint64 total = 0;
-    std::optional<QString> error;
-    while (FTSENT* entry = fts_read(fts)) {
-        if (stopped(stop))
-            break;
-        switch (entry->fts_info) {
-        case FTS_F:
-            total += entry->fts_statp->st_size;
-            break;
-        case FTS_DNR:
-        case FTS_ERR:
-            error = QStringLiteral("Cannot list folder, path = '%1' (%2)")
-                        .arg(QFile::decodeName(entry->fts_path),
-                             QString::fromLocal8Bit(strerror(entry->fts_errno)));
-            break;
-        case FTS_NS:
-        case FTS_SLNONE:
-            // A dangling link or a file that vanished: the whole figure is unreliable.
-            error = QStringLiteral("Cannot read file, path = '%1' (%2)")
-                        .arg(QFile::decodeName(entry->fts_path),
-                             QString::fromLocal8Bit(strerror(entry->fts_errno ? entry->fts_errno : ENOENT)));
-            break;
-        default:
-            break;
-        }
-        if (error)
-            break;
-    }
-    fts_close(fts);
-    if (error && !stopped(stop)) {
-        logLine(QStringLiteral("Error calculating cache size: ") + *error);
-        return 0;
-    }
-    return total;
+    return walk.bytes;
 }
 
 void AnalysisCache::clearEverything(SettingsStorage& settings, const TrashRequest& trash,

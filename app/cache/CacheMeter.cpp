@@ -32,6 +32,31 @@ void CacheMeter::cancel()
     m_again = false;
 }
 
+void CacheMeter::adopt(CacheFamily family, qint64 familyBytes, qint64 wholeBytes)
+{
+    if (m_running || !m_figures) {
+        refresh();
+        return;
+    }
+    CacheFigures figures = *m_figures;
+    figures.whole = wholeBytes;
+    switch (family) {
+    case CacheFamily::audioFingerprints:
+        figures.audio = familyBytes;
+        break;
+    case CacheFamily::tmkPdqf:
+        figures.visual = familyBytes;
+        break;
+    case CacheFamily::clipEmbeddings:
+        figures.semantic = familyBytes;
+        break;
+    case CacheFamily::sha256:
+        break;
+    }
+    m_figures = figures;
+    emit measured(figures);
+}
+
 void CacheMeter::start()
 {
     if (m_thread.joinable())

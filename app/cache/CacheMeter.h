@@ -33,6 +33,10 @@ public:
     // Drops the running measurement (the cache is about to change under it); the figures
     // stay those of the last finished one until the next refresh.
     void cancel();
+    // Figures measured elsewhere (a detection run measures its family and the whole cache as
+    // it ends), taken over instead of walking the cache again. Without earlier figures to
+    // complete, or while a walk runs whose answer would come later, it measures instead.
+    void adopt(vizeru::CacheFamily family, qint64 familyBytes, qint64 wholeBytes);
     // Figures of the last finished measurement, if there was one.
     std::optional<CacheFigures> figures() const { return m_figures; }
     bool isMeasuring() const { return m_running; }

@@ -201,6 +201,8 @@ void DetectionOrchestrator::finishRun(std::list<Run>::iterator run, const std::s
             s.saveResults(key);
         });
     }
+    if (family && outcome.engineRan)
+        emit cacheMeasured(*family, familyBytes, wholeBytes);
     if (run != m_runs.end()) {
         // The thread has posted this as its last act; joining only waits for it to unwind.
         if (run->thread.joinable())

@@ -57,6 +57,11 @@ public:
     // Page updates that arrived after their page was gone (and were dropped).
     qint64 droppedUpdates() const;
 
+signals:
+    // A run that writes a cache family measured it and the whole cache as it ended (on the
+    // run's thread); the figures arrive here on this thread.
+    void cacheMeasured(vizeru::CacheFamily family, qint64 familyBytes, qint64 wholeBytes);
+
 private:
     struct Run
     {

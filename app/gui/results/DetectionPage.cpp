@@ -427,11 +427,6 @@ void DetectionPage::refresh()
         refreshProgress();
     refreshSummary();
     refreshGroups();
-
-    // A similarity run wrote to its cache family: the header's cache size follows.
-    if (m_wasDetecting && !detecting && isSimilarityMode(m_state.mode))
-        app().refreshCacheFigures();
-    m_wasDetecting = detecting;
 }
 
 void DetectionPage::refreshProgress()

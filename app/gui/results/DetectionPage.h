@@ -123,7 +123,6 @@ private:
     SharedSelection m_shownSelection;
     bool m_groupsDirty = false;
     bool m_opened = false;
-    bool m_wasDetecting = false;
     bool m_bulkRunning = false;
     int m_secondLineKind = -1;
 };

@@ -41,6 +41,9 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_detection = std::make_unique<DetectionOrchestrator>(
         *m_scan, [this] { return m_settings->settings(); }, *m_cache);
     registerExactEngines(*m_detection);
+    // A similarity run measures its family and the whole cache as it ends; the header and
+    // the pages take those figures instead of walking the cache once more.
+    connect(m_detection.get(), &DetectionOrchestrator::cacheMeasured, m_cacheMeter.get(), &CacheMeter::adopt);
     m_appearance = std::make_unique<Appearance>(*m_settings);
     m_detectionPageFactory = [](Application& app) -> Page* { return new DetectionPage(app); };
     m_resizeTimer.setSingleShot(true);

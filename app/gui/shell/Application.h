@@ -61,8 +61,8 @@ public:
     Page* createDetectionPage();
 
     // The analysis cache's figures on disk (whole size and the similarity families), measured
-    // off the event loop: at start, when asked (detection page, after similarity runs) and
-    // after clearing. cacheMeter().measured() says when they change.
+    // off the event loop: at start, when asked (detection page), after clearing, and taken
+    // over from similarity runs. cacheMeter().measured() says when they change.
     CacheMeter& cacheMeter() { return *m_cacheMeter; }
     void refreshCacheFigures() { m_cacheMeter->refresh(); }
 

@@ -1,6 +1,6 @@
 // The cache figures measured off the event loop: the same numbers as the direct walks, a
-// request during a walk answered once with what is on disk after it, and a cancelled or
-// abandoned walk that says nothing.
+// request during a walk answered once with what is on disk after it, a cancelled or
+// abandoned walk that says nothing, and figures taken over from a detection run.
 #include "cache/CacheMeter.h"
 #include "TestEnv.h"
 
@@ -103,4 +103,38 @@ TEST(CacheMeter, CancelledOrAbandonedWalksSayNothing)
     gone.reset();
     QTest::qWait(50);
     EXPECT_TRUE(goneSpy.isEmpty());
+}
+
+TEST(CacheMeter, AdoptsARunsFiguresOnlyWhenItHasTheRest)
+{
+    MeterFixture f;
+    QSignalSpy spy(&f.meter, &CacheMeter::measured);
+
+    // Nothing measured yet: the other families are unknown, so it measures everything.
+    f.meter.adopt(CacheFamily::tmkPdqf, 1, 2);
+    ASSERT_TRUE(f.meter.isMeasuring());
+    QList<CacheFigures> measured = f.settle(spy);
+    ASSERT_EQ(measured.size(), 1);
+    EXPECT_EQ(measured[0].visual, 1010);
+    const CacheFigures walked = measured[0];
+
+    // With figures at hand, the run's family and whole size replace theirs at once.
+    spy.clear();
+    f.meter.adopt(CacheFamily::audioFingerprints, 5000, 9000);
+    EXPECT_FALSE(f.meter.isMeasuring());
+    ASSERT_EQ(spy.size(), 1);
+    const CacheFigures adopted = spy.first().first().value<CacheFigures>();
+    EXPECT_EQ(adopted.audio, 5000);
+    EXPECT_EQ(adopted.whole, 9000);
+    EXPECT_EQ(adopted.visual, walked.visual);
+    EXPECT_EQ(adopted.semantic, walked.semantic);
+    EXPECT_EQ(f.meter.figures()->audio, 5000);
+
+    // A walk under way would answer later with older figures: measure again instead.
+    spy.clear();
+    f.meter.refresh();
+    f.meter.adopt(CacheFamily::audioFingerprints, 7, 7);
+    measured = f.settle(spy);
+    ASSERT_EQ(measured.size(), 1);
+    EXPECT_EQ(measured[0].audio, 100) << "what is on disk, not the adopted figure";
 }

@@ -206,12 +206,20 @@ TEST(Orchestrator, SimilarityRunsRefreshTheirCacheFigures)
     scan.setState(s);
     DetectionState state;
     state.mode = DuplicateMode::audioMatch;
+    QList<QList<qint64>> measured;
+    QObject::connect(&orchestrator, &DetectionOrchestrator::cacheMeasured,
+                     [&](CacheFamily family, qint64 familyBytes, qint64 wholeBytes) {
+                         measured.append({qint64(family), familyBytes, wholeBytes});
+                     });
     bool done = false;
     orchestrator.startDetection(state, false, [&](const DetectionOutcome&) { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
     EXPECT_EQ(state.audioCacheBytes, 1234);
     EXPECT_GE(state.wholeCacheBytes, 1234);
     EXPECT_EQ(state.visualCacheBytes, 0);
+    // The same figures go out for the header, so nobody walks the cache again.
+    EXPECT_EQ(measured,
+              (QList<QList<qint64>>{{qint64(CacheFamily::audioFingerprints), 1234, state.wholeCacheBytes}}));
 }
 
 TEST(Orchestrator, AModeWithoutEngineFailsClearly)
