@@ -1,8 +1,12 @@
 #include "cache/CacheMeter.h"
 
+#include "common/ThreadMailbox.h"
+
 namespace vizeru {
 
-CacheMeter::CacheMeter(AnalysisCache& cache, QObject* parent) : QObject(parent), m_cache(cache) {}
+CacheMeter::CacheMeter(AnalysisCache& cache, QObject* parent)
+    : QObject(parent), m_cache(cache), m_mailbox(new ThreadMailbox(this))
+{}
 
 CacheMeter::~CacheMeter()
 {
@@ -74,8 +78,8 @@ void CacheMeter::start()
         figures.semantic = m_cache.familyByteTotal(CacheFamily::clipEmbeddings, stop.get());
         if (m_closing)
             return;
-        QMetaObject::invokeMethod(
-            this, [this, figures] { finished(figures); }, Qt::QueuedConnection);
+        // Never runs if this object is gone by then: the mailbox goes with it.
+        m_mailbox->post([this, figures] { finished(figures); });
     });
 }
 

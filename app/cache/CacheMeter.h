@@ -10,6 +10,8 @@
 
 namespace vizeru {
 
+class ThreadMailbox;
+
 struct CacheFigures
 {
     qint64 whole = 0; // wholeCacheSize
@@ -49,6 +51,7 @@ private:
     void finished(const CacheFigures& figures);
 
     AnalysisCache& m_cache;
+    ThreadMailbox* m_mailbox;
     std::thread m_thread;
     // One flag a walk, so that stopping one never stops its successor.
     std::shared_ptr<std::atomic<bool>> m_stop;

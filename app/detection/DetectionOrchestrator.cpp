@@ -1,8 +1,8 @@
 #include "detection/DetectionOrchestrator.h"
 
 #include "cache/AnalysisCache.h"
+#include "common/ThreadMailbox.h"
 #include "common/VizeruError.h"
-#include "detection/PageMailbox.h"
 #include "detection/WorkGate.h"
 #include "scan/ScanController.h"
 
@@ -20,7 +20,7 @@ DetectionOrchestrator::DetectionOrchestrator(ScanController& scan, SettingsSourc
                                              AnalysisCache& cache, int processorCount, QObject* parent)
     : QObject(parent), m_scan(scan), m_settings(std::move(settings)), m_cache(cache),
       m_processorCount(processorCount > 0 ? processorCount : WorkGate::systemProcessorCount()),
-      m_mailbox(new PageMailbox(this))
+      m_mailbox(new ThreadMailbox(this))
 {}
 
 DetectionOrchestrator::~DetectionOrchestrator()
@@ -133,7 +133,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     AnalysisCache* cache = &m_cache;
     // Read here, where the settings store lives; the run thread measures below it.
     const QString cacheRoot = family ? m_cache.wholeCacheRoot() : QString();
-    PageMailbox* mailbox = m_mailbox;
+    ThreadMailbox* mailbox = m_mailbox;
     // done is copied, not moved: it is still needed here if the thread cannot be started.
     auto body = [this, slot, engine, mode, run, files = std::move(files), family, cache, cacheRoot, mailbox,
                  page, key, done]() mutable {

@@ -13,7 +13,7 @@
 namespace vizeru {
 
 class AnalysisCache;
-class PageMailbox;
+class ThreadMailbox;
 class ScanController;
 
 // How one startDetection ended, for callers without a page (the command line, tests).
@@ -80,7 +80,7 @@ private:
     AnalysisCache& m_cache;
     int m_processorCount;
     QHash<int, std::shared_ptr<const DetectionEngine>> m_engines;
-    PageMailbox* m_mailbox;
+    ThreadMailbox* m_mailbox;
     std::list<Run> m_runs;
 };
 

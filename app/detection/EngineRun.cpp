@@ -1,12 +1,12 @@
 #include "detection/EngineRun.h"
 
-#include "detection/PageMailbox.h"
+#include "common/ThreadMailbox.h"
 
 namespace vizeru {
 
 EngineRun::EngineRun(AppSettings settings, AnalysisCache& cache, int processorCount,
                      std::shared_ptr<RunControl> control, std::shared_ptr<PageLink> page,
-                     PageMailbox& mailbox)
+                     ThreadMailbox& mailbox)
     : m_settings(std::make_shared<const AppSettings>(std::move(settings))), m_cache(&cache),
       m_processorCount(processorCount), m_control(std::move(control)), m_page(std::move(page)),
       m_mailbox(&mailbox)
@@ -14,7 +14,7 @@ EngineRun::EngineRun(AppSettings settings, AnalysisCache& cache, int processorCo
 
 void EngineRun::update(std::function<void(DetectionState&)> edit) const
 {
-    PageMailbox* mailbox = m_mailbox;
+    ThreadMailbox* mailbox = m_mailbox;
     m_mailbox->post([page = m_page, edit = std::move(edit), mailbox] {
         if (DetectionState* state = page->state)
             state->update(edit);
@@ -25,7 +25,7 @@ void EngineRun::update(std::function<void(DetectionState&)> edit) const
 
 void EngineRun::showMessage(const QString& text, int durationMs) const
 {
-    PageMailbox* mailbox = m_mailbox;
+    ThreadMailbox* mailbox = m_mailbox;
     m_mailbox->post([page = m_page, text, durationMs, mailbox] {
         if (DetectionState* state = page->state)
             state->showMessage(text, durationMs);

@@ -9,7 +9,7 @@
 namespace vizeru {
 
 class AnalysisCache;
-class PageMailbox;
+class ThreadMailbox;
 
 // What an engine gets for one run, on its background thread: the settings snapshot taken
 // when the run started, the cache, the processor count, the stop flag, and the page handle
@@ -19,7 +19,7 @@ class EngineRun
 {
 public:
     EngineRun(AppSettings settings, AnalysisCache& cache, int processorCount,
-              std::shared_ptr<RunControl> control, std::shared_ptr<PageLink> page, PageMailbox& mailbox);
+              std::shared_ptr<RunControl> control, std::shared_ptr<PageLink> page, ThreadMailbox& mailbox);
 
     const AppSettings& settings() const { return *m_settings; }
     AnalysisCache& cache() const { return *m_cache; }
@@ -41,7 +41,7 @@ private:
     int m_processorCount;
     std::shared_ptr<RunControl> m_control;
     std::shared_ptr<PageLink> m_page;
-    PageMailbox* m_mailbox;
+    ThreadMailbox* m_mailbox;
 };
 
 } // namespace vizeru

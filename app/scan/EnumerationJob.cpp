@@ -1,12 +1,14 @@
 #include "scan/EnumerationJob.h"
 
+#include "common/ThreadMailbox.h"
 #include "scan/EnumerationWorker.h"
 #include "scan/Paths.h"
 
 namespace vizeru {
 
 EnumerationJob::EnumerationJob(const QString& root, const QStringList& extensions, QObject* parent)
-    : QObject(parent), m_root(normalizePath(root)), m_extensions(extensions)
+    : QObject(parent), m_root(normalizePath(root)), m_extensions(extensions),
+      m_mailbox(new ThreadMailbox(this))
 {}
 
 EnumerationJob::~EnumerationJob()
@@ -18,27 +20,25 @@ EnumerationJob::~EnumerationJob()
 
 void EnumerationJob::start()
 {
-    // The destructor joins the thread before the QObject part is gone, so posting to this is
-    // safe; posted calls of a destroyed job are discarded with it.
+    // The destructor joins the thread before the mailbox (a child) is gone, so posting to it
+    // is safe; calls still queued when the job is destroyed never run.
     EnumerationJob* self = this;
+    ThreadMailbox* mailbox = m_mailbox;
     auto cancel = m_cancel;
-    m_thread = std::thread([self, cancel, root = m_root, extensions = m_extensions] {
+    m_thread = std::thread([self, mailbox, cancel, root = m_root, extensions = m_extensions] {
         runEnumerationWorker(
             root, extensions,
-            [self, cancel](EnumerationMessage&& message) {
+            [self, mailbox, cancel](EnumerationMessage&& message) {
                 if (cancel->load())
                     return; // the owner is going away: sending is allowed to fail
-                QMetaObject::invokeMethod(
-                    self,
-                    [self, message = std::move(message)]() mutable {
-                        if (auto* p = std::get_if<EnumerationProgress>(&message))
-                            emit self->progress(p->count);
-                        else if (auto* r = std::get_if<EnumerationResult>(&message))
-                            emit self->finished(r->files);
-                        else
-                            emit self->failed(std::get<EnumerationError>(message).text);
-                    },
-                    Qt::QueuedConnection);
+                mailbox->post([self, message = std::move(message)]() mutable {
+                    if (auto* p = std::get_if<EnumerationProgress>(&message))
+                        emit self->progress(p->count);
+                    else if (auto* r = std::get_if<EnumerationResult>(&message))
+                        emit self->finished(r->files);
+                    else
+                        emit self->failed(std::get<EnumerationError>(message).text);
+                });
             },
             cancel.get());
     });

@@ -10,6 +10,8 @@
 
 namespace vizeru {
 
+class ThreadMailbox;
+
 // One enumeration for a thread with an event loop: the worker runs on its own thread and its
 // messages arrive as signals on the thread that created the job, in the worker's order. The
 // destructor stops and joins the worker, so no thread outlives its owner.
@@ -31,6 +33,7 @@ private:
     QString m_root;
     QStringList m_extensions;
     std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
+    ThreadMailbox* m_mailbox;
     std::thread m_thread;
 };
 

@@ -1,4 +1,4 @@
-#include "detection/PageMailbox.h"
+#include "common/ThreadMailbox.h"
 
 #include "common/VizeruError.h"
 
@@ -11,7 +11,7 @@
 
 namespace vizeru {
 
-PageMailbox::PageMailbox(QObject* parent) : QObject(parent)
+ThreadMailbox::ThreadMailbox(QObject* parent) : QObject(parent)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -24,17 +24,17 @@ PageMailbox::PageMailbox(QObject* parent) : QObject(parent)
     m_wakeRead = fds[0];
     m_wakeWrite = fds[1];
     m_notifier = new QSocketNotifier(m_wakeRead, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &PageMailbox::drain);
+    connect(m_notifier, &QSocketNotifier::activated, this, &ThreadMailbox::drain);
 }
 
-PageMailbox::~PageMailbox()
+ThreadMailbox::~ThreadMailbox()
 {
     delete m_notifier;
     ::close(m_wakeRead);
     ::close(m_wakeWrite);
 }
 
-void PageMailbox::post(std::function<void()> fn)
+void ThreadMailbox::post(std::function<void()> fn)
 {
     bool wake = false;
     {
@@ -51,7 +51,7 @@ void PageMailbox::post(std::function<void()> fn)
     }
 }
 
-void PageMailbox::drain()
+void ThreadMailbox::drain()
 {
     char bytes[256];
     while (::read(m_wakeRead, bytes, sizeof bytes) > 0) {
@@ -62,7 +62,7 @@ void PageMailbox::drain()
         batch.swap(m_queue);
     }
     // A function may destroy the mailbox's owner; what remains of the batch is then dropped.
-    const QPointer<PageMailbox> self(this);
+    const QPointer<ThreadMailbox> self(this);
     for (auto& fn : batch) {
         if (!self)
             return;

@@ -10,22 +10,22 @@ class QSocketNotifier;
 
 namespace vizeru {
 
-// Carries functions from engine threads to the GUI thread, in posting order. The functions
-// wait in a queue guarded by a standard mutex, and the wake-up is one byte through a pipe,
-// so engine threads never allocate Qt events: every hand-over stays visible to
+// Carries functions from worker threads to the thread of this object, in posting order. The
+// functions wait in a queue guarded by a standard mutex, and the wake-up is one byte through
+// a pipe, so workers never allocate Qt events: every hand-over stays visible to
 // ThreadSanitizer, which cannot see inside Qt's own event queue.
-class PageMailbox final : public QObject
+class ThreadMailbox final : public QObject
 {
     Q_OBJECT
 public:
-    explicit PageMailbox(QObject* parent = nullptr);
-    ~PageMailbox() override;
+    explicit ThreadMailbox(QObject* parent = nullptr);
+    ~ThreadMailbox() override;
 
     // Any thread. The function runs on this object's thread; functions still queued when the
     // mailbox is destroyed never run.
     void post(std::function<void()> fn);
 
-    // Counts page updates that found their page gone.
+    // Counts posted work that found its receiver gone (the detection pages' updates).
     void noteDropped() { m_dropped.fetch_add(1, std::memory_order_relaxed); }
     qint64 droppedCount() const { return m_dropped.load(std::memory_order_relaxed); }
 
