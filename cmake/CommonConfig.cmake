@@ -24,6 +24,8 @@ if(VIZERU_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(VIZERU_TSAN)
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    # GCC 12 reports variant moves as maybe-uninitialized once TSan instruments them; the
+    # plain and ASan builds check the same code without that noise.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized)
     add_link_options(-fsanitize=thread)
 endif()
