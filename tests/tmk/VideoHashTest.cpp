@@ -226,9 +226,13 @@ TEST(VideoHash, TerminationRemovesTheTemporaryFileAndStopsFfmpeg)
     ChildProcess hasher({kVideoHash, "-f", ffmpeg, "-i", "v.mp4", "-o", dir.file("out.tmk")});
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(dir.file("pid")) && std::chrono::steady_clock::now() < deadline)
+    // The file exists before echo has written into it: wait for the whole line.
+    const auto pidWritten = [&] {
+        return std::filesystem::exists(dir.file("pid")) && test::readFile(dir.file("pid")).ends_with('\n');
+    };
+    while (!pidWritten() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(std::filesystem::exists(dir.file("pid")));
+    ASSERT_TRUE(pidWritten());
     const pid_t ffmpegPid = std::stoi(test::readFile(dir.file("pid")));
     std::filesystem::remove(dir.file("pid"));
     EXPECT_EQ(test::filesIn(dir.path()).size(), before.size() + 1); // the temporary output
