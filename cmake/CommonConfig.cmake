@@ -19,13 +19,16 @@ option(VIZERU_TSAN "Build with ThreadSanitizer" OFF)
 if(VIZERU_SANITIZE AND VIZERU_TSAN)
     message(FATAL_ERROR "VIZERU_SANITIZE and VIZERU_TSAN are mutually exclusive")
 endif()
+if(VIZERU_SANITIZE OR VIZERU_TSAN)
+    # GCC 12 reports std::variant moves as maybe-uninitialized once a sanitizer instruments
+    # them; the plain build checks the same code without that noise.
+    add_compile_options(-Wno-maybe-uninitialized)
+endif()
 if(VIZERU_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(VIZERU_TSAN)
-    # GCC 12 reports variant moves as maybe-uninitialized once TSan instruments them; the
-    # plain and ASan builds check the same code without that noise.
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
 endif()
