@@ -44,19 +44,7 @@ void CacheMeter::adopt(CacheFamily family, qint64 familyBytes, qint64 wholeBytes
     }
     CacheFigures figures = *m_figures;
     figures.whole = wholeBytes;
-    switch (family) {
-    case CacheFamily::audioFingerprints:
-        figures.audio = familyBytes;
-        break;
-    case CacheFamily::tmkPdqf:
-        figures.visual = familyBytes;
-        break;
-    case CacheFamily::clipEmbeddings:
-        figures.semantic = familyBytes;
-        break;
-    case CacheFamily::sha256:
-        break;
-    }
+    figures.setFamily(family, familyBytes);
     m_figures = figures;
     emit measured(figures);
 }

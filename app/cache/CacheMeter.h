@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cache/AnalysisCache.h"
+#include "cache/CacheFigures.h"
 
 #include <QObject>
 #include <atomic>
@@ -11,14 +12,6 @@
 namespace vizeru {
 
 class ThreadMailbox;
-
-struct CacheFigures
-{
-    qint64 whole = 0; // wholeCacheSize
-    qint64 audio = 0; // familyByteTotal of each similarity family
-    qint64 visual = 0;
-    qint64 semantic = 0;
-};
 
 // Measures the analysis cache on a thread of its own: a cache of hundreds of thousands of
 // entries takes seconds to walk, which must not freeze the window. One measurement runs at a

@@ -182,20 +182,8 @@ void DetectionOrchestrator::finishRun(std::list<Run>::iterator run, const std::s
         state->update([&](DetectionState& s) {
             s.elapsed = outcome.elapsed;
             if (family) {
-                switch (*family) {
-                case CacheFamily::audioFingerprints:
-                    s.audioCacheBytes = familyBytes;
-                    break;
-                case CacheFamily::tmkPdqf:
-                    s.visualCacheBytes = familyBytes;
-                    break;
-                case CacheFamily::clipEmbeddings:
-                    s.semanticCacheBytes = familyBytes;
-                    break;
-                case CacheFamily::sha256:
-                    break;
-                }
-                s.wholeCacheBytes = wholeBytes;
+                s.cacheFigures.setFamily(*family, familyBytes);
+                s.cacheFigures.whole = wholeBytes;
             }
             s.isDetecting = false;
             s.saveResults(key);

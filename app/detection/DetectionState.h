@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cache/CacheFigures.h"
 #include "detection/DuplicateGroup.h"
 #include "detection/DuplicateMode.h"
 #include "settings/AppSettings.h"
@@ -60,10 +61,7 @@ public:
     QHash<QString, bool> completedKeys{{QStringLiteral("sizeMatch"), true}};
 
     // Data of the engine settings panels, refreshed after their runs.
-    qint64 audioCacheBytes = 0;
-    qint64 visualCacheBytes = 0;
-    qint64 semanticCacheBytes = 0;
-    qint64 wholeCacheBytes = 0;
+    CacheFigures cacheFigures;
 
     // One page update: applies the edit, then tells the views once.
     void update(const std::function<void(DetectionState&)>& edit);

@@ -238,12 +238,7 @@ void DetectionPage::refreshCacheFigures()
 
 void DetectionPage::showCacheFigures(const CacheFigures& figures)
 {
-    m_state.update([&](DetectionState& s) {
-        s.audioCacheBytes = figures.audio;
-        s.visualCacheBytes = figures.visual;
-        s.semanticCacheBytes = figures.semantic;
-        s.wholeCacheBytes = figures.whole;
-    });
+    m_state.update([&](DetectionState& s) { s.cacheFigures = figures; });
 }
 
 void DetectionPage::chooseMode(DuplicateMode mode)
