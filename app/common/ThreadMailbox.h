@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -25,16 +24,11 @@ public:
     // mailbox is destroyed never run.
     void post(std::function<void()> fn);
 
-    // Counts posted work that found its receiver gone (the detection pages' updates).
-    void noteDropped() { m_dropped.fetch_add(1, std::memory_order_relaxed); }
-    qint64 droppedCount() const { return m_dropped.load(std::memory_order_relaxed); }
-
 private:
     void drain();
 
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_queue;
-    std::atomic<qint64> m_dropped{0};
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     QSocketNotifier* m_notifier = nullptr;

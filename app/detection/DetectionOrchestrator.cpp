@@ -42,7 +42,7 @@ void DetectionOrchestrator::registerEngine(DuplicateMode mode, std::shared_ptr<c
 
 qint64 DetectionOrchestrator::droppedUpdates() const
 {
-    return m_mailbox->droppedCount();
+    return m_droppedUpdates;
 }
 
 QString DetectionOrchestrator::currentResultKey(const DetectionState& state) const
@@ -125,7 +125,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
 
     // A page that is already gone gets a link nobody points at: every update is dropped.
     std::shared_ptr<PageLink> page = state ? state->link() : std::make_shared<PageLink>();
-    EngineRun run(settings, m_cache, m_processorCount, control, page, *m_mailbox);
+    EngineRun run(settings, m_cache, m_processorCount, control, page, *m_mailbox, m_droppedUpdates);
     const std::optional<CacheFamily> family = engine ? engine->cacheFamily() : std::nullopt;
 
     m_runs.push_back(Run{control, {}});

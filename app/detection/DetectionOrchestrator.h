@@ -81,6 +81,7 @@ private:
     int m_processorCount;
     QHash<int, std::shared_ptr<const DetectionEngine>> m_engines;
     ThreadMailbox* m_mailbox;
+    qint64 m_droppedUpdates = 0; // see droppedUpdates()
     std::list<Run> m_runs;
 };
 

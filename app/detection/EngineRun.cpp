@@ -6,32 +6,30 @@ namespace vizeru {
 
 EngineRun::EngineRun(AppSettings settings, AnalysisCache& cache, int processorCount,
                      std::shared_ptr<RunControl> control, std::shared_ptr<PageLink> page,
-                     ThreadMailbox& mailbox)
+                     ThreadMailbox& mailbox, qint64& droppedUpdates)
     : m_settings(std::make_shared<const AppSettings>(std::move(settings))), m_cache(&cache),
       m_processorCount(processorCount), m_control(std::move(control)), m_page(std::move(page)),
-      m_mailbox(&mailbox)
+      m_mailbox(&mailbox), m_droppedUpdates(&droppedUpdates)
 {}
+
+void EngineRun::toPage(std::function<void(DetectionState&)> fn) const
+{
+    m_mailbox->post([page = m_page, fn = std::move(fn), dropped = m_droppedUpdates] {
+        if (DetectionState* state = page->state)
+            fn(*state);
+        else
+            ++*dropped;
+    });
+}
 
 void EngineRun::update(std::function<void(DetectionState&)> edit) const
 {
-    ThreadMailbox* mailbox = m_mailbox;
-    m_mailbox->post([page = m_page, edit = std::move(edit), mailbox] {
-        if (DetectionState* state = page->state)
-            state->update(edit);
-        else
-            mailbox->noteDropped();
-    });
+    toPage([edit = std::move(edit)](DetectionState& s) { s.update(edit); });
 }
 
 void EngineRun::showMessage(const QString& text, int durationMs) const
 {
-    ThreadMailbox* mailbox = m_mailbox;
-    m_mailbox->post([page = m_page, text, durationMs, mailbox] {
-        if (DetectionState* state = page->state)
-            state->showMessage(text, durationMs);
-        else
-            mailbox->noteDropped();
-    });
+    toPage([text, durationMs](DetectionState& s) { s.showMessage(text, durationMs); });
 }
 
 void EngineRun::publish(DuplicateGroupList groups) const

@@ -19,7 +19,8 @@ class EngineRun
 {
 public:
     EngineRun(AppSettings settings, AnalysisCache& cache, int processorCount,
-              std::shared_ptr<RunControl> control, std::shared_ptr<PageLink> page, ThreadMailbox& mailbox);
+              std::shared_ptr<RunControl> control, std::shared_ptr<PageLink> page, ThreadMailbox& mailbox,
+              qint64& droppedUpdates);
 
     const AppSettings& settings() const { return *m_settings; }
     AnalysisCache& cache() const { return *m_cache; }
@@ -36,12 +37,16 @@ public:
     void publish(DuplicateGroupList groups) const;
 
 private:
+    // Runs fn on the mailbox's thread with the page's state, or counts it dropped.
+    void toPage(std::function<void(DetectionState&)> fn) const;
+
     std::shared_ptr<const AppSettings> m_settings;
     AnalysisCache* m_cache;
     int m_processorCount;
     std::shared_ptr<RunControl> m_control;
     std::shared_ptr<PageLink> m_page;
     ThreadMailbox* m_mailbox;
+    qint64* m_droppedUpdates; // touched on the mailbox's thread only
 };
 
 } // namespace vizeru
