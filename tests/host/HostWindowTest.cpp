@@ -2,8 +2,10 @@
 // settings in a private HOME.
 #include "MainWindow.h"
 #include "QtPlatformServices.h"
+#include "TestEnv.h"
 #include "gui/shell/Application.h"
 #include "platform/FileOperationsChannel.h"
+#include "update/WebAddresses.h"
 
 #include <QApplication>
 #include <QDir>
@@ -128,34 +130,50 @@ private slots:
         QVERIFY(host->window.width() >= 800 && host->window.height() >= 600);
     }
 
-    void savesSizeOnce500msAfterTheLastResize()
+    // The size is saved once, when the resizes have stopped for half a second: every resize
+    // starts the save timer again, and only its end writes. The timer's state stands in for
+    // the clock, so a slow machine cannot make the test see a save too early.
+    void savesTheSizeWhenTheResizesStop_data()
     {
-        auto host = startHost();
-        QVERIFY(host);
-        // The first frame may already have stored other settings; no size is stored yet.
-        QVERIFY(!readSettings().contains("window_width"));
-        QList<bool> sizeStored;
-        for (int i = 0; i < 10; ++i) {
-            host->window.resize(820 + 10 * i, 640 + 5 * i);
-            QTest::qWait(30);
-            sizeStored.append(readSettings().contains("window_width"));
-        }
-        QVERIFY2(!sizeStored.contains(true), "nothing is written while resizes keep coming");
-        QTRY_VERIFY_WITH_TIMEOUT(readSettings().contains("window_width"), 2000);
-        const auto stored = readSettings();
-        QCOMPARE(stored["window_width"].dump(), std::string("910.0"));
-        QCOMPARE(stored["window_height"].dump(), std::string("685.0"));
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QList<QSize>>("resizes");
+        QTest::addColumn<QSize>("stored"); // empty: no size written
+        const QList<QSize> ten = {{820, 640}, {830, 645}, {840, 650}, {850, 655}, {860, 660},
+                                  {870, 665}, {880, 670}, {890, 675}, {900, 680}, {910, 685}};
+        QTest::newRow("the last of ten") << QByteArray() << ten << QSize(910, 685);
+        QTest::newRow("below the minimum") << QByteArray() << QList<QSize>{{500, 400}} << QSize(800, 600);
+        QTest::newRow("remember off") << QByteArray(R"({"remember_settings": false})") << ten << QSize();
     }
 
-    void rememberOffWritesNoSize()
+    void savesTheSizeWhenTheResizesStop()
     {
-        writeSettings(R"({"remember_settings": false})");
+        QFETCH(QByteArray, settings);
+        QFETCH(QList<QSize>, resizes);
+        QFETCH(QSize, stored);
+        if (!settings.isEmpty())
+            writeSettings(settings);
         auto host = startHost();
         QVERIFY(host);
-        host->window.resize(900, 700);
-        QTest::qWait(800);
+        const QTimer& timer = host->app->resizeSaveTimer();
+        QVERIFY(timer.isSingleShot());
+        QCOMPARE(timer.interval(), 500);
+        // The first frame may already have stored other settings; no size is stored yet.
         QVERIFY(!readSettings().contains("window_width"));
-        QVERIFY(readSettings()["remember_settings"] == false);
+        for (const QSize& size : resizes) {
+            host->window.resize(size);
+            QVERIFY2(timer.isActive(), "each resize starts the wait again");
+            QVERIFY2(!readSettings().contains("window_width"), "nothing is written while resizes keep coming");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!timer.isActive(), 60000);
+        const auto after = readSettings();
+        if (stored.isEmpty()) {
+            QVERIFY(!after.contains("window_width"));
+            QVERIFY(!after.contains("window_height"));
+            QVERIFY(after["remember_settings"] == false);
+        } else {
+            QCOMPARE(after["window_width"].dump(), QByteArray::number(stored.width()).toStdString() + ".0");
+            QCOMPARE(after["window_height"].dump(), QByteArray::number(stored.height()).toStdString() + ".0");
+        }
     }
 
     void alwaysOnTopAfterFirstFrame_data()
@@ -196,6 +214,10 @@ int main(int argc, char** argv)
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
+    // The update check, two seconds after each start, is refused on the loopback interface
+    // instead of going out to the product site.
+    const vizeru::test::ClosedLoopbackPort noUpdateServer;
+    qputenv(vizeru::kUpdateManifestEnv, noUpdateServer.url(QStringLiteral("/update.json")).toUtf8());
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace vizeru::test {
 
@@ -27,6 +28,68 @@ private:
     QByteArray m_oldXdg;
     bool m_hadHome;
     bool m_hadXdg;
+};
+
+// Sets one environment variable (or removes it, given no value) for the lifetime of the object
+// and puts back what was there before, also when the test stops half-way.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::optional<QByteArray>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    QByteArray m_name;
+    std::optional<QByteArray> m_previous;
+};
+
+// Makes a folder the working folder for the lifetime of the object.
+class ScopedWorkingDir
+{
+public:
+    explicit ScopedWorkingDir(const QString& path);
+    ~ScopedWorkingDir();
+    ScopedWorkingDir(const ScopedWorkingDir&) = delete;
+    ScopedWorkingDir& operator=(const ScopedWorkingDir&) = delete;
+
+private:
+    QString m_previous;
+};
+
+// A port on 127.0.0.1 that is bound but never listens, for the lifetime of the object: a
+// connection to it is refused at once, and nothing else can take the port meanwhile.
+class ClosedLoopbackPort
+{
+public:
+    ClosedLoopbackPort();
+    ~ClosedLoopbackPort();
+    ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+    ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+
+    quint16 port() const { return m_port; }
+    QString url(const QString& path) const;
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
+// File permissions apply to the calling thread, and to threads it starts meanwhile, as they
+// do to a user: root's powers to read, search and write past them are set aside until the
+// object is gone. Without those powers (a user account) it changes nothing.
+class ScopedFilePermissionsApply
+{
+public:
+    ScopedFilePermissionsApply();
+    ~ScopedFilePermissionsApply();
+    ScopedFilePermissionsApply(const ScopedFilePermissionsApply&) = delete;
+    ScopedFilePermissionsApply& operator=(const ScopedFilePermissionsApply&) = delete;
+
+private:
+    quint32 m_saved[6] = {};
+    bool m_changed = false;
 };
 
 // Writes bytes to a file, creating parent folders; fails the test on error.

@@ -74,6 +74,8 @@ public:
     // Tests shorten the wait between the first frame and the update check.
     void setUpdateCheckDelayMs(int ms) { m_updateCheckDelayMs = ms; }
     UpdateDialog* updateDialog() const;
+    // Saves the window size when it runs out; every resize starts it again.
+    const QTimer& resizeSaveTimer() const { return m_resizeTimer; }
 
     static constexpr int kResizeSaveDelayMs = 500;
     static constexpr int kUpdateCheckDelayMs = 2000;

@@ -30,6 +30,8 @@ public:
 
     void showMessage(const QString& text, int durationMs);
     QLabel* messageLabel() const { return m_message; }
+    // Hides the message when it runs out; tests read its length instead of waiting it out.
+    const QTimer& messageTimer() const { return m_messageTimer; }
 
     void afterFirstFrame();
 

@@ -27,26 +27,26 @@ TEST(CliDetect, HashRunPrintsJsonAndWritesTheReport)
     EXPECT_TRUE(r.err.isEmpty()) << "no progress line when standard error is not a terminal";
     QString json = r.out;
     const QRegularExpression elapsed(QStringLiteral("\"elapsed_us\":(\\d+),"));
-    ASSERT_TRUE(elapsed.match(json).hasMatch()) << json.toStdString();
+    const QRegularExpressionMatch measured = elapsed.match(json);
+    ASSERT_TRUE(measured.hasMatch()) << json.toStdString();
+    // The report states the same measurement in whole milliseconds.
+    const QString milliseconds = QString::number(measured.captured(1).toLongLong() / 1000);
     json.replace(elapsed, QStringLiteral("\"elapsed_us\":0,"));
     EXPECT_EQ(json,
               QStringLiteral("{\"mode\":\"hashMatch\",\"elapsed_us\":0,\"potential_savings\":9,\"groups\":["
                              "{\"file_size\":9,\"files\":[\"%1/a.mp4\",\"%1/sub/b.MKV\"]}]}\n")
                   .arg(dir));
 
-    const QString text = QString::fromUtf8(readFile(report));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
-                                               "==================================================\n"
-                                               "Detection Mode: Hash Match\n"
-                                               "Total duplicate groups: 1\n"
-                                               "Potential savings: 9.0 B\n"
-                                               "Detection time: ")))
-        << text.toStdString();
-    EXPECT_TRUE(
-        text.endsWith(QStringLiteral(" ms\n\n--- Duplicate Group 1 (2 files, 9.0 B each) ---\n"
-                                     "  a.mp4\n    Path: %1/a.mp4\n  b.MKV\n    Path: %1/sub/b.MKV\n\n")
-                          .arg(dir)))
-        << text.toStdString();
+    EXPECT_EQ(QString::fromUtf8(readFile(report)),
+              QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
+                             "==================================================\n"
+                             "Detection Mode: Hash Match\n"
+                             "Total duplicate groups: 1\n"
+                             "Potential savings: 9.0 B\n"
+                             "Detection time: %2 ms\n\n"
+                             "--- Duplicate Group 1 (2 files, 9.0 B each) ---\n"
+                             "  a.mp4\n    Path: %1/a.mp4\n  b.MKV\n    Path: %1/sub/b.MKV\n\n")
+                  .arg(dir, milliseconds));
 
     // The digests went to the user's cache: a second run reads them back.
     const QString family = home.cacheRoot() + QStringLiteral("/file_hashes/sha256/v1");

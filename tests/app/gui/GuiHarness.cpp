@@ -7,6 +7,7 @@
 #include "gui/shell/Page.h"
 #include "gui/shell/RootView.h"
 #include "settings/AppPaths.h"
+#include "update/WebAddresses.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,6 +73,7 @@ void FakeWindowManager::setResizeListener(std::function<void()> listener)
 }
 
 GuiHarness::GuiHarness()
+    : m_updateManifest(kUpdateManifestEnv, m_noUpdateServer.url(QStringLiteral("/update.json")).toUtf8())
 {
     create();
 }

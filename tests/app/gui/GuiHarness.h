@@ -113,7 +113,8 @@ public:
 };
 
 // One application with fake dialogs, a real file-operations channel (the Trash of the
-// private home) and a fresh settings folder.
+// private home) and a fresh settings folder. The update check goes to a loopback port that
+// refuses it unless a test points it at its own server: no test reaches the network.
 class GuiHarness
 {
 public:
@@ -154,6 +155,8 @@ public:
     QString home() const { return m_home.home(); }
 
     ScopedHome m_home;
+    ClosedLoopbackPort m_noUpdateServer;
+    ScopedEnv m_updateManifest;
     BinaryMessenger messenger;
     FileOperationsChannel fileOperations{messenger};
     FakeWindowManager windowManager;

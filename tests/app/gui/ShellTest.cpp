@@ -332,14 +332,12 @@ TEST(ShellTest, DemoModeHidesEveryScrollbarWhileTheWheelStillScrolls)
 
 TEST(ShellTest, AboutOpensTheConfiguredAddressesOnlyWhenThePlatformCan)
 {
-    qputenv("VIZERU_PRODUCT_SITE_URL", "https://product.example.net/");
-    qputenv("VIZERU_PUBLISHER_SITE_URL", "http://127.0.0.1:8123");
+    const ScopedEnv product("VIZERU_PRODUCT_SITE_URL", "https://product.example.net/");
+    const ScopedEnv publisher("VIZERU_PUBLISHER_SITE_URL", "http://127.0.0.1:8123");
     GuiHarness h;
     h.start();
     h.click(h.find<QPushButton>("aboutButton"));
     auto* about = h.window()->findChild<AboutDialog*>();
-    qunsetenv("VIZERU_PRODUCT_SITE_URL");
-    qunsetenv("VIZERU_PUBLISHER_SITE_URL");
     ASSERT_TRUE(about);
     EXPECT_EQ(about->findChild<QLabel*>("productSiteLabel")->text(),
               QStringLiteral("https://product.example.net"));
@@ -362,11 +360,10 @@ TEST(ShellTest, AboutOpensTheConfiguredAddressesOnlyWhenThePlatformCan)
 TEST(ShellTest, RefusedSiteOverrideFallsBackToTheDefault)
 {
     LogCapture log;
-    qputenv("VIZERU_PRODUCT_SITE_URL", "http://downloads.example.com");
+    const ScopedEnv product("VIZERU_PRODUCT_SITE_URL", "http://downloads.example.com");
     GuiHarness h;
     h.start();
     h.click(h.find<QPushButton>("aboutButton"));
-    qunsetenv("VIZERU_PRODUCT_SITE_URL");
     auto* about = h.window()->findChild<AboutDialog*>();
     ASSERT_TRUE(about);
     EXPECT_EQ(about->findChild<QLabel*>("productSiteLabel")->text(),
@@ -416,23 +413,23 @@ TEST(ShellTest, MessagesStayFourSecondsAndTheCacheNoticeFive)
 {
     GuiHarness h;
     h.start();
+    // The message's own timer says how long it stays; waiting for it only shows that it ends.
+    const QTimer& timer = h.root()->messageTimer();
     h.click(h.find<QPushButton>("deselectAllButton"));
     h.find<QLineEdit>("pathLineEdit")->setText(h.home());
-    QElapsedTimer shown;
     h.click(h.find<QPushButton>("startScanButton"));
-    shown.start();
     EXPECT_EQ(h.message(), QStringLiteral("Please select at least one format"));
-    QTest::qWait(3500 - int(shown.elapsed()));
-    EXPECT_FALSE(h.message().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(h.message().isEmpty(), 1000);
-    EXPECT_LT(shown.elapsed(), 5200);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_TRUE(timer.isSingleShot());
+    EXPECT_EQ(timer.interval(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.message().isEmpty(), 60000);
+    EXPECT_FALSE(timer.isActive());
 
     h.click(h.find<QPushButton>("clearCacheButton"));
-    QTRY_VERIFY(!h.message().isEmpty());
-    shown.restart();
-    QTest::qWait(4500 - int(shown.elapsed()));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.message().isEmpty(), 60000);
     EXPECT_EQ(h.message(), QStringLiteral("Cache cleared. Please restart the app."));
-    QTRY_VERIFY_WITH_TIMEOUT(h.message().isEmpty(), 1000);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 5000);
 }
 
 TEST(ShellTest, BackPopsAndDestroysPushedPages)
@@ -465,35 +462,6 @@ TEST(ShellTest, BackPopsAndDestroysPushedPages)
     EXPECT_TRUE(results.isNull());
     EXPECT_EQ(h.root()->currentPage(), h.scanPage());
     EXPECT_EQ(h.root()->depth(), 1);
-}
-
-TEST(ShellTest, WindowSizeIsSavedOnceHalfASecondAfterTheLastResize)
-{
-    GuiHarness h;
-    h.writeSettings(R"({"window_width": 900, "window_height": 700.0})");
-    h.start();
-    EXPECT_EQ(h.windowManager.options.size, QSize(900, 700));
-
-    for (int i = 0; i < 10; ++i) {
-        h.window()->resize(820 + 10 * i, 640 + 5 * i);
-        QTest::qWait(20);
-    }
-    EXPECT_EQ(h.settingsJson()["window_width"], 900);
-    QTRY_COMPARE(h.settingsJson()["window_width"].dump(), std::string("910.0"));
-    EXPECT_EQ(h.settingsJson()["window_height"].dump(), "685.0");
-
-    // The window cannot be made smaller than 800 × 600.
-    h.window()->resize(500, 400);
-    EXPECT_EQ(h.window()->size(), QSize(800, 600));
-
-    // With remembering off nothing is written, and the next start uses the last stored size.
-    QTest::qWait(600);
-    h.click(h.find<ToggleSwitch>("rememberSettingsToggleSwitch"));
-    h.window()->resize(1000, 800);
-    QTest::qWait(700);
-    EXPECT_EQ(h.settingsJson()["window_width"].dump(), "800.0");
-    h.restart();
-    EXPECT_EQ(h.windowManager.options.size, QSize(800, 600));
 }
 
 TEST(ShellTest, WindowSizeOfTheWrongTypeFallsBackToTheDefault)

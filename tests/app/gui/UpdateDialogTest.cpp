@@ -5,6 +5,7 @@
 
 #include "gui/shell/RootView.h"
 #include "gui/shell/UpdateDialog.h"
+#include "update/UpdateChecker.h"
 #include "update/WebAddresses.h"
 
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace vizeru;
@@ -19,19 +21,20 @@ using namespace vizeru::test;
 
 namespace {
 
+// Runs the event loop until a timer of the given length, started now, has fired: a timer of
+// the same length started earlier (the application's) has fired before it.
+void waitPast(int delayMs)
+{
+    bool passed = false;
+    QTimer::singleShot(delayMs, [&passed] { passed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&passed] { return passed; }, 60000));
+}
+
 class UpdateOfferTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        qputenv(kUpdateManifestEnv, server.manifestUrl().toUtf8());
-        qputenv(kProductSiteEnv, server.site().toUtf8());
-    }
-    void TearDown() override
-    {
-        qunsetenv(kUpdateManifestEnv);
-        qunsetenv(kProductSiteEnv);
-    }
+    // A started check is a child of the application from the moment it is made.
+    int checksStarted() { return int(h.app().findChildren<UpdateChecker*>().size()); }
 
     // Starts the application with the given manifest; the dialog when one was offered.
     UpdateDialog* startWith(const QByteArray& manifest, int delayMs = 0)
@@ -52,6 +55,8 @@ protected:
 
     ManifestServer server;
     GuiHarness h;
+    const ScopedEnv manifest{kUpdateManifestEnv, server.manifestUrl().toUtf8()};
+    const ScopedEnv productSite{kProductSiteEnv, server.site().toUtf8()};
 };
 
 } // namespace
@@ -124,13 +129,13 @@ TEST_F(UpdateOfferTest, TheCheckWaitsAfterTheFirstFrameAndNotAtAllWhenTheWindowI
     server.body = R"({"version": "12"})";
     h.app().setUpdateCheckDelayMs(400);
     h.start();
-    QTest::qWait(200);
-    EXPECT_EQ(server.hits, 0);
+    EXPECT_EQ(checksStarted(), 0) << "not at the first frame";
     delete h.root(); // the window closes during the wait
     QSignalSpy finished(&h.app(), &Application::updateCheckFinished);
-    QTest::qWait(800);
-    EXPECT_EQ(server.hits, 0);
+    waitPast(400);
+    EXPECT_EQ(checksStarted(), 0);
     EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(server.hits, 0);
 }
 
 TEST_F(UpdateOfferTest, AStoredValueOfTheWrongTypeSkipsTheCheck)
@@ -142,6 +147,7 @@ TEST_F(UpdateOfferTest, AStoredValueOfTheWrongTypeSkipsTheCheck)
     h.start();
     ASSERT_EQ(handled.count(), 1);
     EXPECT_FALSE(handled.at(0).at(0).toBool());
-    QTest::qWait(300);
+    waitPast(0);
+    EXPECT_EQ(checksStarted(), 0);
     EXPECT_EQ(server.hits, 0);
 }

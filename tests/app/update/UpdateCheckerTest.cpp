@@ -180,14 +180,16 @@ TEST(UpdateCheckerTest, ConnectionFailuresAndTimeLimitsAreLoggedNotRaised)
         EXPECT_TRUE(log.contains(QStringLiteral("Update check failed: ")));
     }
     {
+        // The other stages get the whole ceiling of runCheck, so only the shortened one can
+        // have ended the check; its message names the limit that ran out.
         SilentServer silent;
         LogCapture log;
-        QElapsedTimer timer;
-        timer.start();
         UpdateChecker::Limits limits;
+        limits.connectMs = limits.bodyMs = 600'000;
         limits.responseMs = 300;
-        EXPECT_FALSE(runCheck(silent.manifestUrl(), limits).info);
-        EXPECT_LT(timer.elapsed(), 5000);
+        const Outcome outcome = runCheck(silent.manifestUrl(), limits);
+        EXPECT_TRUE(outcome.answered);
+        EXPECT_FALSE(outcome.info);
         EXPECT_TRUE(log.contains(QStringLiteral("Update check failed: no response within 300 ms")))
             << log.lines().join('\n').toStdString();
     }
