@@ -7,9 +7,11 @@ using namespace vizeru;
 
 TEST(Gzip, RoundTripsAndRejectsDamage)
 {
+    // Seeded, so that a failure shows again on the next run with the same bytes.
+    QRandomGenerator rng(20261216);
     QByteArray data;
     for (int i = 0; i < 100000; ++i)
-        data.append(char(QRandomGenerator::global()->bounded(16)));
+        data.append(char(rng.bounded(16)));
     const QByteArray packed = gzipCompress(data, 6);
     ASSERT_GE(packed.size(), 10);
     EXPECT_EQ(quint8(packed[0]), 0x1f);

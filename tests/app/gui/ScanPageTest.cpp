@@ -229,13 +229,12 @@ TEST_F(ScanPageTest, UnreadableSubfolderFailsTheScan)
     const QString locked = dir.filePath("locked");
     makeFile(locked + "/x.mp4", 1);
     QFile::setPermissions(locked, QFileDevice::Permissions());
-    if (QDir(locked).isReadable()) {
-        QFile::setPermissions(locked,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        GTEST_SKIP() << "running with permissions that read any folder";
+    {
+        // The scan's thread starts meanwhile and inherits this: root reads the folder otherwise.
+        const ScopedFilePermissionsApply asAUser;
+        typePath(dir.path());
+        startScan();
     }
-    typePath(dir.path());
-    startScan();
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(h.message().startsWith(QStringLiteral("Error scanning: "))) << h.message().toStdString();
     EXPECT_EQ(h.root()->depth(), 1);

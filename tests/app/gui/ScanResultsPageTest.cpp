@@ -207,7 +207,7 @@ TEST_F(ResultsPageTest, DeleteInChineseUsesTheChineseTexts)
 
 TEST_F(ResultsPageTest, OpenAndRevealLaunchTheDesktopHelpers)
 {
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // no file manager to ask: the folder is opened
+    const ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt); // no file manager to ask: the folder is opened
     scan({{"movie.mp4", 10}});
     FileRow* row = rowOf("movie.mp4");
     h.click(row->openVideoButton());

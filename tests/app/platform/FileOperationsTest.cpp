@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 using namespace vizeru;
+using vizeru::test::readFile;
+using vizeru::test::ScopedEnv;
 using vizeru::test::ScopedHome;
+using vizeru::test::ScopedWorkingDir;
 using vizeru::test::writeFile;
 
 namespace {
@@ -129,21 +132,36 @@ TEST(Trash, MissingDataFolderIsCreatedNotImprovisedInTheWorkingFolder)
 {
     ScopedHome home;
     QTemporaryDir work;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(work.path());
+    const ScopedWorkingDir inWork(work.path());
     writeFile(work.path() + QStringLiteral("/clip.mp4"), "x");
     ASSERT_FALSE(QFileInfo::exists(home.dataHome()));
     const bool ok = moveToTrash(QStringLiteral("clip.mp4")); // relative to the working folder
-    QDir::setCurrent(previous);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(QFileInfo::exists(work.path() + QStringLiteral("/files")));
     EXPECT_TRUE(QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash/files/clip.mp4")));
 }
 
+TEST(Trash, ASuccessOutsideAnyTrashFolderPutsTheItemBackAndFails)
+{
+    // The data folder cannot be made (a file stands where its parent should be), so the system
+    // improvises a "files" folder in the working folder and still reports success.
+    ScopedHome home;
+    QTemporaryDir work;
+    writeFile(home.home() + QStringLiteral("/blocked"), "a file, not a folder");
+    const ScopedEnv dataHome("XDG_DATA_HOME", (home.home() + QStringLiteral("/blocked/share")).toUtf8());
+    const ScopedWorkingDir inWork(work.path());
+    const QString video = home.home() + QStringLiteral("/Movies/clip.mp4");
+    writeFile(video, "still here");
+    EXPECT_FALSE(moveToTrash(video));
+    EXPECT_EQ(readFile(video), QByteArray("still here")) << "put back where it was";
+    EXPECT_FALSE(QFileInfo::exists(work.path() + QStringLiteral("/files/clip.mp4")));
+}
+
 TEST(FileActions, OpenAndRevealPassThePathAsOneArgument)
 {
     ScopedHome home;
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // no file manager to answer: the folder is opened
+    // No file manager to answer: the folder is opened.
+    const ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     BinaryMessenger messenger;
     QList<QStringList> launched;
     FileActions actions(messenger, [&](const QString& program, const QStringList& args) {

@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace vizeru;
 using vizeru::test::LogCapture;
 using vizeru::test::readFile;
+using vizeru::test::ScopedFilePermissionsApply;
 using vizeru::test::ScopedHome;
 using vizeru::test::writeFile;
 
@@ -148,11 +148,14 @@ TEST(SettingsStorage, FailedSaveLeavesThePreviousFileWhole)
     storage.set("locale", "zh");
     const QByteArray before = readFile(settingsPath(home));
     // Temporary files are made in the same folder; a read-only folder makes the save fail
-    // before the old file is touched. Root ignores permissions, so only check as a user.
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not apply to root";
+    // before the old file is touched, though the file itself could still be written over.
     QFile::setPermissions(home.cacheRoot(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    storage.set("locale", "en");
+    {
+        const ScopedFilePermissionsApply asAUser; // root would write anyway
+        LogCapture log;
+        storage.set("locale", "en");
+        EXPECT_TRUE(log.contains(QStringLiteral("Error saving settings: ")));
+    }
     QFile::setPermissions(home.cacheRoot(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(readFile(settingsPath(home)), before);
