@@ -2,11 +2,13 @@
 #include "LogCapture.h"
 #include "TestEnv.h"
 #include "common/Gzip.h"
+#include "detection/FileSha256.h"
 #include "scan/VideoFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vizeru;
@@ -66,25 +68,60 @@ TEST(AnalysisCache, ModificationTimeRoundsTowardsNegativeInfinity)
 
 TEST(AnalysisCache, WritesCompactJsonInGzipWithMemberOrderKept)
 {
-    ScopedHome home;
-    AnalysisCache cache;
-    const QString key =
-        AnalysisCache::cacheKey(QStringLiteral("/v/a.mp4"), 3, -2, QStringLiteral("sha256-v1"));
-    const QString file = cache.entryFile(CacheFamily::sha256, key);
-    EXPECT_EQ(file, home.cacheRoot() + QStringLiteral("/file_hashes/sha256/v1/") + key +
-                        QStringLiteral(".json.gz"));
-    AnalysisCache::writeEntry(file, entry(1, "sha256-v1", 3, -2));
-
-    const QByteArray raw = readFile(file);
-    ASSERT_GT(raw.size(), 10);
-    EXPECT_EQ(quint8(raw[0]), 0x1f);
-    EXPECT_EQ(quint8(raw[1]), 0x8b);
-    EXPECT_EQ(quint8(raw[8]), 0) << "XFL 0: deflate at the default level 6";
-    EXPECT_EQ(gunzip(raw), QByteArray(R"({"schema_version":1,"algorithm_version":"sha256-v1","file_size":3,)"
-                                      R"("file_mtime_ms":-2,"hash":"ab"})"));
-    const auto back = AnalysisCache::readEntry(file, "algorithm_version", QStringLiteral("sha256-v1"), 3, -2);
-    ASSERT_TRUE(back);
-    EXPECT_EQ((*back)["hash"], "ab");
+    // Entries as the cache writes them and as the hash engine does, each at its key's file.
+    // Keys computed outside the project (Python hashlib).
+    struct Case
+    {
+        const char* name;
+        std::function<void(AnalysisCache&)> write;
+        QString file; // below the cache root
+        QByteArray json;
+        std::size_t members;
+        qint64 size;
+        qint64 mtime;
+    };
+    const Case cases[] = {
+        {"entry",
+         [](AnalysisCache& cache) {
+             AnalysisCache::writeEntry(
+                 cache.entryFile(CacheFamily::sha256, AnalysisCache::cacheKey(QStringLiteral("/v/a.mp4"), 3, -2,
+                                                                             QStringLiteral("sha256-v1"))),
+                 entry(1, "sha256-v1", 3, -2));
+         },
+         QStringLiteral("file_hashes/sha256/v1/881c1dbc45bc06c63b1e97093dd6dc8bf0c5ac2e67c0de2feff77e9971920975"
+                        ".json.gz"),
+         R"({"schema_version":1,"algorithm_version":"sha256-v1","file_size":3,"file_mtime_ms":-2,"hash":"ab"})",
+         5, 3, -2},
+        {"file digest",
+         [](AnalysisCache& cache) {
+             writeHashEntry(cache, QStringLiteral("/videos/a clip.mp4"), 1048576, 1700000000123,
+                            QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+         },
+         QStringLiteral("file_hashes/sha256/v1/79ecd6805fa933f33283843f4470a6561cf38b810fa2a5ab88e5360d81ef4b28"
+                        ".json.gz"),
+         R"({"schema_version":1,"algorithm_version":"sha256-v1","file_size":1048576,)"
+         R"("file_mtime_ms":1700000000123,)"
+         R"("hash":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})",
+         5, 1048576, 1700000000123},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedHome home;
+        AnalysisCache cache;
+        c.write(cache);
+        const QString file = home.cacheRoot() + QLatin1Char('/') + c.file;
+        const QByteArray raw = readFile(file);
+        ASSERT_GT(raw.size(), 10) << file.toStdString();
+        EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files).size(), 1) << "no other file";
+        EXPECT_EQ(quint8(raw[0]), 0x1f);
+        EXPECT_EQ(quint8(raw[1]), 0x8b);
+        EXPECT_EQ(quint8(raw[8]), 0) << "XFL 0: deflate at the default level 6";
+        EXPECT_EQ(gunzip(raw), c.json);
+        const auto back = AnalysisCache::readEntry(file, "algorithm_version", QStringLiteral("sha256-v1"),
+                                                   c.size, c.mtime);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->size(), c.members);
+    }
 }
 
 struct ValidityCase
@@ -119,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidityCase{"valid", packed(entry(1, "sha256-v1", 100, 5000).dump()), true, true},
         ValidityCase{"missing", {}, true, false},
         ValidityCase{"notGzip", R"({"schema_version":1})", true, false},
+        ValidityCase{"damagedGzip", "\x1f\x8b garbage", true, false},
         ValidityCase{"truncated", packed(entry(1, "sha256-v1", 100, 5000).dump()).left(20), true, false},
         ValidityCase{"notJson", packed("not json"), true, false},
         ValidityCase{"jsonArray", packed("[1,2]"), true, false},

@@ -2,6 +2,7 @@
 
 #include "detection/ExactEngines.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -81,8 +82,12 @@ DetectionOutcome DetectionHarness::run(DetectionState& state, DuplicateMode mode
 
 QString DetectionHarness::hashEntryPath(const VideoFile& file) const
 {
+    // The key rule written out here rather than taken from the cache, so that a change to it
+    // shows (the cache test pins one key computed outside the project).
+    const QByteArray key =
+        QStringLiteral("%1|%2|%3|sha256-v1").arg(file.path).arg(file.size).arg(file.modifiedMs()).toUtf8();
     return m_cacheDir.path() + QStringLiteral("/file_hashes/sha256/v1/") +
-           AnalysisCache::cacheKey(file.path, file.size, file.modifiedMs(), QStringLiteral("sha256-v1")) +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex()) +
            QStringLiteral(".json.gz");
 }
 

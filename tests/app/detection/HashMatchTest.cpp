@@ -81,16 +81,20 @@ TEST(HashMatch, GroupsIdenticalFilesAmongEqualSizes)
     middleDiffers[150000] = char(~big[150000]);
     QByteArray startDiffers = big;
     startDiffers[10] = char(~big[10]);
+    // Only the last 64 KiB differ: a pre-check that read the first block twice would miss it.
+    QByteArray endDiffers = big;
+    endDiffers[big.size() - 10] = char(~big[big.size() - 10]);
     const VideoFile a = h.addFile(QStringLiteral("one/a.mp4"), big);
     const VideoFile m = h.addFile(QStringLiteral("one/m.mp4"), middleDiffers);
     const VideoFile s = h.addFile(QStringLiteral("one/s.mp4"), startDiffers);
+    const VideoFile t = h.addFile(QStringLiteral("one/t.mp4"), endDiffers);
     const VideoFile e1 = h.addFile(QStringLiteral("e1.mp4"), {});
     const VideoFile x = h.addFile(QStringLiteral("x.mkv"), "xyz");
     const VideoFile b = h.addFile(QStringLiteral("two/b.mp4"), big);
     const VideoFile e2 = h.addFile(QStringLiteral("two/e2.mp4"), {});
     const VideoFile y = h.addFile(QStringLiteral("y.mkv"), "xyq");
     const VideoFile lone = h.addFile(QStringLiteral("lone.mp4"), "only one of this size");
-    h.setScan({e1, a, x, m, lone, s, y, b, e2});
+    h.setScan({e1, a, x, m, lone, s, y, t, b, e2});
 
     DetectionState state;
     const DetectionOutcome outcome = h.run(state, DuplicateMode::hashMatch);
@@ -101,45 +105,24 @@ TEST(HashMatch, GroupsIdenticalFilesAmongEqualSizes)
     EXPECT_EQ((*state.groups)[1].fileSize, 0);
     EXPECT_EQ(potentialSavings(*state.groups), 300000) << "the zero-byte pair saves nothing";
     EXPECT_EQ(*state.deletionSelection, (PathSet{b.path, e2.path}));
-    EXPECT_EQ(state.totalCount, 8) << "every file sharing its size is a candidate";
-    EXPECT_EQ(state.processedCount, 8);
+    EXPECT_EQ(state.totalCount, 9) << "every file sharing its size is a candidate";
+    EXPECT_EQ(state.processedCount, 9);
 
     // Hashed whole, and cached: the identical pair, the file equal to them at both ends, the
-    // small files. Never read whole: the file whose first bytes differ, and the lone size.
+    // small files. Never read whole: the files whose first or last bytes differ, the lone size.
     for (const VideoFile& f : {a, b, m, e1, e2, x, y})
         EXPECT_TRUE(QFile::exists(h.hashEntryPath(f))) << f.name.toStdString();
-    EXPECT_FALSE(QFile::exists(h.hashEntryPath(s)));
-    EXPECT_FALSE(QFile::exists(h.hashEntryPath(lone)));
-    EXPECT_EQ(readEntryJson(h.hashEntryPath(m))["hash"], sha256Hex(middleDiffers).toStdString());
+    for (const VideoFile& f : {s, t, lone})
+        EXPECT_FALSE(QFile::exists(h.hashEntryPath(f))) << f.name.toStdString();
+    // The whole entry, keyed by the file's path, size, time and tag.
+    EXPECT_EQ(gunzip(readFile(h.hashEntryPath(m))),
+              QStringLiteral("{\"schema_version\":1,\"algorithm_version\":\"sha256-v1\","
+                             "\"file_size\":300000,\"file_mtime_ms\":%1,\"hash\":\"%2\"}")
+                  .arg(m.modifiedMs())
+                  .arg(sha256Hex(middleDiffers))
+                  .toUtf8());
     EXPECT_EQ(readEntryJson(h.hashEntryPath(e1))["hash"],
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-}
-
-TEST(HashMatch, CacheEntryIsByteExactAndKeyedByPathSizeTimeAndTag)
-{
-    DetectionHarness h;
-    const VideoFile a = h.addFile(QStringLiteral("a.mp4"), "same");
-    const VideoFile b = h.addFile(QStringLiteral("b.mp4"), "same");
-    h.setScan({a, b});
-    DetectionState state;
-    h.run(state, DuplicateMode::hashMatch);
-
-    const QString key = QString::fromLatin1(
-        QCryptographicHash::hash(QStringLiteral("%1|4|%2|sha256-v1").arg(a.path).arg(a.modifiedMs()).toUtf8(),
-                                 QCryptographicHash::Sha256)
-            .toHex());
-    const QString entry =
-        h.cacheRoot() + QStringLiteral("/file_hashes/sha256/v1/") + key + QStringLiteral(".json.gz");
-    ASSERT_TRUE(QFile::exists(entry));
-    const QByteArray packed = readFile(entry);
-    ASSERT_GE(packed.size(), 10);
-    EXPECT_EQ(quint8(packed[0]), 0x1f);
-    EXPECT_EQ(quint8(packed[1]), 0x8b);
-    EXPECT_EQ(gunzip(packed), QStringLiteral("{\"schema_version\":1,\"algorithm_version\":\"sha256-v1\","
-                                             "\"file_size\":4,\"file_mtime_ms\":%1,\"hash\":\"%2\"}")
-                                  .arg(a.modifiedMs())
-                                  .arg(sha256Hex("same"))
-                                  .toUtf8());
 }
 
 TEST(HashMatch, CachedDigestsAreUsedWithoutReadingTheFiles)
@@ -175,35 +158,23 @@ TEST(HashMatch, InvalidCacheEntriesAreIgnoredAndRewritten)
             .arg(QString::fromStdString(hash))
             .toStdString();
     };
+    // Which entries the cache refuses is its own test's table; here one of them, and the
+    // entries only the digest reader refuses.
     const Case cases[] = {
-        {"damaged gzip", [](const QString& path, qint64, qint64,
-                            const std::string&) { writeFile(path, "\x1f\x8b garbage"); }},
-        {"truncated gzip",
-         [&](const QString& path, qint64 size, qint64 ms, const std::string& fake) {
-             writeFile(
-                 path,
-                 gzipCompress(QByteArray::fromStdString(json(1, "sha256-v1", size, ms, fake))).left(20));
-         }},
-        {"schema 2",
-         [&](const QString& path, qint64 size, qint64 ms, const std::string& fake) {
-             writeEntryJson(path, json(2, "sha256-v1", size, ms, fake));
-         }},
-        {"another algorithm",
-         [&](const QString& path, qint64 size, qint64 ms, const std::string& fake) {
-             writeEntryJson(path, json(1, "sha256-v2", size, ms, fake));
-         }},
         {"one millisecond off",
          [&](const QString& path, qint64 size, qint64 ms, const std::string& fake) {
              writeEntryJson(path, json(1, "sha256-v1", size, ms + 1, fake));
          }},
-        {"other size",
-         [&](const QString& path, qint64 size, qint64 ms, const std::string& fake) {
-             writeEntryJson(path, json(1, "sha256-v1", size + 1, ms, fake));
-         }},
         {"empty hash", [&](const QString& path, qint64 size, qint64 ms,
                            const std::string&) { writeEntryJson(path, json(1, "sha256-v1", size, ms, "")); }},
-        {"not an object",
-         [](const QString& path, qint64, qint64, const std::string&) { writeEntryJson(path, "[1,2]"); }},
+        {"hash not a text",
+         [&](const QString& path, qint64 size, qint64 ms, const std::string&) {
+             writeEntryJson(path, QStringLiteral("{\"schema_version\":1,\"algorithm_version\":\"sha256-v1\","
+                                                 "\"file_size\":%1,\"file_mtime_ms\":%2,\"hash\":7}")
+                                      .arg(size)
+                                      .arg(ms)
+                                      .toStdString());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
