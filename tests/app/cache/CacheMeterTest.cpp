@@ -96,13 +96,22 @@ TEST(CacheMeter, CancelledOrAbandonedWalksSayNothing)
     f.meter.refresh();
     EXPECT_EQ(f.settle(spy).size(), 1);
 
-    // Destroyed mid-walk: the walk stops and its answer is dropped with the meter.
+    // Destroyed mid-walk: the walk stops and its answer is dropped with the meter. The
+    // receiver outlives the meter, and a queued call reaches it even from a meter that is
+    // gone: an answer given while it was being destroyed would still arrive.
+    QObject receiver;
+    int answers = 0;
     auto gone = std::make_unique<CacheMeter>(f.cache);
-    QSignalSpy goneSpy(gone.get(), &CacheMeter::measured);
+    QObject::connect(gone.get(), &CacheMeter::measured, &receiver, [&answers] { ++answers; },
+                     Qt::QueuedConnection);
     gone->refresh();
+    ASSERT_TRUE(gone->isMeasuring());
     gone.reset();
-    QTest::qWait(50);
-    EXPECT_TRUE(goneSpy.isEmpty());
+    // Everything posted before this marker has run once it has.
+    bool drained = false;
+    QMetaObject::invokeMethod(&receiver, [&drained] { drained = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&drained] { return drained; }, 30000));
+    EXPECT_EQ(answers, 0);
 }
 
 TEST(CacheMeter, AdoptsARunsFiguresOnlyWhenItHasTheRest)

@@ -13,6 +13,18 @@ using namespace vizeru::test;
 
 namespace {
 
+// Bytes read by every thread of this process so far, as the kernel counts them.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    EXPECT_TRUE(io.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    ADD_FAILURE() << "no rchar line";
+    return 0;
+}
+
 // Stands in for an engine that does not exist yet: records what it was given, may publish
 // and may fail.
 class FakeEngine final : public DetectionEngine
@@ -256,6 +268,8 @@ TEST(Orchestrator, NoFilesEndsIdleWithTheKeyMarked)
 
 TEST(Orchestrator, RescanFailuresEndIdleWithTheirMessages)
 {
+    // Every refusal and its text is the scan controller's table; the page sees one refused at
+    // once and one refused by the scan's thread.
     struct Case
     {
         const char* what;
@@ -266,8 +280,6 @@ TEST(Orchestrator, RescanFailuresEndIdleWithTheirMessages)
         {"deleted directory",
          [](DetectionHarness& h) { h.setScan({}, h.videoDir() + QStringLiteral("/deleted")); },
          QStringLiteral("Error scanning: Exception: Directory does not exist")},
-        {"no directory", [](DetectionHarness& h) { h.setScan({}, QStringLiteral("  ")); },
-         QStringLiteral("No scan directory available.")},
         {"no formats",
          [](DetectionHarness& h) {
              h.settings.selected_formats.clear();
@@ -337,10 +349,11 @@ TEST(Orchestrator, ClosingThePageDuringTheRunDropsItsUpdates)
 
 TEST(Orchestrator, DestroyingTheOwnerMidRunAbandonsAndJoins)
 {
+    const qint64 fileSize = qint64(16) << 30;
     DetectionHarness h;
     VideoFileList files;
     for (int i = 0; i < 4; ++i)
-        files.append(h.addSparseFile(QStringLiteral("s%1.mp4").arg(i), qint64(4) << 30));
+        files.append(h.addSparseFile(QStringLiteral("s%1.mp4").arg(i), fileSize));
     h.setScan(files);
     auto orchestrator = std::make_unique<DetectionOrchestrator>(
         h.scan, [] { return AppSettings{}; }, h.cache, 2);
@@ -348,12 +361,15 @@ TEST(Orchestrator, DestroyingTheOwnerMidRunAbandonsAndJoins)
     DetectionState state;
     state.mode = DuplicateMode::hashMatch;
     bool done = false;
+    const qint64 before = bytesRead();
     orchestrator->startDetection(state, false, [&](const DetectionOutcome&) { done = true; });
-    QTest::qWait(50);
-    // Application exit in the middle of 16 GiB of hashing: the digests in flight give up, the
+    // The edges are 4 × 128 KiB: past 64 MiB, whole files are being read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bytesRead() - before > (qint64(64) << 20); }, 120000));
+    // Application exit in the middle of 64 GiB of hashing: the digests in flight give up, the
     // queued ones are skipped, and the destructor returns once the thread is joined.
     orchestrator.reset();
     QCoreApplication::processEvents();
+    EXPECT_LT(bytesRead() - before, fileSize) << "the two files in flight were not read to their end";
     EXPECT_FALSE(done) << "nothing runs on behalf of a destroyed owner";
     EXPECT_TRUE(state.isDetecting) << "and the page is not touched";
     EXPECT_TRUE(h.hashEntries().isEmpty()) << "no digest was finished or cached";

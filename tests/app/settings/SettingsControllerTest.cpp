@@ -3,6 +3,7 @@
 #include "TestEnv.h"
 
 #include <QFileInfo>
+#include <array>
 #include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
@@ -247,6 +248,104 @@ TEST(SettingsController, ChangesNotifyAndKeepTheFixedFlag)
     EXPECT_TRUE(env.controller.settings().demo_mode);
     EXPECT_FALSE(env.controller.settings().tmk_pdqf_enabled) << "no control changes this flag";
     EXPECT_EQ(Json::parse(readFile(env.path()).toStdString())["tmk_pdqf_enabled"], false);
+}
+
+TEST(SettingsController, EveryKeyIsSavedFromAndLoadedIntoItsOwnField)
+{
+    // Every field gets a value no default and no other field of its kind has, so a key wired to
+    // another field, on the way out or in, shows in the file or after the reload. Booleans have
+    // one other value only: three rounds give each of them its own pattern. remember_settings
+    // stays on (off, nothing is written); its rule has a test of its own.
+    AppSettings record;
+    record.theme_mode = ThemeMode::dark;
+    record.locale = AppLocale::zh;
+    record.selected_formats = {QStringLiteral(".mkv"), QStringLiteral(".avi")};
+    record.custom_formats = QStringLiteral("abc, .xyz");
+    record.audio_fingerprint_mode = AudioFingerprintMode::fast120;
+    record.audio_chunk_seconds = 61;
+    record.audio_threshold = 81.5;
+    record.audio_max_lag = 202;
+    record.audio_size_tolerance = 11.5;
+    record.tmk_c1_threshold = 0.61;
+    record.tmk_c2_threshold = 0.62;
+    record.tmk_duration_tolerance_pct = 0.25;
+    record.tmk_duration_tolerance_sec = 5.5;
+    record.tmk_max_comparisons_per_needle = 51;
+    record.tmk_hash_timeout_sec = 121;
+    record.tmk_query_timeout_sec = 122;
+    record.clip_similarity_threshold = 86.5;
+    record.clip_package_id = QStringLiteral("clip-test-package");
+    record.clip_frame_count = 9;
+    record.clip_duration_tolerance_pct = 0.35;
+    record.clip_duration_tolerance_sec = 8.5;
+    record.clip_max_matches_per_video = 52;
+    record.clip_embedding_timeout_sec = 181;
+    const std::vector<std::pair<std::string, std::string>> fixed = {
+        {"theme_mode", R"("dark")"},
+        {"locale", R"("zh")"},
+        {"remember_settings", "true"},
+        {"selected_formats", R"([".mkv",".avi"])"},
+        {"custom_formats", R"("abc, .xyz")"},
+        {"audio_fingerprint_mode", R"("fast120")"},
+        {"audio_chunk_seconds", "61"},
+        {"audio_threshold", "81.5"},
+        {"audio_max_lag", "202"},
+        {"audio_size_tolerance", "11.5"},
+        {"tmk_c1_threshold", "0.61"},
+        {"tmk_c2_threshold", "0.62"},
+        {"tmk_duration_tolerance_pct", "0.25"},
+        {"tmk_duration_tolerance_sec", "5.5"},
+        {"tmk_max_comparisons_per_needle", "51"},
+        {"tmk_hash_timeout_sec", "121"},
+        {"tmk_query_timeout_sec", "122"},
+        {"clip_similarity_threshold", "86.5"},
+        {"clip_package_id", R"("clip-test-package")"},
+        {"clip_frame_count", "9"},
+        {"clip_duration_tolerance_pct", "0.35"},
+        {"clip_duration_tolerance_sec", "8.5"},
+        {"clip_max_matches_per_video", "52"},
+        {"clip_embedding_timeout_sec", "181"},
+    };
+    // Per round, the booleans in this order: off by default, then on by default.
+    bool AppSettings::*const booleans[] = {
+        &AppSettings::always_on_top,    &AppSettings::demo_mode,
+        &AppSettings::custom_formats_enabled, &AppSettings::audio_size_filter_enabled,
+        &AppSettings::audio_overlap,    &AppSettings::tmk_pdqf_enabled,
+        &AppSettings::tmk_use_faiss_if_available,
+    };
+    const char* const booleanKeys[] = {"always_on_top",    "demo_mode",        "custom_formats_enabled",
+                                       "audio_size_filter_enabled", "audio_overlap", "tmk_pdqf_enabled",
+                                       "tmk_use_faiss_if_available"};
+    const std::array<bool, 7> rounds[] = {
+        {true, true, true, true, false, false, false},
+        {true, true, false, false, false, true, true},
+        {true, false, true, false, false, true, false},
+    };
+    for (const std::array<bool, 7>& round : rounds) {
+        SCOPED_TRACE(round[1] * 4 + round[2] * 2 + round[3]);
+        AppSettings values = record;
+        std::vector<std::pair<std::string, std::string>> expected = fixed;
+        for (std::size_t i = 0; i < round.size(); ++i) {
+            values.*booleans[i] = round[i];
+            expected.emplace_back(booleanKeys[i], round[i] ? "true" : "false");
+        }
+        Env env;
+        env.controller.change([&values](AppSettings& s) { s = values; });
+        ASSERT_TRUE(env.controller.settings() == values);
+
+        const Json written = Json::parse(readFile(env.path()).toStdString());
+        EXPECT_EQ(written.size(), 31u);
+        for (const auto& [key, value] : expected) {
+            ASSERT_TRUE(written.contains(key)) << key;
+            EXPECT_EQ(written[key].dump(), value) << key;
+        }
+
+        SettingsStorage again;
+        again.initialise();
+        SettingsController reloaded(again);
+        ASSERT_TRUE(reloaded.load());
+        EXPECT_TRUE(reloaded.settings() == values) << "a field came back with another key's value";
+    }
 }
 
 TEST(AppSettings, EffectiveFormats)

@@ -22,6 +22,18 @@ VideoFileList fiveHundredFiles(DetectionHarness& h)
     return files;
 }
 
+// The same pairs as sparse files of about `mebibytes` MiB each (zeros, no disk space): each is
+// read whole, so the run lasts long after its first hundred files.
+VideoFileList fiveHundredLargeFiles(DetectionHarness& h, int mebibytes)
+{
+    VideoFileList files;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int i = 0; i < 250; ++i)
+            files.append(h.addSparseFile(QStringLiteral("c%1/f%2.mp4").arg(copy).arg(i, 3, 10, QLatin1Char('0')),
+                                         (qint64(mebibytes) << 20) + i));
+    return files;
+}
+
 bool waitUntil(const bool& flag)
 {
     return QTest::qWaitFor([&] { return flag; }, 120000);
@@ -32,7 +44,8 @@ bool waitUntil(const bool& flag)
 TEST(DetectionConcurrency, StopPressedMidwayOverFiveHundredFiles)
 {
     DetectionHarness h(2);
-    h.setScan(fiveHundredFiles(h));
+    // 4 GiB to read: the 400 files left after the stop take seconds, the stop a moment.
+    h.setScan(fiveHundredLargeFiles(h, 8));
     DetectionState state;
     state.mode = DuplicateMode::hashMatch;
     qint64 countAtStop = -1;
@@ -50,22 +63,24 @@ TEST(DetectionConcurrency, StopPressedMidwayOverFiveHundredFiles)
     EXPECT_FALSE(state.isDetecting);
     EXPECT_TRUE(state.groups->isEmpty());
     EXPECT_GE(state.processedCount, countAtStop);
-    EXPECT_LE(state.processedCount, 500);
+    EXPECT_LT(state.processedCount, 500) << "the files still queued were skipped";
     EXPECT_EQ(h.hashEntries().size(), state.processedCount) << "each counted digest is cached, no other";
 }
 
 TEST(DetectionConcurrency, PageClosedMidwayGetsNoFurtherUpdates)
 {
     DetectionHarness h(2);
-    h.setScan(fiveHundredFiles(h));
+    // Half a GiB to read: the page closes long before the end.
+    h.setScan(fiveHundredLargeFiles(h, 1));
     auto* state = new DetectionState;
     state->mode = DuplicateMode::hashMatch;
     bool gone = false;
-    int updatesAfterGone = 0;
-    QObject::connect(state, &QObject::destroyed, [&] { gone = true; });
-    QObject::connect(state, &DetectionState::changed, [&, state] {
-        if (gone)
-            ++updatesAfterGone;
+    qint64 droppedAtClose = -1;
+    QObject::connect(state, &QObject::destroyed, [&] {
+        gone = true;
+        droppedAtClose = h.orchestrator.droppedUpdates();
+    });
+    QObject::connect(state, &DetectionState::changed, [state] {
         // Closed from the event loop, as a page is, once a fifth of the work is done.
         if (state->processedCount >= 100)
             QTimer::singleShot(0, state, [state] { delete state; });
@@ -77,12 +92,13 @@ TEST(DetectionConcurrency, PageClosedMidwayGetsNoFurtherUpdates)
         done = true;
     });
     ASSERT_TRUE(waitUntil(done));
-    EXPECT_TRUE(gone);
-    EXPECT_EQ(updatesAfterGone, 0);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(droppedAtClose, 0) << "every update before the close reached the page";
     EXPECT_FALSE(outcome.error);
     EXPECT_TRUE(outcome.elapsed) << "the run went on to its end";
     EXPECT_EQ(h.hashEntries().size(), 500);
-    EXPECT_GE(h.orchestrator.droppedUpdates(), 1) << "at least the publication found the page gone";
+    // Applied to a page that is gone, they would have been a use after free, not a count.
+    EXPECT_GE(h.orchestrator.droppedUpdates(), 2) << "at least the final count and the groups were dropped";
     EXPECT_EQ(h.orchestrator.activeRuns(), 0);
 }
 

@@ -169,12 +169,17 @@ TEST_F(DetectionPageTest, OpensOnSizeGroupsAndKeepsEachModesResultsAndMarks)
 TEST_F(DetectionPageTest, StopDuringAHashRunLeavesNoGroups)
 {
     writeVideos(kLibrary);
+    // A pair that takes the engine far longer to read than the click on Stop takes to come.
+    makeFile(path(QStringLiteral("e1.mp4")), qint64(256) << 20);
+    makeFile(path(QStringLiteral("e2.mp4")), qint64(256) << 20);
     openPage();
     chooseMode(DuplicateMode::hashMatch);
     h.click(button("startDetectionButton"));
     h.click(button("stopButton"));
     EXPECT_TRUE(page->state().stopRequested);
     waitForRuns(2);
+    EXPECT_EQ(page->state().totalCount, 9);
+    EXPECT_LT(page->state().processedCount, 9) << "the large pair was never read whole";
     EXPECT_TRUE(page->state().groups->isEmpty());
     EXPECT_EQ(emptyLabel()->text(), QStringLiteral("No duplicates found"));
     EXPECT_TRUE(emptyLabel()->isVisible());
@@ -184,7 +189,8 @@ TEST_F(DetectionPageTest, StopDuringAHashRunLeavesNoGroups)
     // A new run after the stop starts afresh and finds the groups.
     runDetection();
     EXPECT_FALSE(page->state().stopRequested);
-    EXPECT_EQ(sortedGroups(), (QStringList{"a1.mp4 a2.mp4 a3.mkv", "d1.mp4 d2.mov"}));
+    EXPECT_EQ(page->state().processedCount, 9);
+    EXPECT_EQ(sortedGroups(), (QStringList{"e1.mp4 e2.mp4", "a1.mp4 a2.mp4 a3.mkv", "d1.mp4 d2.mov"}));
 }
 
 TEST_F(DetectionPageTest, NoEqualSizesSaysNoDuplicatesRatherThanInviting)
@@ -203,6 +209,11 @@ TEST_F(DetectionPageTest, DeselectAllAndResetSelection)
     openPage();
     auto* deleteMarked = page->findChild<GradientActionButton*>("deleteMarkedButton");
     EXPECT_DOUBLE_EQ(deleteMarked->drawnOpacity(), 1.0);
+    // The automatic run marked all but the first file of each group.
+    const PathSet marked = *page->state().deletionSelection;
+    EXPECT_EQ(marked.size(), 4);
+    for (const DuplicateGroup& group : *page->state().groups)
+        EXPECT_FALSE(marked.contains(group.files.first().path)) << group.files.first().name.toStdString();
 
     h.click(button("deselectAllButton"));
     EXPECT_TRUE(page->state().deletionSelection->isEmpty());
@@ -218,7 +229,7 @@ TEST_F(DetectionPageTest, DeselectAllAndResetSelection)
     EXPECT_TRUE(h.confirmDialog.asked.isEmpty());
 
     h.click(button("resetSelectionButton"));
-    EXPECT_EQ(*page->state().deletionSelection, defaultDeletionSelection(*page->state().groups));
+    EXPECT_EQ(*page->state().deletionSelection, marked);
     EXPECT_EQ(deleteMarked->text(), QStringLiteral("Delete 4 Files"));
     EXPECT_TRUE(deleteMarked->isEnabled());
     EXPECT_DOUBLE_EQ(deleteMarked->drawnOpacity(), 1.0);
@@ -456,8 +467,21 @@ TEST_F(DetectionPageTest, ModeHelpAppearsAboveTheCardAfterAPause)
                       card->mapToGlobal(QPointF(5, 5)));
     QCoreApplication::sendEvent(card, &enter);
     EXPECT_FALSE(card->help()->isShown()) << "not at once";
-    ASSERT_TRUE(QTest::qWaitFor([card] { return card->help()->isShown(); }, 2000));
-    EXPECT_EQ(card->help()->panel()->text(), duplicateModeDescription(DuplicateMode::hashMatch, true));
+    ASSERT_TRUE(QTest::qWaitFor([card] { return card->help()->isShown(); }, 30000));
+    EXPECT_EQ(card->help()->panel()->text(),
+              QStringLiteral("Cryptographic verification using SHA-256 hash.\n\n"
+                             "How it works:\n"
+                             "• First filters by file size (optimization)\n"
+                             "• Computes SHA-256 hash of entire file content\n"
+                             "• Files with identical hashes are guaranteed duplicates\n\n"
+                             "Best for:\n"
+                             "• Finding exact byte-for-byte copies\n"
+                             "• Verifying file integrity\n"
+                             "• 100% accuracy for identical files\n\n"
+                             "Limitations:\n"
+                             "• Slower than Size Match (reads entire file)\n"
+                             "• Cannot detect re-encoded duplicates\n"
+                             "• Any modification creates different hash"));
     // Above the card, unless the screen has no room there.
     const QRect panel = card->help()->panel()->geometry();
     const int cardTop = card->mapToGlobal(QPoint(0, 0)).y();

@@ -51,7 +51,7 @@ void ResultsFixture::openPage()
 
 void ResultsFixture::waitForRuns(int runs)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finishedRuns >= runs; }, 20000)) << "runs: " << finishedRuns;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finishedRuns >= runs; }, 120000)) << "runs: " << finishedRuns;
     EXPECT_EQ(finishedRuns, runs);
 }
 
