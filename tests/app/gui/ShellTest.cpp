@@ -4,7 +4,6 @@
 #include "GuiHarness.h"
 #include "LogCapture.h"
 
-#include "common/FileSize.h"
 #include "gui/scan/FileListView.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/scan/ScanResultsPage.h"
@@ -383,10 +382,10 @@ TEST(ShellTest, ClearCacheResetsEverythingAndReportsInEnglish)
     settle();
     EXPECT_EQ(h.windowManager.alwaysOnTopCalls, (QList<bool>{true}));
     // Measured off the event loop from the start, so before or after the first frame's steps
-    // rewrote the settings.
-    const QStringList sizes = {QStringLiteral("Cache: ") + formatFileSize(4096 + stored.size()),
-                               QStringLiteral("Cache: ") +
-                                   formatFileSize(4096 + readFile(h.settingsPath()).size())};
+    // rewrote the settings: 4096 + 61 bytes, or 4096 + the 1194 bytes of all 31 keys.
+    ASSERT_EQ(stored.size(), 61);
+    ASSERT_EQ(readFile(h.settingsPath()).size(), 1194);
+    const QStringList sizes = {QStringLiteral("Cache: 4.1 KB"), QStringLiteral("Cache: 5.2 KB")};
     QTRY_VERIFY2(sizes.contains(h.find<QLabel>("cacheSizeLabel")->text()),
                  qPrintable(h.find<QLabel>("cacheSizeLabel")->text()));
 

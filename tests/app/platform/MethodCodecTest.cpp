@@ -158,10 +158,14 @@ TEST(MethodCodec, SeededRandomMessagesGetTheRightAnswer)
     int values = 0;
     int calls = 0;
     int replies = 0;
+    // Most inputs start the way a call or a reply does, so that those forms are reached too.
+    const QByteArray starts[] = {QByteArray(), QByteArray("\x07\x01m", 3), QByteArray(1, 0),
+                                 QByteArray("\x01\x07\x01" "E", 4)};
     for (int i = 0; i < 20000; ++i) {
-        QByteArray bytes(rng.bounded(1, 24), Qt::Uninitialized);
-        for (char& b : bytes)
+        QByteArray body(rng.bounded(1, 24), Qt::Uninitialized);
+        for (char& b : body)
             b = rng.bounded(4) == 0 ? char(rng.bounded(0x80)) : alphabet[rng.bounded(int(sizeof alphabet))];
+        const QByteArray bytes = starts[rng.bounded(4)] + body;
         SCOPED_TRACE(bytes.toHex().toStdString());
 
         const auto value = MethodCodec::decodeValue(bytes);
@@ -231,5 +235,4 @@ TEST(MethodCodec, SeededRandomMessagesGetTheRightAnswer)
         }
     }
     EXPECT_GT(decoded, 100);
-}
 }

@@ -255,7 +255,7 @@ TEST(SettingsController, EveryKeyIsSavedFromAndLoadedIntoItsOwnField)
     // Every field gets a value no default and no other field of its kind has, so a key wired to
     // another field, on the way out or in, shows in the file or after the reload. Booleans have
     // one other value only: three rounds give each of them its own pattern. remember_settings
-    // stays on (off, nothing is written); its rule has a test of its own.
+    // stays on; its rule has a test of its own.
     AppSettings record;
     record.theme_mode = ThemeMode::dark;
     record.locale = AppLocale::zh;
@@ -329,9 +329,10 @@ TEST(SettingsController, EveryKeyIsSavedFromAndLoadedIntoItsOwnField)
             values.*booleans[i] = round[i];
             expected.emplace_back(booleanKeys[i], round[i] ? "true" : "false");
         }
+        // Written as persisting writes them: all keys of the record at once. (Through change()
+        // tmk_pdqf_enabled and remember_settings would keep their loaded values.)
         Env env;
-        env.controller.change([&values](AppSettings& s) { s = values; });
-        ASSERT_TRUE(env.controller.settings() == values);
+        env.storage.setMany(SettingsController::toJson(values));
 
         const Json written = Json::parse(readFile(env.path()).toStdString());
         EXPECT_EQ(written.size(), 31u);

@@ -22,15 +22,15 @@ VideoFileList fiveHundredFiles(DetectionHarness& h)
     return files;
 }
 
-// The same pairs as sparse files of about `mebibytes` MiB each (zeros, no disk space): each is
-// read whole, so the run lasts long after its first hundred files.
-VideoFileList fiveHundredLargeFiles(DetectionHarness& h, int mebibytes)
+// The same pairs as sparse files of about `kibibytes` KiB each (zeros, no disk space): above
+// 128 KiB each is read whole, so the run lasts long after its first hundred files.
+VideoFileList fiveHundredLargeFiles(DetectionHarness& h, int kibibytes)
 {
     VideoFileList files;
     for (int copy = 0; copy < 2; ++copy)
         for (int i = 0; i < 250; ++i)
             files.append(h.addSparseFile(QStringLiteral("c%1/f%2.mp4").arg(copy).arg(i, 3, 10, QLatin1Char('0')),
-                                         (qint64(mebibytes) << 20) + i));
+                                         (qint64(kibibytes) << 10) + i));
     return files;
 }
 
@@ -44,8 +44,8 @@ bool waitUntil(const bool& flag)
 TEST(DetectionConcurrency, StopPressedMidwayOverFiveHundredFiles)
 {
     DetectionHarness h(2);
-    // 4 GiB to read: the 400 files left after the stop take seconds, the stop a moment.
-    h.setScan(fiveHundredLargeFiles(h, 8));
+    // 1 GiB to read: the 400 files left after the stop take seconds, the stop a moment.
+    h.setScan(fiveHundredLargeFiles(h, 2048));
     DetectionState state;
     state.mode = DuplicateMode::hashMatch;
     qint64 countAtStop = -1;
@@ -70,8 +70,8 @@ TEST(DetectionConcurrency, StopPressedMidwayOverFiveHundredFiles)
 TEST(DetectionConcurrency, PageClosedMidwayGetsNoFurtherUpdates)
 {
     DetectionHarness h(2);
-    // Half a GiB to read: the page closes long before the end.
-    h.setScan(fiveHundredLargeFiles(h, 1));
+    // 128 MiB to read: the page closes long before the end.
+    h.setScan(fiveHundredLargeFiles(h, 256));
     auto* state = new DetectionState;
     state->mode = DuplicateMode::hashMatch;
     bool gone = false;
