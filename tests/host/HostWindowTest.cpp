@@ -162,7 +162,8 @@ private slots:
         for (const QSize& size : resizes) {
             host->window.resize(size);
             QVERIFY2(timer.isActive(), "each resize starts the wait again");
-            QVERIFY2(!readSettings().contains("window_width"), "nothing is written while resizes keep coming");
+            QVERIFY2(!readSettings().contains("window_width"),
+                     "nothing is written while resizes keep coming");
         }
         QTRY_VERIFY_WITH_TIMEOUT(!timer.isActive(), 60000);
         const auto after = readSettings();

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QtGlobal>
-#include <cstring>
 #include <arpa/inet.h>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <netinet/in.h>

@@ -84,21 +84,25 @@ TEST(AnalysisCache, WritesCompactJsonInGzipWithMemberOrderKept)
         {"entry",
          [](AnalysisCache& cache) {
              AnalysisCache::writeEntry(
-                 cache.entryFile(CacheFamily::sha256, AnalysisCache::cacheKey(QStringLiteral("/v/a.mp4"), 3, -2,
-                                                                             QStringLiteral("sha256-v1"))),
+                 cache.entryFile(
+                     CacheFamily::sha256,
+                     AnalysisCache::cacheKey(QStringLiteral("/v/a.mp4"), 3, -2, QStringLiteral("sha256-v1"))),
                  entry(1, "sha256-v1", 3, -2));
          },
-         QStringLiteral("file_hashes/sha256/v1/881c1dbc45bc06c63b1e97093dd6dc8bf0c5ac2e67c0de2feff77e9971920975"
-                        ".json.gz"),
+         QStringLiteral(
+             "file_hashes/sha256/v1/881c1dbc45bc06c63b1e97093dd6dc8bf0c5ac2e67c0de2feff77e9971920975"
+             ".json.gz"),
          R"({"schema_version":1,"algorithm_version":"sha256-v1","file_size":3,"file_mtime_ms":-2,"hash":"ab"})",
          5, 3, -2},
         {"file digest",
          [](AnalysisCache& cache) {
-             writeHashEntry(cache, QStringLiteral("/videos/a clip.mp4"), 1048576, 1700000000123,
-                            QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+             writeHashEntry(
+                 cache, QStringLiteral("/videos/a clip.mp4"), 1048576, 1700000000123,
+                 QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
          },
-         QStringLiteral("file_hashes/sha256/v1/79ecd6805fa933f33283843f4470a6561cf38b810fa2a5ab88e5360d81ef4b28"
-                        ".json.gz"),
+         QStringLiteral(
+             "file_hashes/sha256/v1/79ecd6805fa933f33283843f4470a6561cf38b810fa2a5ab88e5360d81ef4b28"
+             ".json.gz"),
          R"({"schema_version":1,"algorithm_version":"sha256-v1","file_size":1048576,)"
          R"("file_mtime_ms":1700000000123,)"
          R"("hash":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})",
@@ -117,8 +121,8 @@ TEST(AnalysisCache, WritesCompactJsonInGzipWithMemberOrderKept)
         EXPECT_EQ(quint8(raw[1]), 0x8b);
         EXPECT_EQ(quint8(raw[8]), 0) << "XFL 0: deflate at the default level 6";
         EXPECT_EQ(gunzip(raw), c.json);
-        const auto back = AnalysisCache::readEntry(file, "algorithm_version", QStringLiteral("sha256-v1"),
-                                                   c.size, c.mtime);
+        const auto back =
+            AnalysisCache::readEntry(file, "algorithm_version", QStringLiteral("sha256-v1"), c.size, c.mtime);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->size(), c.members);
     }

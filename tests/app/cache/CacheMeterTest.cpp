@@ -102,14 +102,15 @@ TEST(CacheMeter, CancelledOrAbandonedWalksSayNothing)
     QObject receiver;
     int answers = 0;
     auto gone = std::make_unique<CacheMeter>(f.cache);
-    QObject::connect(gone.get(), &CacheMeter::measured, &receiver, [&answers] { ++answers; },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        gone.get(), &CacheMeter::measured, &receiver, [&answers] { ++answers; }, Qt::QueuedConnection);
     gone->refresh();
     ASSERT_TRUE(gone->isMeasuring());
     gone.reset();
     // Everything posted before this marker has run once it has.
     bool drained = false;
-    QMetaObject::invokeMethod(&receiver, [&drained] { drained = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver, [&drained] { drained = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(QTest::qWaitFor([&drained] { return drained; }, 30000));
     EXPECT_EQ(answers, 0);
 }

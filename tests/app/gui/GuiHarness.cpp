@@ -121,6 +121,11 @@ void settle()
         QCoreApplication::processEvents();
 }
 
+bool waitUntil(const std::function<bool()>& condition, int ceilingMs)
+{
+    return QTest::qWaitFor(condition, ceilingMs);
+}
+
 QByteArray GuiHarness::readSettings() const
 {
     return readFile(settingsPath());

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -175,6 +176,11 @@ private:
 
 // Runs what the last action posted (a few rounds: handlers post in turn).
 void settle();
+
+// Runs the event loop until the condition holds; false when it still does not after the
+// ceiling. Use it with ASSERT_TRUE: Qt Test's QTRY macros report to Qt Test only, so in these
+// GoogleTest programs their failures would go unseen and the test would pass.
+bool waitUntil(const std::function<bool()>& condition, int ceilingMs = 30000);
 
 // Every text a person can read in a widget tree: labels, buttons, titles, field hints.
 QStringList visibleTexts(QWidget* root);

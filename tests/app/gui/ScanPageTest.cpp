@@ -61,7 +61,7 @@ protected:
     void startScan()
     {
         h.click(h.find<QPushButton>("startScanButton"));
-        QTRY_VERIFY(!h.app().scan().state().isScanning);
+        ASSERT_TRUE(waitUntil([this] { return !h.app().scan().state().isScanning; }));
         settle();
     }
 
@@ -357,6 +357,6 @@ TEST(ScanPageStartTest, FolderArgumentFillsThePathAndScansAtOnce)
     h.app().setInitialDirectory(dir.path());
     h.start();
     EXPECT_EQ(h.scanPage()->findChild<QLineEdit*>("pathLineEdit")->text(), dir.path());
-    QTRY_VERIFY(h.resultsPage() != nullptr);
+    ASSERT_TRUE(waitUntil([&] { return h.resultsPage() != nullptr; }));
     EXPECT_EQ(h.app().scan().state().files.size(), 1);
 }

@@ -46,7 +46,7 @@ protected:
         auto* path = h.find<QLineEdit>("pathLineEdit");
         path->setText(dir.path());
         h.click(h.find<QPushButton>("startScanButton"));
-        QTRY_VERIFY(h.resultsPage() != nullptr);
+        ASSERT_TRUE(waitUntil([this] { return h.resultsPage() != nullptr; }));
         settle();
         page = h.resultsPage();
     }
@@ -174,7 +174,8 @@ TEST_F(ResultsPageTest, DeleteAsksThenMovesToTrashAndUpdatesEverything)
 
     h.confirmDialog.answer = true;
     h.click(rowOf("only.mkv")->deleteButton());
-    QTRY_COMPARE(h.message(), QStringLiteral("File moved to Trash"));
+    ASSERT_TRUE(waitUntil([&] { return h.message() == QStringLiteral("File moved to Trash"); }))
+        << h.message().toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("only.mkv")));
     EXPECT_TRUE(QFileInfo::exists(h.home() + QStringLiteral("/.local/share/Trash/files/only.mkv")));
     EXPECT_EQ(listedNames(), (QStringList{"keep.mp4", "other.mp4"}));
@@ -188,7 +189,8 @@ TEST_F(ResultsPageTest, DeleteThatTheTrashRefusesKeepsTheFile)
     QFile::remove(dir.filePath("gone.mp4")); // removed behind the application's back
     h.confirmDialog.answer = true;
     h.click(rowOf("gone.mp4")->deleteButton());
-    QTRY_COMPARE(h.message(), QStringLiteral("Error deleting file"));
+    ASSERT_TRUE(waitUntil([&] { return h.message() == QStringLiteral("Error deleting file"); }))
+        << h.message().toStdString();
     EXPECT_EQ(listedNames().size(), 2);
 }
 
@@ -201,18 +203,21 @@ TEST_F(ResultsPageTest, DeleteInChineseUsesTheChineseTexts)
     h.click(rowOf("片段.mp4")->deleteButton());
     EXPECT_EQ(h.confirmDialog.asked.at(0),
               (QStringList{"确认删除", "将此文件移动到废纸篓？\n\n片段.mp4", "删除", "取消"}));
-    QTRY_COMPARE(h.message(), QStringLiteral("文件已移动到废纸篓"));
+    ASSERT_TRUE(waitUntil([&] { return h.message() == QStringLiteral("文件已移动到废纸篓"); }))
+        << h.message().toStdString();
     EXPECT_TRUE(page->findChild<QLabel*>("noFilesLabel")->isVisible());
 }
 
 TEST_F(ResultsPageTest, OpenAndRevealLaunchTheDesktopHelpers)
 {
-    const ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt); // no file manager to ask: the folder is opened
+    const ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS",
+                          std::nullopt); // no file manager to ask: the folder is opened
     scan({{"movie.mp4", 10}});
     FileRow* row = rowOf("movie.mp4");
     h.click(row->openVideoButton());
     h.click(row->openFolderButton());
-    QTRY_COMPARE(h.launched.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return h.launched.size() >= 2; }));
+    EXPECT_EQ(h.launched.size(), 2);
     EXPECT_EQ(h.launched.at(0), (QStringList{"xdg-open", dir.filePath("movie.mp4")}));
     EXPECT_EQ(h.launched.at(1), (QStringList{"xdg-open", QFileInfo(dir.path()).absoluteFilePath()}));
 }

@@ -386,13 +386,15 @@ TEST(ShellTest, ClearCacheResetsEverythingAndReportsInEnglish)
     ASSERT_EQ(stored.size(), 61);
     ASSERT_EQ(readFile(h.settingsPath()).size(), 1194);
     const QStringList sizes = {QStringLiteral("Cache: 4.1 KB"), QStringLiteral("Cache: 5.2 KB")};
-    QTRY_VERIFY2(sizes.contains(h.find<QLabel>("cacheSizeLabel")->text()),
-                 qPrintable(h.find<QLabel>("cacheSizeLabel")->text()));
+    ASSERT_TRUE(waitUntil([&] { return sizes.contains(h.find<QLabel>("cacheSizeLabel")->text()); }))
+        << h.find<QLabel>("cacheSizeLabel")->text().toStdString();
 
     showFiles(h, 2);
     EXPECT_TRUE(h.find<LabeledSwitch>("alwaysOnTopSwitch")->isChecked());
     h.click(h.find<QPushButton>("clearCacheButton"));
-    QTRY_COMPARE(h.message(), QStringLiteral("Cache cleared. Please restart the app."));
+    ASSERT_TRUE(waitUntil([&] {
+        return h.message() == QStringLiteral("Cache cleared. Please restart the app.");
+    })) << h.message().toStdString();
     settle();
 
     EXPECT_FALSE(QFileInfo::exists(h.settingsPath()));
@@ -403,7 +405,9 @@ TEST(ShellTest, ClearCacheResetsEverythingAndReportsInEnglish)
     EXPECT_EQ(h.find<QPushButton>("languageButton")->text(), QStringLiteral("EN"));
     EXPECT_EQ(h.find<QPushButton>("saveResultsButton")->text(), QStringLiteral("Save Results"));
     EXPECT_EQ(windowColour(), QColor(0xFC, 0xFC, 0xFD));
-    QTRY_COMPARE(h.find<QLabel>("cacheSizeLabel")->text(), QStringLiteral("Cache: 0.0 B"));
+    ASSERT_TRUE(waitUntil([&] {
+        return h.find<QLabel>("cacheSizeLabel")->text() == QStringLiteral("Cache: 0.0 B");
+    })) << h.find<QLabel>("cacheSizeLabel")->text().toStdString();
     // The home page's header shows the same size.
     EXPECT_EQ(h.scanPage()->findChild<QLabel*>("cacheSizeLabel")->text(), QStringLiteral("Cache: 0.0 B"));
 }
@@ -421,11 +425,11 @@ TEST(ShellTest, MessagesStayFourSecondsAndTheCacheNoticeFive)
     EXPECT_TRUE(timer.isActive());
     EXPECT_TRUE(timer.isSingleShot());
     EXPECT_EQ(timer.interval(), 4000);
-    QTRY_VERIFY_WITH_TIMEOUT(h.message().isEmpty(), 60000);
+    ASSERT_TRUE(waitUntil([&] { return h.message().isEmpty(); }, 60000));
     EXPECT_FALSE(timer.isActive());
 
     h.click(h.find<QPushButton>("clearCacheButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(!h.message().isEmpty(), 60000);
+    ASSERT_TRUE(waitUntil([&] { return !h.message().isEmpty(); }, 60000));
     EXPECT_EQ(h.message(), QStringLiteral("Cache cleared. Please restart the app."));
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(timer.interval(), 5000);

@@ -79,7 +79,7 @@ TEST_F(UpdateOfferTest, NewerVersionOpensTheDialogAndGetUpdateOpensTheDownload)
     QPointer<UpdateDialog> alive(dialog);
     h.click(dialog->findChild<QPushButton*>("getUpdateButton"));
     EXPECT_EQ(h.urlOpener.opened, (QStringList{"https://dl.example.org/v"}));
-    QTRY_VERIFY(alive.isNull() || !alive->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return alive.isNull() || !alive->isVisible(); }));
 }
 
 TEST_F(UpdateOfferTest, NotesOnlyInChineseAreShownToAnEnglishInterface)

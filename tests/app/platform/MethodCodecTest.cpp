@@ -160,7 +160,9 @@ TEST(MethodCodec, SeededRandomMessagesGetTheRightAnswer)
     int replies = 0;
     // Most inputs start the way a call or a reply does, so that those forms are reached too.
     const QByteArray starts[] = {QByteArray(), QByteArray("\x07\x01m", 3), QByteArray(1, 0),
-                                 QByteArray("\x01\x07\x01" "E", 4)};
+                                 QByteArray("\x01\x07\x01"
+                                            "E",
+                                            4)};
     for (int i = 0; i < 20000; ++i) {
         QByteArray body(rng.bounded(1, 24), Qt::Uninitialized);
         for (char& b : body)

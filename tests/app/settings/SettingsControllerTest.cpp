@@ -3,8 +3,8 @@
 #include "TestEnv.h"
 
 #include <QFileInfo>
-#include <array>
 #include <QSignalSpy>
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -308,14 +308,17 @@ TEST(SettingsController, EveryKeyIsSavedFromAndLoadedIntoItsOwnField)
     };
     // Per round, the booleans in this order: off by default, then on by default.
     bool AppSettings::*const booleans[] = {
-        &AppSettings::always_on_top,    &AppSettings::demo_mode,
-        &AppSettings::custom_formats_enabled, &AppSettings::audio_size_filter_enabled,
-        &AppSettings::audio_overlap,    &AppSettings::tmk_pdqf_enabled,
+        &AppSettings::always_on_top,
+        &AppSettings::demo_mode,
+        &AppSettings::custom_formats_enabled,
+        &AppSettings::audio_size_filter_enabled,
+        &AppSettings::audio_overlap,
+        &AppSettings::tmk_pdqf_enabled,
         &AppSettings::tmk_use_faiss_if_available,
     };
-    const char* const booleanKeys[] = {"always_on_top",    "demo_mode",        "custom_formats_enabled",
-                                       "audio_size_filter_enabled", "audio_overlap", "tmk_pdqf_enabled",
-                                       "tmk_use_faiss_if_available"};
+    const char* const booleanKeys[] = {
+        "always_on_top", "demo_mode",        "custom_formats_enabled",    "audio_size_filter_enabled",
+        "audio_overlap", "tmk_pdqf_enabled", "tmk_use_faiss_if_available"};
     const std::array<bool, 7> rounds[] = {
         {true, true, true, true, false, false, false},
         {true, true, false, false, false, true, true},

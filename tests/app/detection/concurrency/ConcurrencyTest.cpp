@@ -29,8 +29,9 @@ VideoFileList fiveHundredLargeFiles(DetectionHarness& h, int kibibytes)
     VideoFileList files;
     for (int copy = 0; copy < 2; ++copy)
         for (int i = 0; i < 250; ++i)
-            files.append(h.addSparseFile(QStringLiteral("c%1/f%2.mp4").arg(copy).arg(i, 3, 10, QLatin1Char('0')),
-                                         (qint64(kibibytes) << 10) + i));
+            files.append(
+                h.addSparseFile(QStringLiteral("c%1/f%2.mp4").arg(copy).arg(i, 3, 10, QLatin1Char('0')),
+                                (qint64(kibibytes) << 10) + i));
     return files;
 }
 
