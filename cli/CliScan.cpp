@@ -56,10 +56,7 @@ int runScan(const QStringList& words, SettingsStorage& storage)
         formats = parseFormats(*text);
     } else {
         SettingsController settings(storage);
-        if (!settings.load()) {
-            printErr(QStringLiteral("Error: the stored settings could not be loaded\n"));
-            return kFailed;
-        }
+        settings.load();
         formats = settings.settings().effectiveFormats();
     }
     if (formats.isEmpty()) {

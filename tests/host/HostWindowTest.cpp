@@ -164,9 +164,9 @@ private slots:
         QTest::addColumn<bool>("onTop");
         QTest::newRow("stored true") << QByteArray(R"({"always_on_top": true})") << true;
         QTest::newRow("stored false") << QByteArray(R"({"always_on_top": false})") << false;
-        // A value of the wrong type aborts the load: later steps do not run.
-        QTest::newRow("load fails") << QByteArray(R"({"always_on_top": true, "audio_max_lag": "x"})")
-                                    << false;
+        // A value of the wrong type falls back alone: the others still apply.
+        QTest::newRow("other value wrong") << QByteArray(R"({"always_on_top": true, "audio_max_lag": "x"})")
+                                           << true;
     }
 
     void alwaysOnTopAfterFirstFrame()

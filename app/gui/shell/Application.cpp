@@ -143,15 +143,13 @@ bool Application::eventFilter(QObject* watched, QEvent* event)
 
 void Application::afterFirstFrame()
 {
-    const bool loaded = m_settings->load();
-    if (loaded) {
-        if (m_settings->settings().always_on_top && m_platform.windowManager)
-            m_platform.windowManager->setAlwaysOnTop(true);
-        scheduleUpdateCheck();
-    }
+    m_settings->load();
+    if (m_settings->settings().always_on_top && m_platform.windowManager)
+        m_platform.windowManager->setAlwaysOnTop(true);
+    scheduleUpdateCheck();
     if (m_root)
         m_root->afterFirstFrame();
-    emit firstFrameHandled(loaded);
+    emit firstFrameHandled();
 }
 
 void Application::scheduleUpdateCheck()

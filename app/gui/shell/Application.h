@@ -79,8 +79,8 @@ public:
     static constexpr int kUpdateCheckDelayMs = 2000;
 
 signals:
-    // After the first frame's steps ran (settings loaded or the load failed).
-    void firstFrameHandled(bool settingsLoaded);
+    // After the first frame's steps ran (settings loaded, update check scheduled).
+    void firstFrameHandled();
     // The update check has answered (an offer was shown or not).
     void updateCheckFinished(bool offered);
 

@@ -133,15 +133,14 @@ TEST_F(UpdateOfferTest, TheCheckWaitsAfterTheFirstFrameAndNotAtAllWhenTheWindowI
     EXPECT_EQ(finished.count(), 0);
 }
 
-TEST_F(UpdateOfferTest, AStoredValueOfTheWrongTypeSkipsTheCheck)
+TEST_F(UpdateOfferTest, AStoredValueOfTheWrongTypeStillLoadsTheRestAndRunsTheCheck)
 {
-    h.writeSettings(R"({"audio_chunk_seconds": 60.0})");
-    server.body = R"({"version": "12"})";
-    h.app().setUpdateCheckDelayMs(0);
-    QSignalSpy handled(&h.app(), &Application::firstFrameHandled);
-    h.start();
-    ASSERT_EQ(handled.count(), 1);
-    EXPECT_FALSE(handled.at(0).at(0).toBool());
-    QTest::qWait(300);
-    EXPECT_EQ(server.hits, 0);
+    // The wrong value falls back alone; Chinese and the update offer still follow.
+    h.writeSettings(R"({"audio_chunk_seconds": 60.0, "locale": "zh"})");
+    UpdateDialog* dialog = startWith(R"({"version": "12"})");
+    EXPECT_EQ(server.hits, 1);
+    ASSERT_TRUE(dialog);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->findChild<QLabel*>("updateTitleLabel")->text(), QStringLiteral("发现新版本"));
+    EXPECT_EQ(h.app().settings().settings().audio_chunk_seconds, 120);
 }
