@@ -2,6 +2,7 @@
 #include "CliSupport.h"
 
 #include "common/AtomicFile.h"
+#include "common/TextEscape.h"
 #include "scan/Paths.h"
 #include "scan/ScanController.h"
 #include "scan/ScanReport.h"
@@ -98,7 +99,7 @@ int runScan(const QStringList& words, SettingsStorage& storage)
         printOut(QString::fromStdString(text) + QLatin1Char('\n'));
     } else {
         QString text =
-            QStringLiteral("Directory: %1\nFiles: %2\n").arg(*state.directory).arg(state.files.size());
+            QStringLiteral("Directory: %1\nFiles: %2\n").arg(escapeControlCharacters(*state.directory)).arg(state.files.size());
         for (auto it = state.formatCounts.cbegin(); it != state.formatCounts.cend(); ++it)
             text += QStringLiteral("  %1: %2\n").arg(it.key()).arg(it.value());
         text +=
