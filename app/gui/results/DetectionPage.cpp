@@ -34,8 +34,13 @@ namespace vizeru {
 struct DetectionPage::BulkDeletion
 {
     QStringList paths;
+    // The groups and marks as the deletion leaves them, kept here too so a file whose group
+    // fell apart is skipped even after the page is gone.
+    DuplicateGroupList groups;
+    PathSet marks;
     int next = 0;
     int deleted = 0;
+    int refused = 0;
     QPointer<DetectionPage> page;
     QPointer<Application> app;
 };
@@ -293,8 +298,7 @@ void DetectionPage::setMarked(const QString& path, bool marked)
 void DetectionPage::removeDeletedFile(const QString& path)
 {
     m_state.update([&](DetectionState& s) {
-        s.deletionSelection->remove(path);
-        if (removeFileFromGroups(*s.groups, path))
+        if (s.forgetFile(path))
             m_groupsDirty = true;
     });
 }
@@ -337,6 +341,8 @@ void DetectionPage::deleteMarkedFiles()
         return;
     auto run = std::make_shared<BulkDeletion>();
     run->paths = m_marks.ordered(m_state.deletionSelection, *m_state.groups);
+    run->groups = *m_state.groups;
+    run->marks = *m_state.deletionSelection;
     run->page = this;
     run->app = &app();
     m_bulkRunning = true;
@@ -346,34 +352,50 @@ void DetectionPage::deleteMarkedFiles()
 
 void DetectionPage::continueBulkDeletion(const std::shared_ptr<BulkDeletion>& run)
 {
+    // Only files still shown and marked go: deleting a group's other members may have
+    // left a marked file as the last copy, and then its mark went with the group.
+    auto stillMarked = [&run](const QString& path) {
+        return run->marks.contains(path) && (!run->page || run->page->m_state.deletionSelection->contains(path));
+    };
+    while (run->next < run->paths.size() && !stillMarked(run->paths.at(run->next)))
+        ++run->next;
     if (run->next >= run->paths.size()) {
         if (run->page)
-            run->page->finishBulkDeletion(run->deleted);
+            run->page->finishBulkDeletion(run->deleted, run->refused);
         return;
     }
     if (!run->app)
         return;
     const QString path = run->paths.at(run->next++);
     run->app->fileActions().requestTrash(path, [run, path](bool moved) {
-        if (moved)
+        // A refused file is still on disk: it stays listed and marked, as after a single
+        // deletion. A failing file does not stop the others.
+        if (moved) {
             ++run->deleted;
-        // Whatever the answer, the file leaves the results; a failing file does not stop the
-        // others.
-        if (run->page) {
-            try {
-                run->page->removeDeletedFile(path);
-            } catch (...) {
+            removeFileFromGroups(run->groups, path);
+            run->marks.remove(path);
+            keepMarksOnListedFiles(run->marks, run->groups);
+            if (run->page) {
+                try {
+                    run->page->removeDeletedFile(path);
+                } catch (...) {
+                }
             }
+        } else {
+            ++run->refused;
         }
         continueBulkDeletion(run);
     });
 }
 
-void DetectionPage::finishBulkDeletion(int deleted)
+void DetectionPage::finishBulkDeletion(int deleted, int refused)
 {
     m_bulkRunning = false;
     refresh();
-    showMessage(tr("Deleted %1 file(s)").arg(deleted));
+    if (refused > 0)
+        showMessage(tr("Deleted %1 file(s), %2 could not be moved to Trash").arg(deleted).arg(refused));
+    else
+        showMessage(tr("Deleted %1 file(s)").arg(deleted));
     emit bulkDeletionFinished(deleted);
 }
 

@@ -166,6 +166,7 @@ void ScanPage::afterFirstFrame()
 {
     // The page and the stored setting agree from the start; an earlier run's selection is
     // not restored.
+    m_selectionFollowsSettings = true;
     setSelection(allBuiltInFormats());
     if (!app().initialDirectory().trimmed().isEmpty())
         startScan();
@@ -199,6 +200,14 @@ void ScanPage::showSettings(const AppSettings& settings)
     {
         const QSignalBlocker block(m_customEnabled);
         m_customEnabled->setChecked(settings.custom_formats_enabled);
+    }
+    // The field shows the stored custom formats: a rescan from the settings uses them, so a
+    // scan from this page must see the same text.
+    if (m_custom->text() != settings.custom_formats)
+        m_custom->setText(settings.custom_formats);
+    if (m_selectionFollowsSettings && m_selected != settings.selected_formats) {
+        m_selected = settings.selected_formats;
+        showSelection();
     }
     m_custom->setEnabled(settings.custom_formats_enabled);
     // The hint only shows while the field can be used.
@@ -245,7 +254,7 @@ void ScanPage::startScan()
     }
     const AppSettings& settings = app().settings().settings();
     const QStringList extensions =
-        scanExtensions(m_selected, customExtensions(settings.custom_formats_enabled, m_custom->text()));
+        scanExtensions(m_selected, customExtensions(settings.custom_formats_enabled, settings.custom_formats));
     app().scan().setDirectory(m_path->text().trimmed());
     QPointer<ScanPage> self(this);
     app().scan().scan(extensions, [self](std::optional<QString> error) {
