@@ -27,6 +27,13 @@ void QtWindowManager::applyOptions(const WindowOptions& options)
     }
 }
 
+std::optional<QSize> QtWindowManager::availableSize() const
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry().size();
+    return std::nullopt;
+}
+
 void QtWindowManager::setContent(QWidget* root)
 {
     m_window.setCentralWidget(root);

@@ -101,6 +101,13 @@ private slots:
                                     << QSize(1050, 700);
         QTest::newRow("below minimum")
             << QByteArray(R"({"window_width": 300.0, "window_height": 200.0})") << QSize(800, 600);
+        // Limited to the screen (1920 × 1080 in this test): larger windows cannot be painted.
+        QTest::newRow("larger than the screen")
+            << QByteArray(R"({"window_width": 100000, "window_height": 100000})") << QSize(1920, 1080);
+        QTest::newRow("beyond any integer")
+            << QByteArray(R"({"window_width": 1e300, "window_height": 1e9})") << QSize(1920, 1080);
+        QTest::newRow("one side too large, one negative")
+            << QByteArray(R"({"window_width": 2500.5, "window_height": -1e300})") << QSize(1920, 600);
     }
 
     void opensWithStoredOrDefaultSize()

@@ -496,6 +496,33 @@ TEST(ShellTest, WindowSizeIsSavedOnceHalfASecondAfterTheLastResize)
     EXPECT_EQ(h.windowManager.options.size, QSize(800, 600));
 }
 
+TEST(ShellTest, StoredWindowSizesBeyondAnyScreenAreLimitedBeforeBecomingIntegers)
+{
+    struct Case
+    {
+        const char* stored;
+        QSize size;
+    };
+    // The platform reports a 1600 × 1000 screen area.
+    for (const Case& c : {Case{R"({"window_width": 1e300, "window_height": 1e300})", QSize(1600, 1000)},
+                          Case{R"({"window_width": -1e300, "window_height": 5})", QSize(800, 600)},
+                          Case{R"({"window_width": 1e9, "window_height": 700.7})", QSize(1600, 700)},
+                          Case{R"({"window_width": 18446744073709551615, "window_height": 900})",
+                               QSize(1600, 900)},
+                          Case{R"({"window_width": 100000, "window_height": 100000})", QSize(1600, 1000)}}) {
+        GuiHarness h;
+        h.windowManager.available = QSize(1600, 1000);
+        h.writeSettings(c.stored);
+        h.start();
+        EXPECT_EQ(h.windowManager.options.size, c.size) << c.stored;
+    }
+    // A screen smaller than the minimum still gets the minimum.
+    GuiHarness small;
+    small.windowManager.available = QSize(640, 480);
+    small.start();
+    EXPECT_EQ(small.windowManager.options.size, QSize(800, 600));
+}
+
 TEST(ShellTest, WindowSizeOfTheWrongTypeFallsBackToTheDefault)
 {
     GuiHarness h;
