@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileSize.h"
+#include "common/SavePath.h"
 #include "detection/DetectionOrchestrator.h"
 #include "detection/DuplicateReport.h"
 #include "detection/GroupEditing.h"
@@ -54,6 +55,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_detectionCard = new SectionCard(IconKind::search, content());
     QVBoxLayout* detection = m_detectionCard->contentLayout();
     m_modeHeading = new QLabel(m_detectionCard);
+    m_modeHeading->setTextFormat(Qt::PlainText);
     m_modeHeading->setObjectName(QStringLiteral("detectionModeLabel"));
     m_modeHeading->setProperty("role", QStringLiteral("heading"));
     detection->addWidget(m_modeHeading);
@@ -88,6 +90,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_progressLine->setObjectName(QStringLiteral("progressTextLabel"));
     m_progressLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_progressDetail = new QLabel(m_progressRow);
+    m_progressDetail->setTextFormat(Qt::PlainText);
     m_progressDetail->setObjectName(QStringLiteral("progressDetailLabel"));
     m_progressDetail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     texts->addWidget(m_progressLine);
@@ -109,6 +112,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_summaryRow->setObjectName(QStringLiteral("summaryRow"));
     m_summaryRow->boxLayout()->setSpacing(14);
     m_summaryLine = new QLabel(m_summaryRow);
+    m_summaryLine->setTextFormat(Qt::PlainText);
     m_summaryLine->setObjectName(QStringLiteral("summaryLabel"));
     m_summaryLine->setWordWrap(true);
     m_summaryLine->setStyleSheet(QStringLiteral("font-weight: 600;"));
@@ -153,6 +157,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_groupStack->setContentsMargins(1, 1, 1, 1);
     m_groupList = new GroupListView(m_groupArea);
     m_emptyLabel = new QLabel(m_groupArea);
+    m_emptyLabel->setTextFormat(Qt::PlainText);
     m_emptyLabel->setObjectName(QStringLiteral("emptyGroupsLabel"));
     m_emptyLabel->setProperty("role", QStringLiteral("muted"));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
@@ -404,10 +409,11 @@ void DetectionPage::saveDuplicateReport()
     SaveDialog* dialog = app().platform().saveDialog;
     if (!dialog)
         return;
-    const std::optional<QString> path = dialog->chooseSaveFile(
+    std::optional<QString> path = dialog->chooseSaveFile(
         tr("Save Duplicate Results"), duplicateReportFileName(app().now().date()), QStringLiteral("txt"));
     if (!path)
         return;
+    path = withDefaultExtension(*path, QStringLiteral("txt"));
     DuplicateReportInput input;
     input.mode = m_state.mode;
     input.groups = *m_state.groups;

@@ -84,12 +84,14 @@ ScanPage::ScanPage(Application& app, QWidget* parent) : Page(app, parent), m_sel
         formats->addWidget(box);
     };
     m_modernHeading = new QLabel(m_formatsCard);
+    m_modernHeading->setTextFormat(Qt::PlainText);
     m_modernHeading->setObjectName(QStringLiteral("modernFormatsLabel"));
     m_modernHeading->setProperty("role", QStringLiteral("subheading"));
     formats->addWidget(m_modernHeading);
     addChipList(modernFormats, true);
     formats->addSpacing(6);
     m_outdatedHeading = new QLabel(m_formatsCard);
+    m_outdatedHeading->setTextFormat(Qt::PlainText);
     m_outdatedHeading->setObjectName(QStringLiteral("outdatedFormatsLabel"));
     m_outdatedHeading->setProperty("role", QStringLiteral("subheading"));
     formats->addWidget(m_outdatedHeading);
@@ -112,6 +114,7 @@ ScanPage::ScanPage(Application& app, QWidget* parent) : Page(app, parent), m_sel
     m_start->setMinimumWidth(240);
     m_start->setMinimumHeight(46);
     m_working = new QLabel(content());
+    m_working->setTextFormat(Qt::PlainText);
     m_working->setObjectName(QStringLiteral("workingLabel"));
     m_working->setProperty("role", QStringLiteral("muted"));
     m_working->setAlignment(Qt::AlignCenter);

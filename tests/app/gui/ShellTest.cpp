@@ -24,12 +24,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -529,4 +531,44 @@ TEST(ShellTest, WindowSizeOfTheWrongTypeFallsBackToTheDefault)
     h.writeSettings(R"({"window_width": "wide", "window_height": 700})");
     h.start();
     EXPECT_EQ(h.windowManager.options.size, QSize(1050, 700));
+}
+
+TEST(ShellTest, TextsFromOutsideAreShownAsTheyAreNeverAsMarkup)
+{
+    GuiHarness h;
+    h.start();
+    // A path with markup in a message: the label shows the characters, not bold text.
+    const QString markup = QStringLiteral("/nowhere/<b>bold</b><img src=x>");
+    h.find<QLineEdit>("pathLineEdit")->setText(markup);
+    h.click(h.find<QPushButton>("startScanButton"));
+    QTRY_VERIFY(h.message().startsWith(QStringLiteral("Error scanning: ")));
+    EXPECT_EQ(h.root()->messageLabel()->textFormat(), Qt::PlainText);
+
+    // Names with markup on the results page: every label is plain text, and a tool tip
+    // reads back as the name itself.
+    ScanState state;
+    state.directory = QStringLiteral("/v/<i>dir</i>");
+    state.files << makeVideoFile(QStringLiteral("/v/<i>dir</i>/<b>x</b>.mp4"), 1000, 0);
+    state.formatCounts = countFormats(state.files);
+    state.filesFound = 1;
+    state.scanDuration = std::chrono::milliseconds(12);
+    h.app().scan().setState(state);
+    h.root()->push(new ScanResultsPage(h.app()));
+    settle();
+    int tips = 0;
+    for (QWidget* w : h.window()->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText)
+                << label->objectName().toStdString() << ": " << label->text().toStdString();
+        }
+        if (w->toolTip().contains(QStringLiteral("x</b>")) || w->toolTip().contains(QStringLiteral("x&lt;"))) {
+            ++tips;
+            QTextDocument shown;
+            shown.setHtml(w->toolTip());
+            EXPECT_TRUE(shown.toPlainText() == QStringLiteral("<b>x</b>.mp4") ||
+                        shown.toPlainText() == QStringLiteral("/v/<i>dir</i>/<b>x</b>.mp4"))
+                << w->toolTip().toStdString();
+        }
+    }
+    EXPECT_EQ(tips, 2) << "the name and the path carry tool tips";
 }
