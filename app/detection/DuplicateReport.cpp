@@ -16,8 +16,8 @@ QString formatFixed(double value, int decimals)
     // to_chars, unlike printf, ignores LC_NUMERIC: reports read "0.70" on every desktop.
     // Fixed notation of the largest double has 309 digits, plus the decimals.
     char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, std::clamp(decimals, 0, 17));
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                      std::clamp(decimals, 0, 17));
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 

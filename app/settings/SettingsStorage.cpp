@@ -5,9 +5,9 @@
 #include "common/Log.h"
 #include "settings/AppPaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
@@ -27,7 +27,9 @@ constexpr int kMaxSettingsDepth = 256;
 class TooDeep : public std::runtime_error
 {
 public:
-    TooDeep() : std::runtime_error("settings.json nests deeper than " + std::to_string(kMaxSettingsDepth) + " levels")
+    TooDeep()
+        : std::runtime_error("settings.json nests deeper than " + std::to_string(kMaxSettingsDepth) +
+                             " levels")
     {}
 };
 
@@ -38,7 +40,8 @@ void keepDamaged(const QString& path)
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString keep = path + QLatin1Char('.') + stamp + QStringLiteral(".damaged");
     for (int n = 2; QFileInfo(keep).exists() || QFileInfo(keep).isSymLink(); ++n)
-        keep = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) + QStringLiteral(".damaged");
+        keep = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) +
+               QStringLiteral(".damaged");
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(keep).constData()) == 0)
         logLine(QStringLiteral("Damaged settings file kept as ") + keep);
     else

@@ -172,8 +172,8 @@ private slots:
         QTest::newRow("stored true") << QByteArray(R"({"always_on_top": true})") << true;
         QTest::newRow("stored false") << QByteArray(R"({"always_on_top": false})") << false;
         // A value of the wrong type falls back alone: the others still apply.
-        QTest::newRow("other value wrong") << QByteArray(R"({"always_on_top": true, "audio_max_lag": "x"})")
-                                           << true;
+        QTest::newRow("other value wrong")
+            << QByteArray(R"({"always_on_top": true, "audio_max_lag": "x"})") << true;
     }
 
     void alwaysOnTopAfterFirstFrame()

@@ -360,7 +360,8 @@ void DetectionPage::continueBulkDeletion(const std::shared_ptr<BulkDeletion>& ru
     // Only files still shown and marked go: deleting a group's other members may have
     // left a marked file as the last copy, and then its mark went with the group.
     auto stillMarked = [&run](const QString& path) {
-        return run->marks.contains(path) && (!run->page || run->page->m_state.deletionSelection->contains(path));
+        return run->marks.contains(path) &&
+               (!run->page || run->page->m_state.deletionSelection->contains(path));
     };
     while (run->next < run->paths.size() && !stillMarked(run->paths.at(run->next)))
         ++run->next;

@@ -98,7 +98,8 @@ QStringList MatchDetailView::barTexts() const
     QStringList texts;
     for (const Bar& bar : m_bars) {
         const std::optional<int> percent = roundedPercent(bar.percent);
-        texts << (percent ? bar.label + QLatin1Char(' ') + QString::number(*percent) + QLatin1Char('%') : bar.label);
+        texts << (percent ? bar.label + QLatin1Char(' ') + QString::number(*percent) + QLatin1Char('%')
+                          : bar.label);
     }
     return texts;
 }

@@ -256,8 +256,8 @@ void ScanPage::startScan()
         return;
     }
     const AppSettings& settings = app().settings().settings();
-    const QStringList extensions =
-        scanExtensions(m_selected, customExtensions(settings.custom_formats_enabled, settings.custom_formats));
+    const QStringList extensions = scanExtensions(
+        m_selected, customExtensions(settings.custom_formats_enabled, settings.custom_formats));
     app().scan().setDirectory(m_path->text().trimmed());
     QPointer<ScanPage> self(this);
     app().scan().scan(extensions, [self](std::optional<QString> error) {

@@ -203,7 +203,8 @@ void ScanResultsPage::saveResults()
     if (!dialog)
         return;
     const QString name = scanReportFileName(app().now().date());
-    std::optional<QString> path = dialog->chooseSaveFile(tr("Save Scan Results"), name, QStringLiteral("txt"));
+    std::optional<QString> path =
+        dialog->chooseSaveFile(tr("Save Scan Results"), name, QStringLiteral("txt"));
     if (!path)
         return;
     path = withDefaultExtension(*path, QStringLiteral("txt"));

@@ -80,9 +80,9 @@ void Application::start()
     if (window)
         if (const std::optional<QSize> screen = window->availableSize())
             largest = largest.boundedTo(*screen);
-    options.size =
-        QSize(storedDimension(m_storage, "window_width", 1050, options.minimumSize.width(), largest.width()),
-              storedDimension(m_storage, "window_height", 860, options.minimumSize.height(), largest.height()));
+    options.size = QSize(
+        storedDimension(m_storage, "window_width", 1050, options.minimumSize.width(), largest.width()),
+        storedDimension(m_storage, "window_height", 860, options.minimumSize.height(), largest.height()));
     options.centre = true;
     options.title = QStringLiteral("Vantrel Vizeru");
 

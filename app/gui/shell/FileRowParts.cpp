@@ -6,9 +6,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTextDocument>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace vizeru {

@@ -1,8 +1,8 @@
 #include "gui/shell/UpdateDialog.h"
 
+#include "common/Log.h"
 #include "gui/shell/AccentButton.h"
 #include "gui/shell/GradientWidgets.h"
-#include "common/Log.h"
 #include "platform/PlatformServices.h"
 #include "update/WebAddresses.h"
 

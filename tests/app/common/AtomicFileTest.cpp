@@ -88,23 +88,28 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const QString& dir) {
                      QDir().mkpath(dir + QStringLiteral("/real"));
                      vizeru::test::writeFile(dir + QStringLiteral("/real/settings.json"), "old");
-                     QFile::link(dir + QStringLiteral("/real/settings.json"), dir + QStringLiteral("/link.json"));
-                     return std::pair{dir + QStringLiteral("/link.json"), dir + QStringLiteral("/real/settings.json")};
+                     QFile::link(dir + QStringLiteral("/real/settings.json"),
+                                 dir + QStringLiteral("/link.json"));
+                     return std::pair{dir + QStringLiteral("/link.json"),
+                                      dir + QStringLiteral("/real/settings.json")};
                  }},
-        LinkCase{"relativeLinkChain",
-                 [](const QString& dir) {
-                     vizeru::test::writeFile(dir + QStringLiteral("/real/settings.json"), "old");
-                     QDir().mkpath(dir + QStringLiteral("/a"));
-                     ::symlink("../real/settings.json", QFile::encodeName(dir + QStringLiteral("/a/one")).constData());
-                     ::symlink("a/one", QFile::encodeName(dir + QStringLiteral("/two")).constData());
-                     return std::pair{dir + QStringLiteral("/two"), dir + QStringLiteral("/real/settings.json")};
-                 }},
-        LinkCase{"danglingLinkCreatesTarget",
-                 [](const QString& dir) {
-                     QDir().mkpath(dir + QStringLiteral("/real"));
-                     QFile::link(dir + QStringLiteral("/real/new.json"), dir + QStringLiteral("/link.json"));
-                     return std::pair{dir + QStringLiteral("/link.json"), dir + QStringLiteral("/real/new.json")};
-                 }}),
+        LinkCase{
+            "relativeLinkChain",
+            [](const QString& dir) {
+                vizeru::test::writeFile(dir + QStringLiteral("/real/settings.json"), "old");
+                QDir().mkpath(dir + QStringLiteral("/a"));
+                ::symlink("../real/settings.json",
+                          QFile::encodeName(dir + QStringLiteral("/a/one")).constData());
+                ::symlink("a/one", QFile::encodeName(dir + QStringLiteral("/two")).constData());
+                return std::pair{dir + QStringLiteral("/two"), dir + QStringLiteral("/real/settings.json")};
+            }},
+        LinkCase{
+            "danglingLinkCreatesTarget",
+            [](const QString& dir) {
+                QDir().mkpath(dir + QStringLiteral("/real"));
+                QFile::link(dir + QStringLiteral("/real/new.json"), dir + QStringLiteral("/link.json"));
+                return std::pair{dir + QStringLiteral("/link.json"), dir + QStringLiteral("/real/new.json")};
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AtomicFileModes, AnExistingFileKeepsItsPermissions)
@@ -138,6 +143,8 @@ TEST(AtomicFileModes, ATargetThatIsNoRegularFileIsRefused)
     }
     EXPECT_FALSE(QFileInfo(fifo).isFile());
     EXPECT_TRUE(QFileInfo(toNull).isSymLink());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(),
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                  .size(),
               2);
 }

@@ -1,6 +1,6 @@
-#include "detection/DuplicateReport.h"
 #include "common/FileSize.h"
 #include "common/TextEscape.h"
+#include "detection/DuplicateReport.h"
 #include "scan/ScanReport.h"
 
 #include <QProcess>
@@ -266,7 +266,8 @@ TEST(DuplicateReport, NumbersIgnoreACommaDecimalLocale)
     EXPECT_TRUE(duplicateReportText(audio).contains(QStringLiteral("Audio match: 94.6%\n")));
     EXPECT_EQ(formatFixed(0.7, 2), QStringLiteral("0.70"));
     EXPECT_EQ(formatFileSize(5242880), QStringLiteral("5.00 MB"));
-    EXPECT_TRUE(QString::fromUtf8(buildScanReport({video("/v/a.mp4", 1536)})).contains(QStringLiteral("(1.5 KB)")));
+    EXPECT_TRUE(
+        QString::fromUtf8(buildScanReport({video("/v/a.mp4", 1536)})).contains(QStringLiteral("(1.5 KB)")));
 }
 
 TEST(TextReports, NamesAndPathsShowControlCharactersEscaped)
@@ -296,6 +297,7 @@ TEST(TextReports, NamesAndPathsShowControlCharactersEscaped)
             pathLines += line.trimmed().startsWith(QStringLiteral("Path: ")) ? 1 : 0;
         EXPECT_EQ(pathLines, 2) << "one path line per file\n" << report.toStdString();
         EXPECT_FALSE(report.contains(QStringLiteral("\n  Path: FAKE.mp4"))) << report.toStdString();
-        EXPECT_TRUE(report.contains(QStringLiteral("Path: /v/x\\n  Path: FAKE.mp4\\n.mp4\n"))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("Path: /v/x\\n  Path: FAKE.mp4\\n.mp4\n")))
+            << report.toStdString();
     }
 }

@@ -31,8 +31,8 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -506,12 +506,12 @@ TEST(ShellTest, StoredWindowSizesBeyondAnyScreenAreLimitedBeforeBecomingIntegers
         QSize size;
     };
     // The platform reports a 1600 × 1000 screen area.
-    for (const Case& c : {Case{R"({"window_width": 1e300, "window_height": 1e300})", QSize(1600, 1000)},
-                          Case{R"({"window_width": -1e300, "window_height": 5})", QSize(800, 600)},
-                          Case{R"({"window_width": 1e9, "window_height": 700.7})", QSize(1600, 700)},
-                          Case{R"({"window_width": 18446744073709551615, "window_height": 900})",
-                               QSize(1600, 900)},
-                          Case{R"({"window_width": 100000, "window_height": 100000})", QSize(1600, 1000)}}) {
+    for (const Case& c :
+         {Case{R"({"window_width": 1e300, "window_height": 1e300})", QSize(1600, 1000)},
+          Case{R"({"window_width": -1e300, "window_height": 5})", QSize(800, 600)},
+          Case{R"({"window_width": 1e9, "window_height": 700.7})", QSize(1600, 700)},
+          Case{R"({"window_width": 18446744073709551615, "window_height": 900})", QSize(1600, 900)},
+          Case{R"({"window_width": 100000, "window_height": 100000})", QSize(1600, 1000)}}) {
         GuiHarness h;
         h.windowManager.available = QSize(1600, 1000);
         h.writeSettings(c.stored);
@@ -561,7 +561,8 @@ TEST(ShellTest, TextsFromOutsideAreShownAsTheyAreNeverAsMarkup)
             EXPECT_EQ(label->textFormat(), Qt::PlainText)
                 << label->objectName().toStdString() << ": " << label->text().toStdString();
         }
-        if (w->toolTip().contains(QStringLiteral("x</b>")) || w->toolTip().contains(QStringLiteral("x&lt;"))) {
+        if (w->toolTip().contains(QStringLiteral("x</b>")) ||
+            w->toolTip().contains(QStringLiteral("x&lt;"))) {
             ++tips;
             QTextDocument shown;
             shown.setHtml(w->toolTip());

@@ -176,13 +176,13 @@ TEST_P(UpdateDownloadTest, GetUpdateOpensOnlyWebAddresses)
     EXPECT_EQ(log.contains(QStringLiteral("Download address refused")), !c.opensIt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, UpdateDownloadTest,
-    ::testing::Values(DownloadCase{"https", "https://dl.example.org/v/setup.dmg", true},
-                      DownloadCase{"httpLoopback", "http://127.0.0.1:9/setup.dmg", true},
-                      DownloadCase{"httpElsewhere", "http://dl.example.org/setup.dmg", false},
-                      DownloadCase{"file", "file:///etc/passwd", false},
-                      DownloadCase{"script", "javascript:alert(1)", false},
-                      DownloadCase{"customScheme", "smb://share/setup.dmg", false},
-                      DownloadCase{"notAnAddress", "setup.dmg", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Addresses, UpdateDownloadTest,
+                         ::testing::Values(DownloadCase{"https", "https://dl.example.org/v/setup.dmg", true},
+                                           DownloadCase{"httpLoopback", "http://127.0.0.1:9/setup.dmg", true},
+                                           DownloadCase{"httpElsewhere", "http://dl.example.org/setup.dmg",
+                                                        false},
+                                           DownloadCase{"file", "file:///etc/passwd", false},
+                                           DownloadCase{"script", "javascript:alert(1)", false},
+                                           DownloadCase{"customScheme", "smb://share/setup.dmg", false},
+                                           DownloadCase{"notAnAddress", "setup.dmg", false}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const AppSettings& s) { return s.clip_frame_count == 8 && keptBeside(s); }},
         LoadCase{"integerAbove32Bits", R"({"tmk_hash_timeout_sec": 3000000000, )" BESIDE "}", false,
                  [](const AppSettings& s) { return s.tmk_hash_timeout_sec == 2147483647 && keptBeside(s); }},
-        LoadCase{"integerAbove63Bits", R"({"tmk_query_timeout_sec": 18446744073709551615, )" BESIDE "}", false,
+        LoadCase{"integerAbove63Bits", R"({"tmk_query_timeout_sec": 18446744073709551615, )" BESIDE "}",
+                 false,
                  [](const AppSettings& s) { return s.tmk_query_timeout_sec == 2147483647 && keptBeside(s); }},
         LoadCase{"integerBelow32Bits", R"({"clip_frame_count": -3000000000, )" BESIDE "}", false,
                  [](const AppSettings& s) { return s.clip_frame_count == -2147483647 - 1 && keptBeside(s); }},
@@ -153,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const AppSettings& s) { return !s.always_on_top && s.demo_mode && keptBeside(s); }},
         LoadCase{"boolKeyText", R"({"remember_settings": "false", )" BESIDE "}", true,
                  [](const AppSettings& s) { return s.remember_settings && keptBeside(s); }},
-        LoadCase{"textKeyNumber", R"({"custom_formats": 5, "custom_formats_enabled": true, )" BESIDE "}", true,
+        LoadCase{"textKeyNumber", R"({"custom_formats": 5, "custom_formats_enabled": true, )" BESIDE "}",
+                 true,
                  [](const AppSettings& s) {
                      return s.custom_formats.isEmpty() && s.custom_formats_enabled && keptBeside(s);
                  }},
@@ -168,11 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         LoadCase{"localeNonText", R"({"locale": 1, "theme_mode": "dark", "audio_max_lag": 7})", true,
                  [](const AppSettings& s) {
-                     return s.locale == AppLocale::en && s.theme_mode == ThemeMode::dark && s.audio_max_lag == 7;
+                     return s.locale == AppLocale::en && s.theme_mode == ThemeMode::dark &&
+                            s.audio_max_lag == 7;
                  }},
         LoadCase{"themeNonText", R"({"theme_mode": true, "locale": "zh", "audio_max_lag": 7})", true,
                  [](const AppSettings& s) {
-                     return s.theme_mode == ThemeMode::light && s.locale == AppLocale::zh && s.audio_max_lag == 7;
+                     return s.theme_mode == ThemeMode::light && s.locale == AppLocale::zh &&
+                            s.audio_max_lag == 7;
                  }},
         LoadCase{
             "audioModeFast", R"({"audio_fingerprint_mode": "fast120"})", false,
@@ -194,14 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const AppSettings& s) { return s.selected_formats.isEmpty() && keptBeside(s); }},
         LoadCase{"formatsText", R"({"selected_formats": ".mp4", )" BESIDE "}", true,
                  [](const AppSettings& s) { return s.selected_formats.isEmpty() && keptBeside(s); }},
-        LoadCase{"severalWrongValues",
-                 R"({"theme_mode": "dark", "clip_embedding_timeout_sec": 1.5, "demo_mode": 0, "locale": "zh",)"
-                 R"( "audio_max_lag": 7, "clip_package_id": "mine"})",
-                 true,
-                 [](const AppSettings& s) {
-                     return s.clip_embedding_timeout_sec == 180 && !s.demo_mode && keptBeside(s) &&
-                            s.clip_package_id == QStringLiteral("mine");
-                 }}),
+        LoadCase{
+            "severalWrongValues",
+            R"({"theme_mode": "dark", "clip_embedding_timeout_sec": 1.5, "demo_mode": 0, "locale": "zh",)"
+            R"( "audio_max_lag": 7, "clip_package_id": "mine"})",
+            true,
+            [](const AppSettings& s) {
+                return s.clip_embedding_timeout_sec == 180 && !s.demo_mode && keptBeside(s) &&
+                       s.clip_package_id == QStringLiteral("mine");
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
 #undef BESIDE
 

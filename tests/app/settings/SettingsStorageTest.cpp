@@ -149,15 +149,18 @@ std::string nested(int levels)
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsStorageHostile,
     ::testing::Values(
-        HostileCase{"fifo",
-                    [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
-                    false},
+        HostileCase{
+            "fifo",
+            [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+            false},
         HostileCase{"linkToDevZero",
-                    [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }, false},
+                    [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); },
+                    false},
         HostileCase{"directory", [](const QString& path) { QDir().mkpath(path + QStringLiteral("/inner")); },
                     true},
         HostileCase{"nested100000Levels",
-                    [](const QString& path) { writeFile(path, QByteArray::fromStdString(nested(100000))); }, false},
+                    [](const QString& path) { writeFile(path, QByteArray::fromStdString(nested(100000))); },
+                    false},
         HostileCase{"tooLarge",
                     [](const QString& path) {
                         writeFile(path, "{\"pad\": \"" + QByteArray(5 * 1024 * 1024, 'x') + "\"}");
