@@ -547,8 +547,9 @@ TEST(ShellTest, TextsFromOutsideAreShownAsTheyAreNeverAsMarkup)
     // Names with markup on the results page: every label is plain text, and a tool tip
     // reads back as the name itself.
     ScanState state;
-    state.directory = QStringLiteral("/v/<i>dir</i>");
-    state.files << makeVideoFile(QStringLiteral("/v/<i>dir</i>/<b>x</b>.mp4"), 1000, 0);
+    // No "/" inside the markup: the name is what follows the last one.
+    state.directory = QStringLiteral("/v/<i>dir<i>");
+    state.files << makeVideoFile(QStringLiteral("/v/<i>dir<i>/x<img src=y>.mp4"), 1000, 0);
     state.formatCounts = countFormats(state.files);
     state.filesFound = 1;
     state.scanDuration = std::chrono::milliseconds(12);
@@ -561,13 +562,13 @@ TEST(ShellTest, TextsFromOutsideAreShownAsTheyAreNeverAsMarkup)
             EXPECT_EQ(label->textFormat(), Qt::PlainText)
                 << label->objectName().toStdString() << ": " << label->text().toStdString();
         }
-        if (w->toolTip().contains(QStringLiteral("x</b>")) ||
-            w->toolTip().contains(QStringLiteral("x&lt;"))) {
+        if (w->toolTip().contains(QStringLiteral("x<img")) ||
+            w->toolTip().contains(QStringLiteral("x&lt;img"))) {
             ++tips;
             QTextDocument shown;
             shown.setHtml(w->toolTip());
-            EXPECT_TRUE(shown.toPlainText() == QStringLiteral("<b>x</b>.mp4") ||
-                        shown.toPlainText() == QStringLiteral("/v/<i>dir</i>/<b>x</b>.mp4"))
+            EXPECT_TRUE(shown.toPlainText() == QStringLiteral("x<img src=y>.mp4") ||
+                        shown.toPlainText() == QStringLiteral("/v/<i>dir<i>/x<img src=y>.mp4"))
                 << w->toolTip().toStdString();
         }
     }
