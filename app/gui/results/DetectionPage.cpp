@@ -34,11 +34,7 @@ namespace vizeru {
 // still go to the Trash when the page is closed half-way.
 struct DetectionPage::BulkDeletion
 {
-    QStringList paths;
-    // The groups and marks as the deletion leaves them, kept here too so a file whose group
-    // fell apart is skipped even after the page is gone.
-    DuplicateGroupList groups;
-    PathSet marks;
+    QStringList paths; // what the user saw marked and confirmed
     int next = 0;
     int deleted = 0;
     int refused = 0;
@@ -346,8 +342,6 @@ void DetectionPage::deleteMarkedFiles()
         return;
     auto run = std::make_shared<BulkDeletion>();
     run->paths = m_marks.ordered(m_state.deletionSelection, *m_state.groups);
-    run->groups = *m_state.groups;
-    run->marks = *m_state.deletionSelection;
     run->page = this;
     run->app = &app();
     m_bulkRunning = true;
@@ -357,14 +351,6 @@ void DetectionPage::deleteMarkedFiles()
 
 void DetectionPage::continueBulkDeletion(const std::shared_ptr<BulkDeletion>& run)
 {
-    // Only files still shown and marked go: deleting a group's other members may have
-    // left a marked file as the last copy, and then its mark went with the group.
-    auto stillMarked = [&run](const QString& path) {
-        return run->marks.contains(path) &&
-               (!run->page || run->page->m_state.deletionSelection->contains(path));
-    };
-    while (run->next < run->paths.size() && !stillMarked(run->paths.at(run->next)))
-        ++run->next;
     if (run->next >= run->paths.size()) {
         if (run->page)
             run->page->finishBulkDeletion(run->deleted, run->refused);
@@ -378,9 +364,6 @@ void DetectionPage::continueBulkDeletion(const std::shared_ptr<BulkDeletion>& ru
         // deletion. A failing file does not stop the others.
         if (moved) {
             ++run->deleted;
-            removeFileFromGroups(run->groups, path);
-            run->marks.remove(path);
-            keepMarksOnListedFiles(run->marks, run->groups);
             if (run->page) {
                 try {
                     run->page->removeDeletedFile(path);

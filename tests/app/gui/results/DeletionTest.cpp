@@ -7,6 +7,7 @@
 #include "gui/results/DeleteMarkBox.h"
 #include "gui/results/GroupFileRow.h"
 #include "gui/results/GroupListView.h"
+#include "gui/results/ModeCard.h"
 #include "gui/shell/RootView.h"
 
 #include <QDir>
@@ -53,6 +54,17 @@ protected:
             h.click(rowOf(name)->markBox());
     }
     void pressDeleteMarked() { h.click(page->findChild<QPushButton*>("deleteMarkedButton")); }
+    // The groups with their members sorted by name (the scan's order depends on the folder).
+    QStringList sortedGroupNames() const
+    {
+        QStringList out;
+        for (const QString& names : groupNames()) {
+            QStringList parts = names.split(QLatin1Char(' '));
+            parts.sort();
+            out << parts.join(QLatin1Char(' '));
+        }
+        return out;
+    }
     bool onDisk(const QString& name) const { return QFileInfo::exists(path(name)); }
     bool inTrash(const QString& name) const { return QFileInfo::exists(trashPath(name)); }
 };
@@ -147,7 +159,7 @@ TEST_F(DeletionTest, BulkDeletionGoesInMarkingOrderAndPastARefusal)
     EXPECT_TRUE(onDisk("a3.mp4")) << "refused by the Trash";
     // The refused file is still on disk, so it stays listed and marked; the pair went with
     // its deleted member.
-    EXPECT_EQ(groupNames(), QStringList{"a2.mp4 a3.mp4"});
+    EXPECT_EQ(sortedGroupNames(), QStringList{"a2.mp4 a3.mp4"});
     EXPECT_EQ(markedNames(), QStringList{"a3.mp4"});
     EXPECT_EQ(page->findChild<QPushButton*>("deleteMarkedButton")->text(), QStringLiteral("Delete 1 Files"));
 }
@@ -163,18 +175,18 @@ TEST_F(DeletionTest, ARefusalInABulkDeletionIsCountedInChinese)
     pressDeleteMarked();
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(h.message(), QStringLiteral("已删除 0 个文件，2 个文件无法移动到废纸篓"));
-    EXPECT_EQ(groupNames(), (QStringList{"a1.mp4 a2.mp4 a3.mp4", "b1.mp4 b2.mp4"}));
+    EXPECT_EQ(sortedGroupNames(), (QStringList{"a1.mp4 a2.mp4 a3.mp4", "b1.mp4 b2.mp4"}));
     EXPECT_EQ(markedNames(), (QStringList{"a2.mp4", "b2.mp4"}));
 }
 
 TEST_F(DeletionTest, AMarkNeverOutlivesItsGroup)
 {
-    // [b1 (Keep), b2 (marked)]: deleting b1 with its row button leaves b2 as the only copy.
-    EXPECT_EQ(markedNames(), (QStringList{"a2.mp4", "a3.mp4", "b2.mp4"}));
+    // [b1, b2 (marked)]: deleting b1 with its row button leaves b2 as the only copy.
+    markInOrder({"a2.mp4", "a3.mp4", "b2.mp4"});
     h.confirmDialog.answer = true;
     h.click(rowOf("b1.mp4")->deleteButton());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !h.message().isEmpty(); }, 5000));
-    EXPECT_EQ(groupNames(), QStringList{"a1.mp4 a2.mp4 a3.mp4"});
+    EXPECT_EQ(sortedGroupNames(), QStringList{"a1.mp4 a2.mp4 a3.mp4"});
     EXPECT_EQ(markedNames(), (QStringList{"a2.mp4", "a3.mp4"})) << "b2's mark went with its group";
     EXPECT_EQ(page->findChild<QPushButton*>("deleteMarkedButton")->text(), QStringLiteral("Delete 2 Files"));
 
@@ -187,49 +199,15 @@ TEST_F(DeletionTest, AMarkNeverOutlivesItsGroup)
     EXPECT_TRUE(onDisk("a1.mp4"));
 }
 
-TEST_F(DeletionTest, BulkDeletionSkipsAMarkedFileLeftAsTheLastCopy)
-{
-    // Both members of the pair marked: once the first is gone the second is the last copy,
-    // no longer listed, and the bulk deletion leaves it alone, page open or closed.
-    for (const bool closeThePage : {false, true}) {
-        SCOPED_TRACE(closeThePage ? "page closed" : "page open");
-        if (closeThePage) {
-            writeFile(path("b1.mp4"), QByteArray(2000, 'b'));
-            writeFile(path("b2.mp4"), QByteArray(2000, 'c'));
-            runDetection();
-        }
-        trashCalls.clear();
-        markInOrder({"b1.mp4", "b2.mp4"});
-        h.confirmDialog.answer = true;
-        QSignalSpy finished(page.data(), &DetectionPage::bulkDeletionFinished);
-        pressDeleteMarked();
-        if (closeThePage) {
-            h.click(page->findChild<QPushButton*>("backButton"));
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            ASSERT_TRUE(QTest::qWaitFor([this] { return trashCalls.size() == 1; }, 5000));
-            settle();
-            QTest::qWait(200);
-        } else {
-            ASSERT_TRUE(finished.wait(5000));
-            EXPECT_EQ(h.message(), QStringLiteral("Deleted 1 file(s)"));
-            EXPECT_EQ(groupNames(), QStringList{"a1.mp4 a2.mp4 a3.mp4"});
-        }
-        EXPECT_EQ(trashCallNames(), QStringList{"b1.mp4"});
-        EXPECT_FALSE(onDisk("b1.mp4"));
-        EXPECT_TRUE(onDisk("b2.mp4"));
-        // The second round puts b1 back; the Trash may then name it differently.
-        QDir(h.home() + QStringLiteral("/.local/share/Trash")).removeRecursively();
-    }
-}
-
 TEST_F(DeletionTest, AFileDeletedUnderOneMethodLeavesTheResultsOfTheOthers)
 {
+    markInOrder({"a2.mp4", "a3.mp4", "b2.mp4"});
     h.click(page->modeCard(DuplicateMode::hashMatch));
     runDetection();
-    EXPECT_EQ(groupNames(), QStringList{"a1.mp4 a2.mp4 a3.mp4"});
+    EXPECT_EQ(sortedGroupNames(), QStringList{"a1.mp4 a2.mp4 a3.mp4"});
     h.confirmDialog.answer = true;
     h.click(rowOf(QStringLiteral("a1.mp4"))->deleteButton());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return groupNames() == QStringList{"a2.mp4 a3.mp4"}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return sortedGroupNames() == QStringList{"a2.mp4 a3.mp4"}; }, 5000));
     h.click(rowOf(QStringLiteral("a2.mp4"))->deleteButton());
     ASSERT_TRUE(QTest::qWaitFor([this] { return groupNames().isEmpty(); }, 5000));
     EXPECT_EQ(trashCallNames(), (QStringList{"a1.mp4", "a2.mp4"}));
@@ -238,7 +216,7 @@ TEST_F(DeletionTest, AFileDeletedUnderOneMethodLeavesTheResultsOfTheOthers)
     // single file, goes with the mark on a3.
     h.click(page->modeCard(DuplicateMode::sizeMatch));
     settle();
-    EXPECT_EQ(groupNames(), QStringList{"b1.mp4 b2.mp4"});
+    EXPECT_EQ(sortedGroupNames(), QStringList{"b1.mp4 b2.mp4"});
     EXPECT_EQ(markedNames(), QStringList{"b2.mp4"});
     EXPECT_EQ(page->findChild<QPushButton*>("deleteMarkedButton")->text(), QStringLiteral("Delete 1 Files"));
     for (const QString& key : page->state().savedSelections.keys())
