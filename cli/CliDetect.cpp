@@ -112,10 +112,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     const DuplicateMode method = *mode;
 
     SettingsController settings(storage);
-    if (!settings.load()) {
-        printErr(QStringLiteral("Error: the stored settings could not be loaded\n"));
-        return kFailed;
-    }
+    settings.load();
     AnalysisCache cache(&storage);
     ScanController scan;
     // The same composition as the window's: the orchestrator knows engines only by mode.

@@ -2,6 +2,7 @@
 #include "CliSupport.h"
 
 #include "common/AtomicFile.h"
+#include "common/TextEscape.h"
 #include "scan/Paths.h"
 #include "scan/ScanController.h"
 #include "scan/ScanReport.h"
@@ -56,10 +57,7 @@ int runScan(const QStringList& words, SettingsStorage& storage)
         formats = parseFormats(*text);
     } else {
         SettingsController settings(storage);
-        if (!settings.load()) {
-            printErr(QStringLiteral("Error: the stored settings could not be loaded\n"));
-            return kFailed;
-        }
+        settings.load();
         formats = settings.settings().effectiveFormats();
     }
     if (formats.isEmpty()) {
@@ -100,8 +98,9 @@ int runScan(const QStringList& words, SettingsStorage& storage)
         const std::string text = scanJson(state).dump(-1, ' ', false, Json::error_handler_t::replace);
         printOut(QString::fromStdString(text) + QLatin1Char('\n'));
     } else {
-        QString text =
-            QStringLiteral("Directory: %1\nFiles: %2\n").arg(*state.directory).arg(state.files.size());
+        QString text = QStringLiteral("Directory: %1\nFiles: %2\n")
+                           .arg(escapeControlCharacters(*state.directory))
+                           .arg(state.files.size());
         for (auto it = state.formatCounts.cbegin(); it != state.formatCounts.cend(); ++it)
             text += QStringLiteral("  %1: %2\n").arg(it.key()).arg(it.value());
         text +=

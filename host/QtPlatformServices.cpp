@@ -27,6 +27,13 @@ void QtWindowManager::applyOptions(const WindowOptions& options)
     }
 }
 
+std::optional<QSize> QtWindowManager::availableSize() const
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry().size();
+    return std::nullopt;
+}
+
 void QtWindowManager::setContent(QWidget* root)
 {
     m_window.setCentralWidget(root);
@@ -75,8 +82,13 @@ std::optional<QString> QtSaveDialog::chooseSaveFile(const QString& title, const 
                                                     const QString& filter)
 {
     const QString start = QDir::home().filePath(suggestedName);
-    const QString path =
-        QFileDialog::getSaveFileName(m_parent, title, start, QStringLiteral("*.%1 (*.%1)").arg(filter));
+    // The dialog adds the extension itself, so it also asks before replacing "name.txt".
+    QFileDialog dialog(m_parent, title, start, QStringLiteral("*.%1 (*.%1)").arg(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(filter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return std::nullopt;
     return path;

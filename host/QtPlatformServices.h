@@ -16,6 +16,7 @@ public:
     void showAndFocus() override;
     void setAlwaysOnTop(bool onTop) override;
     QRect bounds() const override;
+    std::optional<QSize> availableSize() const override;
     qreal devicePixelRatio() const override;
     void setResizeListener(std::function<void()> listener) override;
 

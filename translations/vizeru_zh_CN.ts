@@ -138,6 +138,10 @@
         <translation>已删除 %1 个文件</translation>
     </message>
     <message>
+        <source>Deleted %1 file(s), %2 could not be moved to Trash</source>
+        <translation>已删除 %1 个文件，%2 个文件无法移动到废纸篓</translation>
+    </message>
+    <message>
         <source>Save Duplicate Results</source>
         <translation>保存重复检测结果</translation>
     </message>

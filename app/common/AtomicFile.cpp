@@ -1,6 +1,7 @@
 #include "common/AtomicFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,20 +19,75 @@ QString failure(const char* what, const QString& path, int error)
         .arg(error);
 }
 
+// The process umask, read without changing it: setting it (even briefly) would give files
+// created meanwhile by other threads the wrong permissions.
+mode_t currentUmask()
+{
+    static const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok)
+                        return mode_t(value);
+                }
+            }
+        }
+        const mode_t old = ::umask(022);
+        ::umask(old);
+        return old;
+    }();
+    return mask;
+}
+
+// The file a path finally names: a symbolic link (or a chain of them) is followed, so the
+// write replaces the link's target and the link stays. A dangling link names its target.
+QString resolveLinks(const QString& path)
+{
+    QString current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            return current;
+        current = info.symLinkTarget();
+        if (current.isEmpty())
+            return path;
+    }
+    return current;
+}
+
 } // namespace
 
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& content,
                                            Durability durability)
 {
-    const QByteArray target = QFile::encodeName(path);
+    const QString resolved = resolveLinks(path);
+    const QByteArray target = QFile::encodeName(resolved);
+
+    struct stat existing
+    {
+    };
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    // Renaming over a device, FIFO or folder would replace something that is not ours.
+    if (exists && !S_ISREG(existing.st_mode))
+        return failure("Cannot write file", path, EINVAL) + QStringLiteral(": not a regular file");
+
     QByteArray temporary = target + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return failure("Cannot open file", path, errno);
-    // mkstemp creates 0600; keep the usual permissions of a new file instead.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    if (exists) {
+        // The replacement keeps the permissions (and, where allowed, the owner) of the file.
+        ::fchmod(fd, existing.st_mode & 07777);
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            // Only root may give a file away; a normal user's file is already theirs.
+        }
+    } else {
+        // mkstemp creates 0600; a new file gets the usual permissions instead.
+        ::fchmod(fd, 0666 & ~currentUmask());
+    }
 
     int error = 0;
     qsizetype done = 0;

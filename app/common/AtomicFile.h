@@ -16,7 +16,9 @@ enum class Durability
 };
 
 // Writes the whole content to a temporary file in the same folder and renames it over the
-// target, so no reader ever sees a truncated file. Returns the error text on failure, with
+// target, so no reader ever sees a truncated file. A symbolic link is written through: its
+// target is replaced and the link stays. An existing file keeps its permissions; a target
+// that exists but is not a regular file is refused. Returns the error text on failure, with
 // the target unchanged and no temporary file left behind.
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& content,
                                            Durability durability = Durability::synced);

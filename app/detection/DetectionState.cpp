@@ -1,6 +1,9 @@
 #include "detection/DetectionState.h"
 
+#include "detection/GroupEditing.h"
 #include "scan/Paths.h"
+
+#include <QSet>
 
 namespace vizeru {
 
@@ -28,6 +31,35 @@ void DetectionState::requestStop()
     if (m_run)
         m_run->stop.store(true);
     update([](DetectionState& s) { s.stopRequested = true; });
+}
+
+bool DetectionState::forgetFile(const QString& path)
+{
+    // Results often share one list (the shown groups are also filed under their key), so
+    // each list is edited once.
+    QSet<const DuplicateGroupList*> edited;
+    auto forgetIn = [&](const SharedGroups& list, const SharedSelection& marks) {
+        bool changed = false;
+        if (list && !edited.contains(list.get())) {
+            edited.insert(list.get());
+            changed = removeFileFromGroups(*list, path);
+        }
+        if (marks) {
+            marks->remove(path);
+            if (list)
+                keepMarksOnListedFiles(*marks, *list);
+            else
+                marks->clear();
+        }
+        return changed;
+    };
+    const bool shownChanged = forgetIn(groups, deletionSelection);
+    for (auto it = savedGroups.cbegin(); it != savedGroups.cend(); ++it)
+        forgetIn(it.value(), savedSelections.value(it.key()));
+    for (auto it = savedSelections.cbegin(); it != savedSelections.cend(); ++it)
+        if (!savedGroups.contains(it.key()))
+            forgetIn(nullptr, it.value());
+    return shownChanged;
 }
 
 void DetectionState::saveResults(const QString& key)

@@ -69,6 +69,11 @@ public:
     // "Stop": only while detecting; the engine sees it at its next unit of work.
     void requestStop();
 
+    // A file left the disk: it leaves the groups of every result the page holds, shown or
+    // filed under another method, and every mark; groups left with fewer than two files are
+    // dropped with their marks. Whether the shown groups changed.
+    bool forgetFile(const QString& path);
+
     void saveResults(const QString& key);
     void restoreResults(const QString& key);
 

@@ -1,10 +1,11 @@
 #include "detection/DuplicateReport.h"
 
 #include "common/FileSize.h"
+#include "common/TextEscape.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace vizeru {
 
@@ -12,9 +13,12 @@ QString formatFixed(double value, int decimals)
 {
     if (std::isnan(value))
         return QStringLiteral("NaN");
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return QString::fromLatin1(buffer);
+    // to_chars, unlike printf, ignores LC_NUMERIC: reports read "0.70" on every desktop.
+    // Fixed notation of the largest double has 309 digits, plus the decimals.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                      std::clamp(decimals, 0, 17));
+    return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
 QString formatPlainDecimal(double value)
@@ -106,8 +110,9 @@ QString duplicateReportText(const DuplicateReportInput& in)
                  .arg(g.files.size())
                  .arg(formatFileSize(g.fileSize)));
         for (const VideoFile& f : g.files) {
-            line(QStringLiteral("  ") + f.name);
-            line(QStringLiteral("    Path: ") + f.path);
+            // A name with a line break must not add lines of its own to the report.
+            line(QStringLiteral("  ") + escapeControlCharacters(f.name));
+            line(QStringLiteral("    Path: ") + escapeControlCharacters(f.path));
             if (g.audioMatches)
                 if (const auto it = g.audioMatches->constFind(f.path); it != g.audioMatches->constEnd())
                     line(QStringLiteral("    Audio match: ") + formatFixed(it->similarityPercent, 1) +

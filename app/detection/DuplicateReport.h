@@ -35,7 +35,8 @@ QString duplicateReportText(const DuplicateReportInput& input);
 // "Duplicates_Result_YYYY_MM_DD.txt".
 QString duplicateReportFileName(const QDate& date);
 
-// printf "%.<decimals>f", "NaN" for not-a-number.
+// Fixed notation with the given decimals and a "." whatever the locale; "NaN" for
+// not-a-number.
 QString formatFixed(double value, int decimals);
 // Shortest text that reads back as the same double, never with an exponent, with at least
 // one fractional digit: 5 → "5.0", 2.5 → "2.5".

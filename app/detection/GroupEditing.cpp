@@ -24,4 +24,15 @@ bool removeFileFromGroups(DuplicateGroupList& groups, const QString& path)
     return changed;
 }
 
+void keepMarksOnListedFiles(PathSet& selection, const DuplicateGroupList& groups)
+{
+    if (selection.isEmpty())
+        return;
+    PathSet listed;
+    for (const DuplicateGroup& group : groups)
+        for (const VideoFile& file : group.files)
+            listed.insert(file.path);
+    selection.removeIf([&listed](const QString& path) { return !listed.contains(path); });
+}
+
 } // namespace vizeru

@@ -10,4 +10,8 @@ namespace vizeru {
 // anything changed.
 bool removeFileFromGroups(DuplicateGroupList& groups, const QString& path);
 
+// A mark exists only on a file that one of the groups lists: drops every other mark (a file
+// whose group fell below two members is no longer shown, so it cannot stay marked).
+void keepMarksOnListedFiles(PathSet& selection, const DuplicateGroupList& groups);
+
 } // namespace vizeru

@@ -56,6 +56,8 @@ public:
     virtual void showAndFocus() = 0;
     virtual void setAlwaysOnTop(bool onTop) = 0;
     virtual QRect bounds() const = 0; // logical pixels
+    // The screen area a window can take (logical pixels), when the platform knows it.
+    virtual std::optional<QSize> availableSize() const { return std::nullopt; }
     virtual qreal devicePixelRatio() const = 0;
     // Called on every resize of the window.
     virtual void setResizeListener(std::function<void()> listener) = 0;

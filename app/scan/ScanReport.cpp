@@ -1,6 +1,7 @@
 #include "scan/ScanReport.h"
 
 #include "common/FileSize.h"
+#include "common/TextEscape.h"
 
 namespace vizeru {
 
@@ -11,8 +12,10 @@ QByteArray buildScanReport(const VideoFileList& files)
     text += QString(50, QLatin1Char('=')) + QLatin1Char('\n');
     text += QStringLiteral("Total files: %1\n\n").arg(files.size());
     for (const VideoFile& file : files) {
-        text += file.name + QStringLiteral(" (") + formatFileSize(file.size) + QStringLiteral(")\n");
-        text += QStringLiteral("  Path: ") + file.path + QLatin1Char('\n');
+        // A name with a line break must not add lines of its own to the report.
+        text += escapeControlCharacters(file.name) + QStringLiteral(" (") + formatFileSize(file.size) +
+                QStringLiteral(")\n");
+        text += QStringLiteral("  Path: ") + escapeControlCharacters(file.path) + QLatin1Char('\n');
         text += QLatin1Char('\n');
     }
     return text.toUtf8();

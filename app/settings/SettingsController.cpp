@@ -2,13 +2,16 @@
 
 #include "common/Log.h"
 
+#include <cstdint>
+#include <limits>
 #include <variant>
 
 namespace vizeru {
 
 namespace {
 
-class LoadError : public std::runtime_error
+// A stored value this key cannot take; the key falls back to its default.
+class WrongValue : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -16,7 +19,7 @@ public:
 
 [[noreturn]] void wrongType(const std::string& key, const Json& value, const char* expected)
 {
-    throw LoadError("settings key '" + key + "' holds " + value.type_name() + ", expected " + expected);
+    throw WrongValue("settings key '" + key + "' holds " + value.type_name() + ", expected " + expected);
 }
 
 const Json* lookup(const Json& map, const std::string& key)
@@ -125,10 +128,17 @@ void readKey(const Json& map, const std::string& key, const Field& field, AppSet
                            return;
                        if (!v->is_number_integer())
                            wrongType(key, *v, "an integer");
-                       const auto value = v->get<long long>();
-                       if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-                           throw LoadError("settings key '" + key + "' is out of range");
-                       out.*f.member = int(value);
+                       // Integers beyond 32 bits (hand-edited files) are clamped to the
+                       // nearest value the record can hold.
+                       constexpr int lo = std::numeric_limits<int>::min();
+                       constexpr int hi = std::numeric_limits<int>::max();
+                       if (v->is_number_unsigned()) {
+                           const auto value = v->get<std::uint64_t>();
+                           out.*f.member = value > std::uint64_t(hi) ? hi : int(value);
+                           return;
+                       }
+                       const auto value = v->get<std::int64_t>();
+                       out.*f.member = value < lo ? lo : value > hi ? hi : int(value);
                    },
                    [&](const RealField& f) {
                        // Real keys are lenient: anything but a number keeps the default.
@@ -212,19 +222,22 @@ SettingsController::SettingsController(SettingsStorage& storage, QObject* parent
     : QObject(parent), m_storage(storage)
 {}
 
-AppSettings SettingsController::fromJson(const Json& map, QString* error)
+AppSettings SettingsController::fromJson(const Json& map, QStringList* problems)
 {
+    // One bad value must not cost the user every other option: each key is read on its
+    // own and falls back to its default alone.
     AppSettings loaded;
-    try {
-        for (const KeyDescriptor& d : kKeys)
+    if (problems)
+        problems->clear();
+    for (const KeyDescriptor& d : kKeys) {
+        try {
             readKey(map, d.key, d.field, loaded);
-    } catch (const std::exception& e) {
-        if (error)
-            *error = QString::fromUtf8(e.what());
-        return AppSettings{};
+        } catch (const WrongValue& e) {
+            readKey(Json::object(), d.key, d.field, loaded);
+            if (problems)
+                problems->append(QString::fromUtf8(e.what()));
+        }
     }
-    if (error)
-        error->clear();
     return loaded;
 }
 
@@ -237,16 +250,13 @@ std::vector<std::pair<std::string, Json>> SettingsController::toJson(const AppSe
     return values;
 }
 
-bool SettingsController::load()
+void SettingsController::load()
 {
-    QString error;
-    const AppSettings loaded = fromJson(m_storage.map(), &error);
-    if (!error.isEmpty()) {
-        logLine(QStringLiteral("Error loading settings: ") + error);
-        return false;
-    }
+    QStringList problems;
+    const AppSettings loaded = fromJson(m_storage.map(), &problems);
+    for (const QString& problem : problems)
+        logLine(QStringLiteral("Settings value ignored, default used: ") + problem);
     setCurrent(loaded);
-    return true;
 }
 
 void SettingsController::change(const std::function<void(AppSettings&)>& edit)

@@ -4,6 +4,7 @@
 #include "settings/SettingsStorage.h"
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -20,12 +21,12 @@ public:
     const AppSettings& settings() const { return m_settings; }
     SettingsStorage& storage() { return m_storage; }
 
-    // Builds a record from the stored map. A value of the wrong type aborts the load: the
-    // current record stays, the error is logged and false is returned.
-    bool load();
+    // Builds a record from the stored map and makes it current. A value of the wrong type
+    // gives that key its default (logged); the other keys load as stored.
+    void load();
 
-    // Reads every key from a stored map; the error text when a value has the wrong type.
-    static AppSettings fromJson(const Json& map, QString* error = nullptr);
+    // Reads every key from a stored map; one line per value that fell back to its default.
+    static AppSettings fromJson(const Json& map, QStringList* problems = nullptr);
     // The 31 keys in table order with the record's values.
     static std::vector<std::pair<std::string, Json>> toJson(const AppSettings& settings);
 

@@ -1,14 +1,72 @@
 #include "settings/SettingsStorage.h"
 
 #include "common/AtomicFile.h"
+#include "common/BoundedFile.h"
 #include "common/Log.h"
 #include "settings/AppPaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace vizeru {
+
+namespace {
+
+// settings.json is a few KB; anything near this is not a settings file.
+constexpr qint64 kMaxSettingsBytes = 4 * 1024 * 1024;
+
+// Deeper documents are refused: encoding one recurses once per level.
+constexpr int kMaxSettingsDepth = 256;
+
+class TooDeep : public std::runtime_error
+{
+public:
+    TooDeep()
+        : std::runtime_error("settings.json nests deeper than " + std::to_string(kMaxSettingsDepth) +
+                             " levels")
+    {}
+};
+
+// Moves whatever stands at the settings path aside under a dated name, so the next save
+// cannot overwrite what the user had.
+void keepDamaged(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString keep = path + QLatin1Char('.') + stamp + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo(keep).exists() || QFileInfo(keep).isSymLink(); ++n)
+        keep = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) +
+               QStringLiteral(".damaged");
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(keep).constData()) == 0)
+        logLine(QStringLiteral("Damaged settings file kept as ") + keep);
+    else
+        logLine(QStringLiteral("Damaged settings file could not be kept, path = '%1' (%2)")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+} // namespace
+
+bool SettingsStorage::nestsTooDeep(const Json& value, int maxDepth)
+{
+    // Iterative, so the check itself cannot run out of stack.
+    std::vector<std::pair<const Json*, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured())
+            continue;
+        if (depth > maxDepth)
+            return true;
+        for (const Json& child : *node)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
 
 void SettingsStorage::initialise(const QString& rootOverride)
 {
@@ -21,26 +79,27 @@ void SettingsStorage::initialise(const QString& rootOverride)
         if (!QDir().mkpath(root))
             throw std::runtime_error("Creation failed, path = '" + root.toStdString() + "'");
         m_filePath = root + QStringLiteral("/settings.json");
-        QFile file(m_filePath);
-        if (!file.exists())
-            return;
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("Cannot open file, path = '" + m_filePath.toStdString() + "' (" +
-                                     file.errorString().toStdString() + ")");
-        const QByteArray text = file.readAll();
-        if (text.isEmpty())
+        // Opened without blocking and read up to a limit: a FIFO, a device or a folder in
+        // its place must not hang or flood the start.
+        const BoundedRead read = readBoundedFile(m_filePath, kMaxSettingsBytes);
+        if (read.status == BoundedRead::Status::missing)
             return;
         try {
-            Json parsed = Json::parse(text.constBegin(), text.constEnd());
+            if (!read.ok())
+                throw std::runtime_error(read.error.toStdString());
+            if (read.content.isEmpty())
+                return;
+            Json parsed = Json::parse(read.content.constBegin(), read.content.constEnd(),
+                                      [](int depth, Json::parse_event_t, Json&) {
+                                          if (depth >= kMaxSettingsDepth)
+                                              throw TooDeep();
+                                          return true;
+                                      });
             if (!parsed.is_object())
                 throw std::runtime_error("settings.json does not hold a JSON object");
             m_map = std::move(parsed);
         } catch (...) {
-            // The next save replaces the file; keep the damaged one so nothing is lost.
-            const QString keep = m_filePath + QStringLiteral(".damaged");
-            QFile::remove(keep);
-            if (QFile::copy(m_filePath, keep))
-                logLine(QStringLiteral("Damaged settings file kept as ") + keep);
+            keepDamaged(m_filePath);
             throw;
         }
     } catch (const std::exception& e) {
@@ -87,6 +146,8 @@ bool SettingsStorage::save()
         return false;
     QString error;
     try {
+        if (nestsTooDeep(m_map, kMaxSettingsDepth))
+            throw TooDeep();
         if (auto failure = writeFileAtomically(m_filePath, encode(m_map)))
             error = *failure;
     } catch (const std::exception& e) {

@@ -24,7 +24,10 @@ public:
     SettingsStorage& operator=(const SettingsStorage&) = delete;
 
     // Runs once: creates the cache root, then reads settings.json into the map. Any failure
-    // is logged and leaves the map empty. rootOverride is for tests and the CLI only.
+    // is logged and leaves the map empty; a file that is there but cannot be used (not a
+    // regular file, too large, not JSON, nested too deep) is first renamed to a dated
+    // "settings.json.<yyyyMMdd-HHmmss>.damaged" so no later save overwrites it.
+    // rootOverride is for tests and the CLI only.
     void initialise(const QString& rootOverride = {});
     bool isInitialised() const { return m_initialised; }
 
@@ -49,6 +52,9 @@ public:
 
     // The exact text written to settings.json for a map.
     static QByteArray encode(const Json& map);
+
+    // Whether a value holds arrays or objects more than maxDepth levels deep.
+    static bool nestsTooDeep(const Json& value, int maxDepth);
 
 private:
     Json m_map = Json::object();

@@ -103,6 +103,13 @@ private slots:
                                     << QSize(1050, 700);
         QTest::newRow("below minimum")
             << QByteArray(R"({"window_width": 300.0, "window_height": 200.0})") << QSize(800, 600);
+        // Limited to the screen (1920 × 1080 in this test): larger windows cannot be painted.
+        QTest::newRow("larger than the screen")
+            << QByteArray(R"({"window_width": 100000, "window_height": 100000})") << QSize(1920, 1080);
+        QTest::newRow("beyond any integer")
+            << QByteArray(R"({"window_width": 1e300, "window_height": 1e9})") << QSize(1920, 1080);
+        QTest::newRow("one side too large, one negative")
+            << QByteArray(R"({"window_width": 2500.5, "window_height": -1e300})") << QSize(1920, 600);
     }
 
     void opensWithStoredOrDefaultSize()
@@ -183,9 +190,9 @@ private slots:
         QTest::addColumn<bool>("onTop");
         QTest::newRow("stored true") << QByteArray(R"({"always_on_top": true})") << true;
         QTest::newRow("stored false") << QByteArray(R"({"always_on_top": false})") << false;
-        // A value of the wrong type aborts the load: later steps do not run.
-        QTest::newRow("load fails") << QByteArray(R"({"always_on_top": true, "audio_max_lag": "x"})")
-                                    << false;
+        // A value of the wrong type falls back alone: the others still apply.
+        QTest::newRow("other value wrong")
+            << QByteArray(R"({"always_on_top": true, "audio_max_lag": "x"})") << true;
     }
 
     void alwaysOnTopAfterFirstFrame()

@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/FileSize.h"
+#include "common/SavePath.h"
 #include "detection/DetectionOrchestrator.h"
 #include "detection/DuplicateReport.h"
 #include "detection/GroupEditing.h"
@@ -33,9 +34,10 @@ namespace vizeru {
 // still go to the Trash when the page is closed half-way.
 struct DetectionPage::BulkDeletion
 {
-    QStringList paths;
+    QStringList paths; // what the user saw marked and confirmed
     int next = 0;
     int deleted = 0;
+    int refused = 0;
     QPointer<DetectionPage> page;
     QPointer<Application> app;
 };
@@ -49,6 +51,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_detectionCard = new SectionCard(IconKind::search, content());
     QVBoxLayout* detection = m_detectionCard->contentLayout();
     m_modeHeading = new QLabel(m_detectionCard);
+    m_modeHeading->setTextFormat(Qt::PlainText);
     m_modeHeading->setObjectName(QStringLiteral("detectionModeLabel"));
     m_modeHeading->setProperty("role", QStringLiteral("heading"));
     detection->addWidget(m_modeHeading);
@@ -83,6 +86,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_progressLine->setObjectName(QStringLiteral("progressTextLabel"));
     m_progressLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_progressDetail = new QLabel(m_progressRow);
+    m_progressDetail->setTextFormat(Qt::PlainText);
     m_progressDetail->setObjectName(QStringLiteral("progressDetailLabel"));
     m_progressDetail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     texts->addWidget(m_progressLine);
@@ -104,6 +108,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_summaryRow->setObjectName(QStringLiteral("summaryRow"));
     m_summaryRow->boxLayout()->setSpacing(14);
     m_summaryLine = new QLabel(m_summaryRow);
+    m_summaryLine->setTextFormat(Qt::PlainText);
     m_summaryLine->setObjectName(QStringLiteral("summaryLabel"));
     m_summaryLine->setWordWrap(true);
     m_summaryLine->setStyleSheet(QStringLiteral("font-weight: 600;"));
@@ -148,6 +153,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_groupStack->setContentsMargins(1, 1, 1, 1);
     m_groupList = new GroupListView(m_groupArea);
     m_emptyLabel = new QLabel(m_groupArea);
+    m_emptyLabel->setTextFormat(Qt::PlainText);
     m_emptyLabel->setObjectName(QStringLiteral("emptyGroupsLabel"));
     m_emptyLabel->setProperty("role", QStringLiteral("muted"));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
@@ -293,8 +299,7 @@ void DetectionPage::setMarked(const QString& path, bool marked)
 void DetectionPage::removeDeletedFile(const QString& path)
 {
     m_state.update([&](DetectionState& s) {
-        s.deletionSelection->remove(path);
-        if (removeFileFromGroups(*s.groups, path))
+        if (s.forgetFile(path))
             m_groupsDirty = true;
     });
 }
@@ -348,32 +353,38 @@ void DetectionPage::continueBulkDeletion(const std::shared_ptr<BulkDeletion>& ru
 {
     if (run->next >= run->paths.size()) {
         if (run->page)
-            run->page->finishBulkDeletion(run->deleted);
+            run->page->finishBulkDeletion(run->deleted, run->refused);
         return;
     }
     if (!run->app)
         return;
     const QString path = run->paths.at(run->next++);
     run->app->fileActions().requestTrash(path, [run, path](bool moved) {
-        if (moved)
+        // A refused file is still on disk: it stays listed and marked, as after a single
+        // deletion. A failing file does not stop the others.
+        if (moved) {
             ++run->deleted;
-        // Whatever the answer, the file leaves the results; a failing file does not stop the
-        // others.
-        if (run->page) {
-            try {
-                run->page->removeDeletedFile(path);
-            } catch (...) {
+            if (run->page) {
+                try {
+                    run->page->removeDeletedFile(path);
+                } catch (...) {
+                }
             }
+        } else {
+            ++run->refused;
         }
         continueBulkDeletion(run);
     });
 }
 
-void DetectionPage::finishBulkDeletion(int deleted)
+void DetectionPage::finishBulkDeletion(int deleted, int refused)
 {
     m_bulkRunning = false;
     refresh();
-    showMessage(tr("Deleted %1 file(s)").arg(deleted));
+    if (refused > 0)
+        showMessage(tr("Deleted %1 file(s), %2 could not be moved to Trash").arg(deleted).arg(refused));
+    else
+        showMessage(tr("Deleted %1 file(s)").arg(deleted));
     emit bulkDeletionFinished(deleted);
 }
 
@@ -382,10 +393,11 @@ void DetectionPage::saveDuplicateReport()
     SaveDialog* dialog = app().platform().saveDialog;
     if (!dialog)
         return;
-    const std::optional<QString> path = dialog->chooseSaveFile(
+    std::optional<QString> path = dialog->chooseSaveFile(
         tr("Save Duplicate Results"), duplicateReportFileName(app().now().date()), QStringLiteral("txt"));
     if (!path)
         return;
+    path = withDefaultExtension(*path, QStringLiteral("txt"));
     DuplicateReportInput input;
     input.mode = m_state.mode;
     input.groups = *m_state.groups;

@@ -89,7 +89,7 @@ private:
     void removeDeletedFile(const QString& path);
     struct BulkDeletion;
     static void continueBulkDeletion(const std::shared_ptr<BulkDeletion>& run);
-    void finishBulkDeletion(int deleted);
+    void finishBulkDeletion(int deleted, int refused);
 
     DetectionState m_state;
     MarkOrder m_marks;

@@ -61,6 +61,7 @@ GroupFileRow::GroupFileRow(QWidget* parent) : QWidget(parent)
     m_mark->setObjectName(QStringLiteral("deleteMarkCheckBox"));
     line->addWidget(m_mark, 0, Qt::AlignVCenter);
     m_icon = new QLabel(main);
+    m_icon->setTextFormat(Qt::PlainText);
     m_icon->setFixedSize(32, 32);
     line->addWidget(m_icon, 0, Qt::AlignVCenter);
 

@@ -18,11 +18,14 @@ GroupHeader::GroupHeader(QWidget* parent) : QWidget(parent)
     row->setContentsMargins(16, 12, 16, 4);
     row->setSpacing(8);
     m_icon = new QLabel(this);
+    m_icon->setTextFormat(Qt::PlainText);
     m_icon->setFixedSize(20, 20);
     m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("groupTitleLabel"));
     m_title->setStyleSheet(QStringLiteral("font-weight: 700;"));
     m_count = new QLabel(this);
+    m_count->setTextFormat(Qt::PlainText);
     m_count->setObjectName(QStringLiteral("groupCountLabel"));
     m_count->setProperty("role", QStringLiteral("muted"));
     row->addWidget(m_icon);

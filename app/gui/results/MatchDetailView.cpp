@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace vizeru {
 
@@ -95,9 +96,11 @@ QString MatchDetailView::levelText() const
 QStringList MatchDetailView::barTexts() const
 {
     QStringList texts;
-    for (const Bar& bar : m_bars)
-        texts << bar.label + QLatin1Char(' ') + QString::number(roundedPercent(bar.percent)) +
-                     QLatin1Char('%');
+    for (const Bar& bar : m_bars) {
+        const std::optional<int> percent = roundedPercent(bar.percent);
+        texts << (percent ? bar.label + QLatin1Char(' ') + QString::number(*percent) + QLatin1Char('%')
+                          : bar.label);
+    }
     return texts;
 }
 
@@ -161,7 +164,8 @@ void MatchDetailView::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(faint);
         painter.drawRoundedRect(track, 3, 3);
-        const double part = qBound(0.0, bar.percent / 100.0, 1.0);
+        // A score that is not a number fills nothing (qBound would make NaN a full bar).
+        const double part = std::isfinite(bar.percent) ? qBound(0.0, bar.percent / 100.0, 1.0) : 0.0;
         if (part > 0) {
             painter.setBrush(color);
             painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * part, track.height()),
@@ -169,8 +173,9 @@ void MatchDetailView::paintEvent(QPaintEvent*)
         }
         x += kBarWidth;
         painter.setPen(c.text);
-        painter.drawText(QRect(x, 0, kBarTextWidth, kLineHeight), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(roundedPercent(bar.percent)) + QLatin1Char('%'));
+        if (const std::optional<int> percent = roundedPercent(bar.percent))
+            painter.drawText(QRect(x, 0, kBarTextWidth, kLineHeight), Qt::AlignRight | Qt::AlignVCenter,
+                             QString::number(*percent) + QLatin1Char('%'));
         x += kBarTextWidth + kGap + 6;
     }
 

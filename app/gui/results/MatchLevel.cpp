@@ -75,8 +75,11 @@ QColor matchLevelColor(MatchLevel level)
     return {};
 }
 
-int roundedPercent(double percent)
+std::optional<int> roundedPercent(double percent)
 {
+    // Checked before any conversion: a NaN or huge double turned into an int is undefined.
+    if (!std::isfinite(percent) || std::abs(percent) > 1e6)
+        return std::nullopt;
     // std::round rounds halves away from zero.
     return int(std::round(percent));
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QString>
+#include <optional>
 
 namespace vizeru {
 
@@ -44,7 +45,8 @@ public:
 QColor matchLevelColor(MatchLevel level);
 
 // A score in percent as the bars show it: rounded to the nearest integer, halves away from
-// zero.
-int roundedPercent(double percent);
+// zero. Nothing for a score that is not a number (or too large to be one): the bar then
+// shows no percentage.
+std::optional<int> roundedPercent(double percent);
 
 } // namespace vizeru

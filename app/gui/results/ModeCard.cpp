@@ -42,15 +42,18 @@ ModeCard::ModeCard(DuplicateMode mode, QWidget* parent) : QAbstractButton(parent
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     m_label = new QLabel(this);
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setObjectName(QStringLiteral("modeLabel"));
     m_label->setStyleSheet(QStringLiteral("font-weight: 600;"));
     m_info = new QLabel(this);
+    m_info->setTextFormat(Qt::PlainText);
     m_info->setObjectName(QStringLiteral("modeInfoIconLabel"));
     m_info->setFixedSize(16, 16);
     titleRow->addWidget(m_label);
     titleRow->addWidget(m_info, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     m_tag = new QLabel(this);
+    m_tag->setTextFormat(Qt::PlainText);
     m_tag->setObjectName(QStringLiteral("modeTagLineLabel"));
     m_tag->setProperty("role", QStringLiteral("small"));
     m_tag->setWordWrap(true);

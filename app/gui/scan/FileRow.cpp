@@ -20,6 +20,7 @@ FileRow::FileRow(QWidget* parent) : QWidget(parent)
     layout->setSpacing(12);
 
     m_tile = new QLabel(this);
+    m_tile->setTextFormat(Qt::PlainText);
     m_tile->setObjectName(QStringLiteral("fileTileLabel"));
     m_tile->setFixedSize(40, 40);
     m_tile->setAlignment(Qt::AlignCenter);

@@ -62,6 +62,7 @@ FormatStatRow::FormatStatRow(const QString& extension, int count, int max, QWidg
     label->setText(m_labelText);
     label->setToolTip(m_labelText);
     auto* countLabel = new QLabel(QString::number(count), this);
+    countLabel->setTextFormat(Qt::PlainText);
     countLabel->setObjectName(QStringLiteral("formatCountLabel"));
     countLabel->setMinimumWidth(36);
     layout->addWidget(label);

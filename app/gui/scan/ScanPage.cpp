@@ -84,12 +84,14 @@ ScanPage::ScanPage(Application& app, QWidget* parent) : Page(app, parent), m_sel
         formats->addWidget(box);
     };
     m_modernHeading = new QLabel(m_formatsCard);
+    m_modernHeading->setTextFormat(Qt::PlainText);
     m_modernHeading->setObjectName(QStringLiteral("modernFormatsLabel"));
     m_modernHeading->setProperty("role", QStringLiteral("subheading"));
     formats->addWidget(m_modernHeading);
     addChipList(modernFormats, true);
     formats->addSpacing(6);
     m_outdatedHeading = new QLabel(m_formatsCard);
+    m_outdatedHeading->setTextFormat(Qt::PlainText);
     m_outdatedHeading->setObjectName(QStringLiteral("outdatedFormatsLabel"));
     m_outdatedHeading->setProperty("role", QStringLiteral("subheading"));
     formats->addWidget(m_outdatedHeading);
@@ -112,6 +114,7 @@ ScanPage::ScanPage(Application& app, QWidget* parent) : Page(app, parent), m_sel
     m_start->setMinimumWidth(240);
     m_start->setMinimumHeight(46);
     m_working = new QLabel(content());
+    m_working->setTextFormat(Qt::PlainText);
     m_working->setObjectName(QStringLiteral("workingLabel"));
     m_working->setProperty("role", QStringLiteral("muted"));
     m_working->setAlignment(Qt::AlignCenter);
@@ -166,6 +169,7 @@ void ScanPage::afterFirstFrame()
 {
     // The page and the stored setting agree from the start; an earlier run's selection is
     // not restored.
+    m_selectionFollowsSettings = true;
     setSelection(allBuiltInFormats());
     if (!app().initialDirectory().trimmed().isEmpty())
         startScan();
@@ -199,6 +203,14 @@ void ScanPage::showSettings(const AppSettings& settings)
     {
         const QSignalBlocker block(m_customEnabled);
         m_customEnabled->setChecked(settings.custom_formats_enabled);
+    }
+    // The field shows the stored custom formats: a rescan from the settings uses them, so a
+    // scan from this page must see the same text.
+    if (m_custom->text() != settings.custom_formats)
+        m_custom->setText(settings.custom_formats);
+    if (m_selectionFollowsSettings && m_selected != settings.selected_formats) {
+        m_selected = settings.selected_formats;
+        showSelection();
     }
     m_custom->setEnabled(settings.custom_formats_enabled);
     // The hint only shows while the field can be used.
@@ -244,8 +256,8 @@ void ScanPage::startScan()
         return;
     }
     const AppSettings& settings = app().settings().settings();
-    const QStringList extensions =
-        scanExtensions(m_selected, customExtensions(settings.custom_formats_enabled, m_custom->text()));
+    const QStringList extensions = scanExtensions(
+        m_selected, customExtensions(settings.custom_formats_enabled, settings.custom_formats));
     app().scan().setDirectory(m_path->text().trimmed());
     QPointer<ScanPage> self(this);
     app().scan().scan(extensions, [self](std::optional<QString> error) {

@@ -67,6 +67,9 @@ private:
     QLabel* m_working;
     SlimProgressBar* m_progress;
     QStringList m_selected;
+    // From the first frame on, the chips show the stored selection whenever the settings
+    // change elsewhere (load, Clear Cache), so a scan and a rescan read the same formats.
+    bool m_selectionFollowsSettings = false;
 };
 
 } // namespace vizeru

@@ -1,6 +1,7 @@
 #include "gui/scan/ScanResultsPage.h"
 
 #include "common/AtomicFile.h"
+#include "common/SavePath.h"
 #include "gui/scan/FileListView.h"
 #include "gui/scan/FormatStatRow.h"
 #include "gui/shell/AccentButton.h"
@@ -38,12 +39,15 @@ ScanResultsPage::ScanResultsPage(Application& app, QWidget* parent) : Page(app, 
     totalsLayout->setContentsMargins(0, 0, 0, 0);
     totalsLayout->setSpacing(4);
     m_totalCaption = new QLabel(totals);
+    m_totalCaption->setTextFormat(Qt::PlainText);
     m_totalCaption->setObjectName(QStringLiteral("totalCaptionLabel"));
     m_totalCaption->setProperty("role", QStringLiteral("muted"));
     m_total = new QLabel(totals);
+    m_total->setTextFormat(Qt::PlainText);
     m_total->setObjectName(QStringLiteral("totalFilesLabel"));
     m_total->setProperty("role", QStringLiteral("bigNumber"));
     m_scanTime = new QLabel(totals);
+    m_scanTime->setTextFormat(Qt::PlainText);
     m_scanTime->setObjectName(QStringLiteral("scanTimeLabel"));
     m_scanTime->setProperty("role", QStringLiteral("small"));
     totalsLayout->addWidget(m_totalCaption);
@@ -62,6 +66,7 @@ ScanResultsPage::ScanResultsPage(Application& app, QWidget* parent) : Page(app, 
     formatsLayout->setContentsMargins(0, 0, 0, 0);
     formatsLayout->setSpacing(8);
     m_formatHeading = new QLabel(formats);
+    m_formatHeading->setTextFormat(Qt::PlainText);
     m_formatHeading->setObjectName(QStringLiteral("formatHeadingLabel"));
     m_formatHeading->setProperty("role", QStringLiteral("heading"));
     m_formatRows = new QWidget(formats);
@@ -69,6 +74,7 @@ ScanResultsPage::ScanResultsPage(Application& app, QWidget* parent) : Page(app, 
     m_formatRowsLayout->setContentsMargins(0, 0, 0, 0);
     m_formatRowsLayout->setSpacing(6);
     m_noFormats = new QLabel(formats);
+    m_noFormats->setTextFormat(Qt::PlainText);
     m_noFormats->setObjectName(QStringLiteral("noFormatsLabel"));
     m_noFormats->setProperty("role", QStringLiteral("muted"));
     formatsLayout->addWidget(m_formatHeading);
@@ -96,6 +102,7 @@ ScanResultsPage::ScanResultsPage(Application& app, QWidget* parent) : Page(app, 
     m_listStack->setContentsMargins(1, 1, 1, 1);
     m_list = new FileListView(box);
     m_noFiles = new QLabel(box);
+    m_noFiles->setTextFormat(Qt::PlainText);
     m_noFiles->setObjectName(QStringLiteral("noFilesLabel"));
     m_noFiles->setProperty("role", QStringLiteral("muted"));
     m_noFiles->setAlignment(Qt::AlignCenter);
@@ -196,10 +203,11 @@ void ScanResultsPage::saveResults()
     if (!dialog)
         return;
     const QString name = scanReportFileName(app().now().date());
-    const std::optional<QString> path =
+    std::optional<QString> path =
         dialog->chooseSaveFile(tr("Save Scan Results"), name, QStringLiteral("txt"));
     if (!path)
         return;
+    path = withDefaultExtension(*path, QStringLiteral("txt"));
     // Always English, in the order of the scan.
     const auto failure = writeFileAtomically(*path, buildScanReport(app().scan().state().files));
     if (failure)

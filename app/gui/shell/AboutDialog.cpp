@@ -24,12 +24,14 @@ AboutDialog::AboutDialog(Application& app, QWidget* parent)
     layout->setSpacing(12);
 
     m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("aboutTitleLabel"));
     m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; font-weight: 700; }"));
     layout->addWidget(m_title);
     layout->addSpacing(2);
 
     m_heading = new QLabel(this);
+    m_heading->setTextFormat(Qt::PlainText);
     m_heading->setProperty("role", QStringLiteral("heading"));
     layout->addWidget(m_heading);
 
@@ -37,6 +39,7 @@ AboutDialog::AboutDialog(Application& app, QWidget* parent)
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
         auto* text = new QLabel(address, this);
+        text->setTextFormat(Qt::PlainText);
         text->setObjectName(name + QStringLiteral("Label"));
         text->setProperty("role", QStringLiteral("link"));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -63,8 +66,10 @@ AboutDialog::AboutDialog(Application& app, QWidget* parent)
     auto* demoText = new QVBoxLayout;
     demoText->setSpacing(2);
     m_demoTitle = new QLabel(this);
+    m_demoTitle->setTextFormat(Qt::PlainText);
     m_demoTitle->setProperty("role", QStringLiteral("heading"));
     m_demoSubtitle = new QLabel(this);
+    m_demoSubtitle->setTextFormat(Qt::PlainText);
     m_demoSubtitle->setProperty("role", QStringLiteral("small"));
     demoText->addWidget(m_demoTitle);
     demoText->addWidget(m_demoSubtitle);

@@ -26,10 +26,12 @@ AppHeader::AppHeader(Application& app, QWidget* parent) : QFrame(parent)
     m_title->setObjectName(QStringLiteral("appTitleLabel"));
     m_title->setProperty("role", QStringLiteral("pageTitle"));
     m_subtitle = new QLabel(titleRow);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setObjectName(QStringLiteral("appSubtitleLabel"));
     m_subtitle->setProperty("role", QStringLiteral("muted"));
     m_subtitle->setWordWrap(true);
     m_credit = new QLabel(titleRow);
+    m_credit->setTextFormat(Qt::PlainText);
     m_credit->setObjectName(QStringLiteral("appCreditLabel"));
     m_credit->setProperty("role", QStringLiteral("credit"));
     block->addWidget(m_title);

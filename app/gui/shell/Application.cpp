@@ -17,15 +17,23 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace vizeru {
 
 namespace {
 
-double storedDimension(const SettingsStorage& storage, const char* key, double fallback)
+// A stored window dimension, limited before it becomes an integer: the file may say 1e300,
+// and a window larger than the screen is useless and, far larger, cannot even be painted.
+// The minimum wins over a screen smaller than it.
+int storedDimension(const SettingsStorage& storage, const char* key, int fallback, int minimum, int maximum)
 {
     const auto value = storage.get(key);
-    return value && value->is_number() ? value->get<double>() : fallback;
+    double v = value && value->is_number() ? value->get<double>() : double(fallback);
+    if (!std::isfinite(v))
+        v = double(fallback);
+    return int(std::clamp(v, double(minimum), double(std::max(minimum, maximum))));
 }
 
 } // namespace
@@ -67,10 +75,15 @@ void Application::start()
 
     WindowManager* window = m_platform.windowManager;
     WindowOptions options;
-    options.size = QSize(int(storedDimension(m_storage, "window_width", 1050)),
-                         int(storedDimension(m_storage, "window_height", 860)));
-    options.centre = true;
     options.minimumSize = QSize(800, 600);
+    QSize largest(kMaxWindowDimension, kMaxWindowDimension);
+    if (window)
+        if (const std::optional<QSize> screen = window->availableSize())
+            largest = largest.boundedTo(*screen);
+    options.size = QSize(
+        storedDimension(m_storage, "window_width", 1050, options.minimumSize.width(), largest.width()),
+        storedDimension(m_storage, "window_height", 860, options.minimumSize.height(), largest.height()));
+    options.centre = true;
     options.title = QStringLiteral("Vantrel Vizeru");
 
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -143,15 +156,13 @@ bool Application::eventFilter(QObject* watched, QEvent* event)
 
 void Application::afterFirstFrame()
 {
-    const bool loaded = m_settings->load();
-    if (loaded) {
-        if (m_settings->settings().always_on_top && m_platform.windowManager)
-            m_platform.windowManager->setAlwaysOnTop(true);
-        scheduleUpdateCheck();
-    }
+    m_settings->load();
+    if (m_settings->settings().always_on_top && m_platform.windowManager)
+        m_platform.windowManager->setAlwaysOnTop(true);
+    scheduleUpdateCheck();
     if (m_root)
         m_root->afterFirstFrame();
-    emit firstFrameHandled(loaded);
+    emit firstFrameHandled();
 }
 
 void Application::scheduleUpdateCheck()

@@ -79,10 +79,12 @@ public:
 
     static constexpr int kResizeSaveDelayMs = 500;
     static constexpr int kUpdateCheckDelayMs = 2000;
+    // No screen is larger; a stored size beyond it is taken as this.
+    static constexpr int kMaxWindowDimension = 16384;
 
 signals:
-    // After the first frame's steps ran (settings loaded or the load failed).
-    void firstFrameHandled(bool settingsLoaded);
+    // After the first frame's steps ran (settings loaded, update check scheduled).
+    void firstFrameHandled();
     // The update check has answered (an offer was shown or not).
     void updateCheckFinished(bool offered);
 

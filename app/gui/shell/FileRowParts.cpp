@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace vizeru {
@@ -30,6 +31,7 @@ FileColumns addFileColumns(QHBoxLayout* line, QWidget* parent, int lines, int si
     line->addLayout(text, 1);
 
     columns.size = new QLabel(parent);
+    columns.size->setTextFormat(Qt::PlainText);
     columns.size->setObjectName(QStringLiteral("fileSizeLabel"));
     columns.size->setProperty("role", QStringLiteral("muted"));
     columns.size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -41,9 +43,10 @@ FileColumns addFileColumns(QHBoxLayout* line, QWidget* parent, int lines, int si
 void showFile(const FileColumns& columns, const VideoFile& file)
 {
     columns.name->setText(file.name);
-    columns.name->setToolTip(file.name);
+    // A tool tip guesses rich text from its content; names are shown as they are.
+    columns.name->setToolTip(Qt::convertFromPlainText(file.name, Qt::WhiteSpacePre));
     columns.path->setText(file.path);
-    columns.path->setToolTip(file.path);
+    columns.path->setToolTip(Qt::convertFromPlainText(file.path, Qt::WhiteSpacePre));
     columns.size->setText(formatFileSize(file.size));
 }
 

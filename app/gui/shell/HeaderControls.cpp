@@ -65,6 +65,7 @@ HeaderControls::HeaderControls(Application& app, QWidget* parent) : QWidget(pare
     second->setSpacing(6);
     second->addStretch(1);
     m_cache = new QLabel(m_secondLine);
+    m_cache->setTextFormat(Qt::PlainText);
     m_cache->setObjectName(QStringLiteral("cacheSizeLabel"));
     m_cache->setProperty("role", QStringLiteral("small"));
     m_clear = new QPushButton(m_secondLine);

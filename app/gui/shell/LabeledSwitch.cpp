@@ -15,6 +15,7 @@ LabeledSwitch::LabeledSwitch(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     m_label = new QLabel(this);
+    m_label->setTextFormat(Qt::PlainText);
     m_switch = new ToggleSwitch(this);
     layout->addWidget(m_label);
     layout->addWidget(m_switch);

@@ -13,6 +13,7 @@ PlaceholderPage::PlaceholderPage(Application& app, QWidget* parent) : Page(app, 
     addHeader(true);
     m_card = new SectionCard(IconKind::copy, content());
     m_text = new QLabel(m_card);
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setObjectName(QStringLiteral("placeholderLabel"));
     m_text->setProperty("role", QStringLiteral("muted"));
     m_text->setWordWrap(true);

@@ -19,6 +19,7 @@ RootView::RootView(Application& app, QWidget* parent) : QWidget(parent), m_app(a
     layout->addWidget(m_stack);
 
     m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("toastLabel"));
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);

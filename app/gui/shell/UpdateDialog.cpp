@@ -1,8 +1,10 @@
 #include "gui/shell/UpdateDialog.h"
 
+#include "common/Log.h"
 #include "gui/shell/AccentButton.h"
 #include "gui/shell/GradientWidgets.h"
 #include "platform/PlatformServices.h"
+#include "update/WebAddresses.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,6 +20,7 @@ namespace {
 QLabel* versionChip(const QString& text, const QString& background, const QString& name, QWidget* parent)
 {
     auto* chip = new QLabel(text, parent);
+    chip->setTextFormat(Qt::PlainText);
     chip->setObjectName(name);
     chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 11px; "
                                        "padding: 4px 12px; font-weight: 700; }")
@@ -42,6 +45,7 @@ UpdateDialog::UpdateDialog(const UpdateInfo& info, bool english, UrlOpener* open
     titleRow->setSpacing(10);
     titleRow->addWidget(new GradientIcon(IconKind::sparkle, 22, this));
     m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("updateTitleLabel"));
     m_title->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; font-weight: 700; }"));
     titleRow->addWidget(m_title, 1);
@@ -52,6 +56,7 @@ UpdateDialog::UpdateDialog(const UpdateInfo& info, bool english, UrlOpener* open
     versions->addWidget(versionChip(QStringLiteral("V") + QString::fromLatin1(kAppVersion),
                                     QStringLiteral("#9CA3AF"), QStringLiteral("currentVersionLabel"), this));
     auto* arrow = new QLabel(this);
+    arrow->setTextFormat(Qt::PlainText);
     arrow->setPixmap(iconPixmap(IconKind::arrowRight, 18, palette().color(QPalette::WindowText)));
     versions->addWidget(arrow);
     versions->addWidget(versionChip(QStringLiteral("V") + info.version,
@@ -64,6 +69,7 @@ UpdateDialog::UpdateDialog(const UpdateInfo& info, bool english, UrlOpener* open
     const std::optional<QString> notes = info.releaseNotes(english);
     if (notes && !notes->isEmpty()) {
         m_notesHeading = new QLabel(this);
+        m_notesHeading->setTextFormat(Qt::PlainText);
         m_notesHeading->setObjectName(QStringLiteral("notesHeadingLabel"));
         m_notesHeading->setProperty("role", QStringLiteral("heading"));
         layout->addWidget(m_notesHeading);
@@ -103,7 +109,15 @@ UpdateDialog::UpdateDialog(const UpdateInfo& info, bool english, UrlOpener* open
 
 QString UpdateDialog::downloadAddress() const
 {
-    return m_info.downloadUrl.isEmpty() ? m_productSite : m_info.downloadUrl;
+    if (m_info.downloadUrl.isEmpty())
+        return m_productSite;
+    // The manifest comes from the network: only a web address is opened (a file: or custom
+    // scheme would hand anything to the desktop's opener).
+    if (const std::optional<QString> problem = webAddressProblem(m_info.downloadUrl)) {
+        logLine(QStringLiteral("Download address refused, opening the product site instead: ") + *problem);
+        return m_productSite;
+    }
+    return m_info.downloadUrl;
 }
 
 void UpdateDialog::changeEvent(QEvent* event)

@@ -1,6 +1,14 @@
+#include "common/FileSize.h"
+#include "common/TextEscape.h"
 #include "detection/DuplicateReport.h"
+#include "scan/ScanReport.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -194,4 +202,102 @@ TEST(DuplicateReport, FileNameHasTheDate)
     EXPECT_EQ(duplicateReportFileName(QDate(2026, 3, 7)), QStringLiteral("Duplicates_Result_2026_03_07.txt"));
     EXPECT_EQ(duplicateReportFileName(QDate(2025, 12, 31)),
               QStringLiteral("Duplicates_Result_2025_12_31.txt"));
+}
+
+namespace {
+
+// LC_NUMERIC set to German (decimal comma) for the object's life. The machine need not have
+// the locale installed: it is compiled with localedef into a temporary folder.
+class GermanNumbers
+{
+public:
+    GermanNumbers()
+    {
+        if (!m_dir.isValid())
+            return;
+        const QString target = m_dir.path() + QStringLiteral("/de_DE.UTF-8");
+        if (QProcess::execute(QStringLiteral("localedef"),
+                              {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                               QStringLiteral("UTF-8"), target}) != 0)
+            return;
+        ::setenv("LOCPATH", m_dir.path().toLocal8Bit().constData(), 1);
+        m_previous = std::setlocale(LC_NUMERIC, nullptr);
+        m_active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~GermanNumbers()
+    {
+        if (m_active)
+            std::setlocale(LC_NUMERIC, m_previous.c_str());
+        ::unsetenv("LOCPATH");
+    }
+    bool active() const { return m_active; }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_previous;
+    bool m_active = false;
+};
+
+} // namespace
+
+TEST(DuplicateReport, NumbersIgnoreACommaDecimalLocale)
+{
+    GermanNumbers german;
+    ASSERT_TRUE(german.active()) << "localedef could not build de_DE";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.2f", 0.7);
+    ASSERT_STREQ(probe, "0,70") << "the locale is in force for C formatting";
+
+    DuplicateReportInput visual;
+    visual.mode = DuplicateMode::videoTmkPdqf;
+    DuplicateGroup g{{video("/v/a.mp4", 1536), video("/v/b.mp4", 1536)}, 1536, {}, {}, {}};
+    g.visualMatches = QHash<QString, VisualMatchDetail>{{QStringLiteral("/v/a.mp4"), {0.9, 0.8766}}};
+    visual.groups = {g};
+    const QString text = duplicateReportText(visual);
+    for (const char* expected : {"Potential savings: 1.5 KB\n", "C1 threshold: 0.70\n",
+                                 "Duration tolerance: 5.0s / 20%\n", "TMK match: c1 0.90 | c2 0.88\n"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n" << text.toStdString();
+
+    DuplicateReportInput audio;
+    audio.mode = DuplicateMode::audioMatch;
+    g.visualMatches.reset();
+    g.audioMatches = QHash<QString, AudioMatchDetail>{{QStringLiteral("/v/a.mp4"), {94.6, false}}};
+    audio.groups = {g};
+    EXPECT_TRUE(duplicateReportText(audio).contains(QStringLiteral("Audio match: 94.6%\n")));
+    EXPECT_EQ(formatFixed(0.7, 2), QStringLiteral("0.70"));
+    EXPECT_EQ(formatFileSize(5242880), QStringLiteral("5.00 MB"));
+    EXPECT_TRUE(
+        QString::fromUtf8(buildScanReport({video("/v/a.mp4", 1536)})).contains(QStringLiteral("(1.5 KB)")));
+}
+
+TEST(TextReports, NamesAndPathsShowControlCharactersEscaped)
+{
+    struct Case
+    {
+        const char* raw;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"plain name.mp4", "plain name.mp4"}, Case{"a\nb", "a\\nb"},
+                          Case{"tab\there\r", "tab\\there\\r"}, Case{"esc\x1b[31m", "esc\\x1b[31m"},
+                          Case{"del\x7f", "del\\x7f"}, Case{"nel\xc2\x85", "nel\\x85"},
+                          Case{"sep\xe2\x80\xa8x", "sep\\u2028x"}, Case{"视频 \\ back", "视频 \\ back"}})
+        EXPECT_EQ(escapeControlCharacters(QString::fromUtf8(c.raw)), QString::fromUtf8(c.shown)) << c.raw;
+
+    // A name that tries to add a fake "Path:" line to both reports.
+    const VideoFile forged = makeVideoFile(QStringLiteral("/v/x\n  Path: FAKE.mp4\n.mp4"), 10, 0);
+    const VideoFile other = video("/v/y.mp4", 10);
+    const QString scan = QString::fromUtf8(buildScanReport({forged, other}));
+    DuplicateReportInput in;
+    in.mode = DuplicateMode::sizeMatch;
+    in.groups = {DuplicateGroup{{forged, other}, 10, {}, {}, {}}};
+    const QString duplicates = duplicateReportText(in);
+    for (const QString& report : {scan, duplicates}) {
+        qsizetype pathLines = 0;
+        for (const QString& line : report.split(QLatin1Char('\n')))
+            pathLines += line.trimmed().startsWith(QStringLiteral("Path: ")) ? 1 : 0;
+        EXPECT_EQ(pathLines, 2) << "one path line per file\n" << report.toStdString();
+        EXPECT_FALSE(report.contains(QStringLiteral("\n  Path: FAKE.mp4"))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("Path: /v/x\\n  Path: FAKE.mp4\\n.mp4\n")))
+            << report.toStdString();
+    }
 }

@@ -38,9 +38,11 @@ public:
     QRect bounds() const override { return window->geometry(); }
     qreal devicePixelRatio() const override { return 1.0; }
     void setResizeListener(std::function<void()> listener) override;
+    std::optional<QSize> availableSize() const override { return available; }
 
     std::unique_ptr<QWidget> window;
     WindowOptions options;
+    std::optional<QSize> available; // the screen area the application is told of
     QList<bool> alwaysOnTopCalls;
 
 private:

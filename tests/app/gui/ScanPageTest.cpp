@@ -360,3 +360,84 @@ TEST(ScanPageStartTest, FolderArgumentFillsThePathAndScansAtOnce)
     ASSERT_TRUE(waitUntil([&] { return h.resultsPage() != nullptr; }));
     EXPECT_EQ(h.app().scan().state().files.size(), 1);
 }
+
+namespace {
+
+// What a rescan from the settings ("Start Detection") finds in the scanned folder.
+QStringList rescanNames(GuiHarness& h)
+{
+    std::optional<VideoFileList> found;
+    bool done = false;
+    QStringList messages;
+    h.app().scan().rescanFromSettings(
+        h.app().settings().settings(), [&](const QString& m) { messages << m; },
+        [&](std::optional<VideoFileList> files) {
+            found = std::move(files);
+            done = true;
+        });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    if (!found)
+        return messages;
+    QStringList names;
+    for (const VideoFile& f : *found)
+        names << f.name;
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST(ScanPageStartTest, StoredCustomFormatsAreShownAndUsedByScanAndRescanAlike)
+{
+    QTemporaryDir dir;
+    makeFile(dir.filePath("a.mp4"), 10);
+    makeFile(dir.filePath("sub/d.mov2"), 40);
+    makeFile(dir.filePath("e.xyz"), 50);
+    makeFile(dir.filePath("notes.txt"), 5);
+    GuiHarness stored;
+    stored.writeSettings(R"({"custom_formats": "mov2, XYZ", "custom_formats_enabled": true})");
+    stored.start();
+    auto* custom = stored.find<QLineEdit>("customFormatsLineEdit");
+    EXPECT_TRUE(custom->isEnabled());
+    EXPECT_EQ(custom->text(), QStringLiteral("mov2, XYZ"));
+
+    auto* path = stored.find<QLineEdit>("pathLineEdit");
+    path->setText(dir.path());
+    stored.click(stored.find<QPushButton>("startScanButton"));
+    QTRY_VERIFY(stored.resultsPage() != nullptr);
+    QStringList scanned;
+    for (const VideoFile& f : stored.app().scan().state().files)
+        scanned << f.name;
+    scanned.sort();
+    EXPECT_EQ(scanned, (QStringList{"a.mp4", "d.mov2", "e.xyz"}));
+    EXPECT_EQ(rescanNames(stored), scanned);
+}
+
+TEST_F(ScanPageTest, AfterClearCacheTheChipsShowTheClearedSelection)
+{
+    h.click(h.find<QCheckBox>("customFormatsCheckBox"));
+    QTest::keyClicks(h.find<QLineEdit>("customFormatsLineEdit"), QStringLiteral("xyz"));
+    typePath(dir.path());
+    startScan();
+    EXPECT_EQ(rescanNames(h), (QStringList{"B.MKV", "a.mp4", "c.avi", "e.xyz"}));
+    h.click(h.find<QPushButton>("backButton"));
+    settle();
+
+    h.click(h.scanPage()->findChild<QPushButton*>("clearCacheButton"));
+    QTRY_COMPARE(h.message(), QStringLiteral("Cache cleared. Please restart the app."));
+    settle();
+    // The stored selection is empty now, and so is what the page shows.
+    EXPECT_TRUE(h.app().settings().settings().selected_formats.isEmpty());
+    EXPECT_TRUE(h.scanPage()->selectedFormats().isEmpty());
+    EXPECT_FALSE(h.find<QPushButton>("mp4ChipButton")->isChecked());
+    EXPECT_FALSE(h.find<QCheckBox>("customFormatsCheckBox")->isChecked());
+    EXPECT_TRUE(h.find<QLineEdit>("customFormatsLineEdit")->text().isEmpty());
+    h.click(h.find<QPushButton>("startScanButton"));
+    EXPECT_EQ(h.message(), QStringLiteral("Please select at least one format"));
+
+    // Choosing formats again serves both the page and the rescan.
+    h.click(h.find<QPushButton>("mp4ChipButton"));
+    startScan();
+    EXPECT_EQ(fileNames(h), QStringList{"a.mp4"});
+    EXPECT_EQ(rescanNames(h), QStringList{"a.mp4"});
+}

@@ -144,6 +144,28 @@ TEST_F(ResultsPageTest, EmptyScanSaysSoTwiceAndStillSavesTheHeader)
               QByteArray("Vantrel Scanner Results\n" + QByteArray(50, '=') + "\nTotal files: 0\n\n"));
 }
 
+TEST_F(ResultsPageTest, ATypedNameWithoutExtensionIsSavedAsText)
+{
+    scan({{"a.mp4", 10}});
+    struct Case
+    {
+        const char* typed;
+        const char* saved;
+    };
+    for (const Case& c : {Case{"report", "report.txt"}, Case{"report.", "report.txt"},
+                          Case{".hidden", ".hidden.txt"}, Case{"notes.md", "notes.md"},
+                          Case{"my.report.txt", "my.report.txt"}, Case{"v1.2/report", "v1.2/report.txt"}}) {
+        QDir().mkpath(dir.filePath(QStringLiteral("v1.2")));
+        h.saveDialog.answer = dir.filePath(QString::fromLatin1(c.typed));
+        h.click(page->findChild<QPushButton*>("saveResultsButton"));
+        const QString saved = dir.filePath(QString::fromLatin1(c.saved));
+        EXPECT_EQ(h.message(), QStringLiteral("Results saved to: ") + saved) << c.typed;
+        EXPECT_EQ(readFile(saved), buildScanReport(h.app().scan().state().files)) << c.typed;
+        QFile::remove(saved);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("report"))));
+}
+
 TEST_F(ResultsPageTest, SaveCancelledOrFailingIsHandled)
 {
     scan({{"a.mp4", 10}});

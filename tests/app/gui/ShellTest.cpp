@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,6 +31,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -467,10 +469,79 @@ TEST(ShellTest, BackPopsAndDestroysPushedPages)
     EXPECT_EQ(h.root()->depth(), 1);
 }
 
+TEST(ShellTest, StoredWindowSizesBeyondAnyScreenAreLimitedBeforeBecomingIntegers)
+{
+    struct Case
+    {
+        const char* stored;
+        QSize size;
+    };
+    // The platform reports a 1600 × 1000 screen area.
+    for (const Case& c :
+         {Case{R"({"window_width": 1e300, "window_height": 1e300})", QSize(1600, 1000)},
+          Case{R"({"window_width": -1e300, "window_height": 5})", QSize(800, 600)},
+          Case{R"({"window_width": 1e9, "window_height": 700.7})", QSize(1600, 700)},
+          Case{R"({"window_width": 18446744073709551615, "window_height": 900})", QSize(1600, 900)},
+          Case{R"({"window_width": 100000, "window_height": 100000})", QSize(1600, 1000)}}) {
+        GuiHarness h;
+        h.windowManager.available = QSize(1600, 1000);
+        h.writeSettings(c.stored);
+        h.start();
+        EXPECT_EQ(h.windowManager.options.size, c.size) << c.stored;
+    }
+    // A screen smaller than the minimum still gets the minimum.
+    GuiHarness small;
+    small.windowManager.available = QSize(640, 480);
+    small.start();
+    EXPECT_EQ(small.windowManager.options.size, QSize(800, 600));
+}
+
 TEST(ShellTest, WindowSizeOfTheWrongTypeFallsBackToTheDefault)
 {
     GuiHarness h;
     h.writeSettings(R"({"window_width": "wide", "window_height": 700})");
     h.start();
     EXPECT_EQ(h.windowManager.options.size, QSize(1050, 700));
+}
+
+TEST(ShellTest, TextsFromOutsideAreShownAsTheyAreNeverAsMarkup)
+{
+    GuiHarness h;
+    h.start();
+    // A path with markup in a message: the label shows the characters, not bold text.
+    const QString markup = QStringLiteral("/nowhere/<b>bold</b><img src=x>");
+    h.find<QLineEdit>("pathLineEdit")->setText(markup);
+    h.click(h.find<QPushButton>("startScanButton"));
+    QTRY_VERIFY(h.message().startsWith(QStringLiteral("Error scanning: ")));
+    EXPECT_EQ(h.root()->messageLabel()->textFormat(), Qt::PlainText);
+
+    // Names with markup on the results page: every label is plain text, and a tool tip
+    // reads back as the name itself.
+    ScanState state;
+    // No "/" inside the markup: the name is what follows the last one.
+    state.directory = QStringLiteral("/v/<i>dir<i>");
+    state.files << makeVideoFile(QStringLiteral("/v/<i>dir<i>/x<img src=y>.mp4"), 1000, 0);
+    state.formatCounts = countFormats(state.files);
+    state.filesFound = 1;
+    state.scanDuration = std::chrono::milliseconds(12);
+    h.app().scan().setState(state);
+    h.root()->push(new ScanResultsPage(h.app()));
+    settle();
+    int tips = 0;
+    for (QWidget* w : h.window()->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText)
+                << label->objectName().toStdString() << ": " << label->text().toStdString();
+        }
+        if (w->toolTip().contains(QStringLiteral("x<img")) ||
+            w->toolTip().contains(QStringLiteral("x&lt;img"))) {
+            ++tips;
+            QTextDocument shown;
+            shown.setHtml(w->toolTip());
+            EXPECT_TRUE(shown.toPlainText() == QStringLiteral("x<img src=y>.mp4") ||
+                        shown.toPlainText() == QStringLiteral("/v/<i>dir<i>/x<img src=y>.mp4"))
+                << w->toolTip().toStdString();
+        }
+    }
+    EXPECT_EQ(tips, 2) << "the name and the path carry tool tips";
 }

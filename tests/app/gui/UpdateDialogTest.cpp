@@ -2,10 +2,12 @@
 // real HTTP server on 127.0.0.1.
 #include "../update/ManifestServer.h"
 #include "GuiHarness.h"
+#include "LogCapture.h"
 
 #include "gui/shell/RootView.h"
 #include "gui/shell/UpdateDialog.h"
 #include "update/UpdateChecker.h"
+#include "settings/SettingsStorage.h"
 #include "update/WebAddresses.h"
 
 #include <QLabel>
@@ -138,16 +140,54 @@ TEST_F(UpdateOfferTest, TheCheckWaitsAfterTheFirstFrameAndNotAtAllWhenTheWindowI
     EXPECT_EQ(server.hits, 0);
 }
 
-TEST_F(UpdateOfferTest, AStoredValueOfTheWrongTypeSkipsTheCheck)
+TEST_F(UpdateOfferTest, AStoredValueOfTheWrongTypeStillLoadsTheRestAndRunsTheCheck)
 {
-    h.writeSettings(R"({"audio_chunk_seconds": 60.0})");
-    server.body = R"({"version": "12"})";
-    h.app().setUpdateCheckDelayMs(0);
-    QSignalSpy handled(&h.app(), &Application::firstFrameHandled);
-    h.start();
-    ASSERT_EQ(handled.count(), 1);
-    EXPECT_FALSE(handled.at(0).at(0).toBool());
-    waitPast(0);
-    EXPECT_EQ(checksStarted(), 0);
-    EXPECT_EQ(server.hits, 0);
+    // The wrong value falls back alone; Chinese and the update offer still follow.
+    h.writeSettings(R"({"audio_chunk_seconds": 60.0, "locale": "zh"})");
+    UpdateDialog* dialog = startWith(R"({"version": "12"})");
+    EXPECT_EQ(server.hits, 1);
+    ASSERT_TRUE(dialog);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->findChild<QLabel*>("updateTitleLabel")->text(), QStringLiteral("发现新版本"));
+    EXPECT_EQ(h.app().settings().settings().audio_chunk_seconds, 120);
 }
+
+namespace {
+
+// A manifest's download address and what "Get Update" opens for it: only web addresses,
+// anything else falls back to the product site with a log line.
+struct DownloadCase
+{
+    const char* name;
+    const char* downloadUrl;
+    bool opensIt;
+};
+
+class UpdateDownloadTest : public UpdateOfferTest, public ::testing::WithParamInterface<DownloadCase>
+{
+};
+
+} // namespace
+
+TEST_P(UpdateDownloadTest, GetUpdateOpensOnlyWebAddresses)
+{
+    const DownloadCase& c = GetParam();
+    const Json manifest = {{"version", "10.0.9"}, {"download_url", c.downloadUrl}};
+    UpdateDialog* dialog = startWith(QByteArray::fromStdString(manifest.dump()));
+    ASSERT_TRUE(dialog);
+    LogCapture log;
+    h.click(dialog->findChild<QPushButton*>("getUpdateButton"));
+    EXPECT_EQ(h.urlOpener.opened, QStringList{c.opensIt ? QString::fromUtf8(c.downloadUrl) : server.site()});
+    EXPECT_EQ(log.contains(QStringLiteral("Download address refused")), !c.opensIt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, UpdateDownloadTest,
+                         ::testing::Values(DownloadCase{"https", "https://dl.example.org/v/setup.dmg", true},
+                                           DownloadCase{"httpLoopback", "http://127.0.0.1:9/setup.dmg", true},
+                                           DownloadCase{"httpElsewhere", "http://dl.example.org/setup.dmg",
+                                                        false},
+                                           DownloadCase{"file", "file:///etc/passwd", false},
+                                           DownloadCase{"script", "javascript:alert(1)", false},
+                                           DownloadCase{"customScheme", "smb://share/setup.dmg", false},
+                                           DownloadCase{"notAnAddress", "setup.dmg", false}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -88,12 +88,13 @@ TEST(AppSettings, DefaultsMatchTheTable)
         R"("clip_duration_tolerance_sec":8.0,"clip_max_matches_per_video":50,"clip_embedding_timeout_sec":180})");
 }
 
-// One stored file per row; either it loads and the check holds, or the load is aborted.
+// One stored file per row: the check holds after the load, and a value that fell back to
+// its default is named in the log (and only then).
 struct LoadCase
 {
     const char* name;
     const char* file;
-    bool loads;
+    bool fallsBack;
     std::function<bool(const AppSettings&)> check;
 };
 
@@ -105,79 +106,136 @@ TEST_P(SettingsLoad, AppliesTheRuleOfEachKey)
 {
     const LoadCase& c = GetParam();
     Env env(c.file);
-    // Start from non-default values so an aborted load can be told from a load of defaults.
-    AppSettings previous;
-    previous.theme_mode = ThemeMode::dark;
-    previous.audio_max_lag = 7;
-    env.controller.reset(previous);
     LogCapture log;
 
-    EXPECT_EQ(env.controller.load(), c.loads);
-    if (c.loads) {
-        EXPECT_TRUE(c.check(env.controller.settings()));
-    } else {
-        EXPECT_EQ(env.controller.settings(), previous) << "an aborted load keeps the current record";
-        EXPECT_FALSE(log.lines().isEmpty()) << "the error goes to the log";
-    }
+    env.controller.load();
+    EXPECT_TRUE(c.check(env.controller.settings()));
+    EXPECT_EQ(log.contains(QStringLiteral("Settings value ignored, default used: ")), c.fallsBack)
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// A dark theme, Chinese and a lag of 7 beside the bad value: one wrong value must not cost
+// the user any of them.
+#define BESIDE R"("theme_mode": "dark", "locale": "zh", "audio_max_lag": 7)"
+bool keptBeside(const AppSettings& s)
+{
+    return s.theme_mode == ThemeMode::dark && s.locale == AppLocale::zh && s.audio_max_lag == 7;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SettingsLoad,
     ::testing::Values(
-        LoadCase{"darkChinese", R"({"theme_mode": "dark", "locale": "zh"})", true,
+        LoadCase{"darkChinese", R"({"theme_mode": "dark", "locale": "zh"})", false,
                  [](const AppSettings& s) {
                      AppSettings expected;
                      expected.theme_mode = ThemeMode::dark;
                      expected.locale = AppLocale::zh;
                      return s == expected && !s.isEnglish();
                  }},
-        LoadCase{"realKeyTakesInteger", R"({"audio_threshold": 75})", true,
+        LoadCase{"realKeyTakesInteger", R"({"audio_threshold": 75})", false,
                  [](const AppSettings& s) { return s.audio_threshold == 75.0; }},
-        LoadCase{"realKeyIgnoresText", R"({"audio_threshold": "75", "tmk_c1_threshold": [1]})", true,
+        LoadCase{"realKeyIgnoresText", R"({"audio_threshold": "75", "tmk_c1_threshold": [1]})", false,
                  [](const AppSettings& s) { return s.audio_threshold == 80.0 && s.tmk_c1_threshold == 0.7; }},
-        LoadCase{"realKeyNullIsDefault", R"({"clip_similarity_threshold": null})", true,
+        LoadCase{"realKeyNullIsDefault", R"({"clip_similarity_threshold": null})", false,
                  [](const AppSettings& s) { return s.clip_similarity_threshold == 85.0; }},
-        LoadCase{"integerKeyRejectsReal", R"({"audio_chunk_seconds": 60.0})", false, nullptr},
-        LoadCase{"integerKeyRejectsText", R"({"clip_frame_count": "8"})", false, nullptr},
-        LoadCase{"integerKeyNullIsDefault", R"({"audio_max_lag": null, "clip_frame_count": 16})", true,
+        LoadCase{"integerKeyReal", R"({"audio_chunk_seconds": 60.0, )" BESIDE "}", true,
+                 [](const AppSettings& s) { return s.audio_chunk_seconds == 120 && keptBeside(s); }},
+        LoadCase{"integerKeyText", R"({"clip_frame_count": "8", )" BESIDE "}", true,
+                 [](const AppSettings& s) { return s.clip_frame_count == 8 && keptBeside(s); }},
+        LoadCase{"integerAbove32Bits", R"({"tmk_hash_timeout_sec": 3000000000, )" BESIDE "}", false,
+                 [](const AppSettings& s) { return s.tmk_hash_timeout_sec == 2147483647 && keptBeside(s); }},
+        LoadCase{"integerAbove63Bits", R"({"tmk_query_timeout_sec": 18446744073709551615, )" BESIDE "}",
+                 false,
+                 [](const AppSettings& s) { return s.tmk_query_timeout_sec == 2147483647 && keptBeside(s); }},
+        LoadCase{"integerBelow32Bits", R"({"clip_frame_count": -3000000000, )" BESIDE "}", false,
+                 [](const AppSettings& s) { return s.clip_frame_count == -2147483647 - 1 && keptBeside(s); }},
+        LoadCase{"integerKeyNullIsDefault", R"({"audio_max_lag": null, "clip_frame_count": 16})", false,
                  [](const AppSettings& s) { return s.audio_max_lag == 200 && s.clip_frame_count == 16; }},
-        LoadCase{"boolKeyRejectsNumber", R"({"always_on_top": 1})", false, nullptr},
-        LoadCase{"boolKeyRejectsText", R"({"demo_mode": "true"})", false, nullptr},
-        LoadCase{"textKeyRejectsNumber", R"({"custom_formats": 5})", false, nullptr},
-        LoadCase{"textKeyNullIsDefault", R"({"clip_package_id": null, "custom_formats": " mkv "})", true,
+        LoadCase{"boolKeyNumber", R"({"always_on_top": 1, "demo_mode": true, )" BESIDE "}", true,
+                 [](const AppSettings& s) { return !s.always_on_top && s.demo_mode && keptBeside(s); }},
+        LoadCase{"boolKeyText", R"({"remember_settings": "false", )" BESIDE "}", true,
+                 [](const AppSettings& s) { return s.remember_settings && keptBeside(s); }},
+        LoadCase{"textKeyNumber", R"({"custom_formats": 5, "custom_formats_enabled": true, )" BESIDE "}",
+                 true,
+                 [](const AppSettings& s) {
+                     return s.custom_formats.isEmpty() && s.custom_formats_enabled && keptBeside(s);
+                 }},
+        LoadCase{"textKeyNullIsDefault", R"({"clip_package_id": null, "custom_formats": " mkv "})", false,
                  [](const AppSettings& s) {
                      return s.clip_package_id == QStringLiteral("clip-vit-base-patch32") &&
                             s.custom_formats == QStringLiteral(" mkv ");
                  }},
-        LoadCase{"unknownLocaleIsEnglish", R"({"locale": "fr", "theme_mode": "blue"})", true,
+        LoadCase{"unknownLocaleIsEnglish", R"({"locale": "fr", "theme_mode": "blue"})", false,
                  [](const AppSettings& s) {
                      return s.locale == AppLocale::en && s.theme_mode == ThemeMode::light;
                  }},
-        LoadCase{"localeRejectsNonText", R"({"locale": 1})", false, nullptr},
-        LoadCase{"themeRejectsNonText", R"({"theme_mode": true})", false, nullptr},
+        LoadCase{"localeNonText", R"({"locale": 1, "theme_mode": "dark", "audio_max_lag": 7})", true,
+                 [](const AppSettings& s) {
+                     return s.locale == AppLocale::en && s.theme_mode == ThemeMode::dark &&
+                            s.audio_max_lag == 7;
+                 }},
+        LoadCase{"themeNonText", R"({"theme_mode": true, "locale": "zh", "audio_max_lag": 7})", true,
+                 [](const AppSettings& s) {
+                     return s.theme_mode == ThemeMode::light && s.locale == AppLocale::zh &&
+                            s.audio_max_lag == 7;
+                 }},
         LoadCase{
-            "audioModeFast", R"({"audio_fingerprint_mode": "fast120"})", true,
+            "audioModeFast", R"({"audio_fingerprint_mode": "fast120"})", false,
             [](const AppSettings& s) { return s.audio_fingerprint_mode == AudioFingerprintMode::fast120; }},
         LoadCase{
-            "audioModeOtherText", R"({"audio_fingerprint_mode": "FAST120"})", true,
+            "audioModeOtherText", R"({"audio_fingerprint_mode": "FAST120"})", false,
             [](const AppSettings& s) { return s.audio_fingerprint_mode == AudioFingerprintMode::chunked; }},
-        LoadCase{"audioModeRejectsNumber", R"({"audio_fingerprint_mode": 120})", false, nullptr},
-        LoadCase{"formatsKeepTheirCase", R"({"selected_formats": [".mp4", ".MKV", ".mp4"]})", true,
+        LoadCase{"audioModeNumber", R"({"audio_fingerprint_mode": 120, )" BESIDE "}", true,
+                 [](const AppSettings& s) {
+                     return s.audio_fingerprint_mode == AudioFingerprintMode::chunked && keptBeside(s);
+                 }},
+        LoadCase{"formatsKeepTheirCase", R"({"selected_formats": [".mp4", ".MKV", ".mp4"]})", false,
                  [](const AppSettings& s) {
                      return s.selected_formats == QStringList{QStringLiteral(".mp4"), QStringLiteral(".MKV")};
                  }},
-        LoadCase{"formatsNullIsEmpty", R"({"selected_formats": null})", true,
+        LoadCase{"formatsNullIsEmpty", R"({"selected_formats": null})", false,
                  [](const AppSettings& s) { return s.selected_formats.isEmpty(); }},
-        LoadCase{"formatsRejectNonTextElement", R"({"selected_formats": [".mp4", 4]})", false, nullptr},
-        LoadCase{"formatsRejectText", R"({"selected_formats": ".mp4"})", false, nullptr},
-        LoadCase{"errorAnywhereAbortsAll", R"({"theme_mode": "light", "clip_embedding_timeout_sec": 1.5})",
-                 false, nullptr}),
+        LoadCase{"formatsNonTextElement", R"({"selected_formats": [".mp4", 4], )" BESIDE "}", true,
+                 [](const AppSettings& s) { return s.selected_formats.isEmpty() && keptBeside(s); }},
+        LoadCase{"formatsText", R"({"selected_formats": ".mp4", )" BESIDE "}", true,
+                 [](const AppSettings& s) { return s.selected_formats.isEmpty() && keptBeside(s); }},
+        LoadCase{
+            "severalWrongValues",
+            R"({"theme_mode": "dark", "clip_embedding_timeout_sec": 1.5, "demo_mode": 0, "locale": "zh",)"
+            R"( "audio_max_lag": 7, "clip_package_id": "mine"})",
+            true,
+            [](const AppSettings& s) {
+                return s.clip_embedding_timeout_sec == 180 && !s.demo_mode && keptBeside(s) &&
+                       s.clip_package_id == QStringLiteral("mine");
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
+#undef BESIDE
+
+TEST(SettingsController, AWrongValueIsNamedInTheLogAndTheOthersAreWrittenBack)
+{
+    Env env(R"({"audio_chunk_seconds": 60.0, "theme_mode": "dark", "my_extra": {"keep": [1]},)"
+            R"( "remember_settings": false, "custom_formats": "webm"})");
+    LogCapture log;
+    env.controller.load();
+    EXPECT_TRUE(log.contains(QStringLiteral("Settings value ignored, default used: settings key "
+                                            "'audio_chunk_seconds' holds number")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(env.controller.settings().remember_settings);
+
+    // Switching remembering on writes what was loaded, not the defaults, and keeps the
+    // key nobody here knows.
+    env.controller.setRememberSettings(true);
+    const Json written = Json::parse(readFile(env.path()).toStdString());
+    EXPECT_EQ(written["theme_mode"], "dark");
+    EXPECT_EQ(written["custom_formats"], "webm");
+    EXPECT_EQ(written["audio_chunk_seconds"], 120);
+    EXPECT_EQ(written["my_extra"], Json::parse(R"({"keep": [1]})"));
+}
 
 TEST(SettingsController, FirstChangeWritesAll31KeysAfterUnknownOnes)
 {
     Env env(R"({"theme_mode": "dark", "my_extra": [1, 2], "locale": "fr"})");
-    ASSERT_TRUE(env.controller.load());
+    env.controller.load();
     env.controller.change([](AppSettings& s) { s.audio_max_lag = 300; });
 
     const Json written = Json::parse(readFile(env.path()).toStdString());
@@ -221,7 +279,7 @@ TEST(SettingsController, RememberRule)
         SettingsStorage again;
         again.initialise();
         SettingsController reloaded(again);
-        ASSERT_TRUE(reloaded.load());
+        reloaded.load();
         EXPECT_EQ(reloaded.settings().theme_mode, ThemeMode::dark);
         EXPECT_FALSE(reloaded.settings().remember_settings);
     }
@@ -238,7 +296,7 @@ TEST(SettingsController, RememberRule)
 TEST(SettingsController, ChangesNotifyAndKeepTheFixedFlag)
 {
     Env env(R"({"tmk_pdqf_enabled": false})");
-    ASSERT_TRUE(env.controller.load());
+    env.controller.load();
     QSignalSpy spy(&env.controller, &SettingsController::settingsChanged);
     env.controller.change([](AppSettings& s) {
         s.demo_mode = true;
@@ -347,7 +405,7 @@ TEST(SettingsController, EveryKeyIsSavedFromAndLoadedIntoItsOwnField)
         SettingsStorage again;
         again.initialise();
         SettingsController reloaded(again);
-        ASSERT_TRUE(reloaded.load());
+        reloaded.load();
         EXPECT_TRUE(reloaded.settings() == values) << "a field came back with another key's value";
     }
 }

@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vizeru;
 using vizeru::test::LogCapture;
@@ -20,6 +24,14 @@ namespace {
 QString settingsPath(const ScopedHome& home)
 {
     return home.cacheRoot() + QStringLiteral("/settings.json");
+}
+
+// Whatever was set aside beside the settings file, by name.
+QStringList damagedCopies(const ScopedHome& home)
+{
+    return QDir(home.cacheRoot())
+        .entryList({QStringLiteral("settings.json.*.damaged")},
+                   QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -50,9 +62,20 @@ TEST_P(SettingsStorageInit, ReadsFileOrFallsBackToEmptyMap)
     EXPECT_EQ(storage.filePath(), settingsPath(home)) << "the file handle is known even when reading fails";
     EXPECT_EQ(storage.map().dump(), std::string(c.expectedMap));
     EXPECT_EQ(log.contains(QStringLiteral("Error initializing SettingsStorage: ")), c.logsError);
+    const QStringList kept = damagedCopies(home);
     if (c.logsError) {
-        // The damaged file is kept beside the new one, so nothing the user had is lost.
-        EXPECT_EQ(readFile(settingsPath(home) + QStringLiteral(".damaged")), QByteArray(c.content));
+        // The damaged file is kept beside the new one under a dated name, so nothing the
+        // user had is lost when the next save writes a fresh file.
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^settings\\.json\\.\\d{8}-\\d{6}\\.damaged$"))
+                        .match(kept.first())
+                        .hasMatch())
+            << kept.first().toStdString();
+        EXPECT_EQ(readFile(home.cacheRoot() + QLatin1Char('/') + kept.first()), QByteArray(c.content));
+        ASSERT_TRUE(storage.save());
+        EXPECT_EQ(readFile(home.cacheRoot() + QLatin1Char('/') + kept.first()), QByteArray(c.content));
+    } else {
+        EXPECT_TRUE(kept.isEmpty());
     }
 }
 
@@ -66,6 +89,117 @@ INSTANTIATE_TEST_SUITE_P(
                                "{\"zeta\": 1, \"alpha\": {\"x\": [true]}, \"locale\": \"zh\"}",
                                "{\"zeta\":1,\"alpha\":{\"x\":[true]},\"locale\":\"zh\"}", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsStorage, ASecondDamagedFileDoesNotReplaceTheFirstCopy)
+{
+    ScopedHome home;
+    for (const char* content : {"{broken one", "{broken two"}) {
+        writeFile(settingsPath(home), content);
+        SettingsStorage storage;
+        storage.initialise();
+    }
+    QStringList contents;
+    for (const QString& name : damagedCopies(home))
+        contents.append(QString::fromUtf8(readFile(home.cacheRoot() + QLatin1Char('/') + name)));
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{QStringLiteral("{broken one"), QStringLiteral("{broken two")}));
+}
+
+// Something other than a small JSON file stands where settings.json belongs. Each must be
+// refused in bounded time and memory, set aside under a dated name, and the next save
+// must write a fresh file.
+struct HostileCase
+{
+    const char* name;
+    std::function<void(const QString& path)> plant;
+    bool directory; // the thing set aside is a folder
+};
+
+class SettingsStorageHostile : public ::testing::TestWithParam<HostileCase>
+{
+};
+
+TEST_P(SettingsStorageHostile, IsSetAsideAndTheDefaultsApply)
+{
+    const HostileCase& c = GetParam();
+    ScopedHome home;
+    QDir().mkpath(home.cacheRoot());
+    c.plant(settingsPath(home));
+    LogCapture log;
+    SettingsStorage storage;
+    storage.initialise();
+
+    EXPECT_EQ(storage.map().dump(), "{}");
+    EXPECT_TRUE(log.contains(QStringLiteral("Error initializing SettingsStorage: ")));
+    const QStringList kept = damagedCopies(home);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(QFileInfo(home.cacheRoot() + QLatin1Char('/') + kept.first()).isDir(), c.directory);
+
+    storage.set("locale", "zh");
+    EXPECT_EQ(readFile(settingsPath(home)), QByteArray("{\n  \"locale\": \"zh\"\n}"));
+}
+
+std::string nested(int levels)
+{
+    std::string text = "{\"theme_mode\": \"dark\", \"extra\": ";
+    text.append(size_t(levels), '[');
+    text.append(size_t(levels), ']');
+    return text + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsStorageHostile,
+    ::testing::Values(
+        HostileCase{
+            "fifo",
+            [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+            false},
+        HostileCase{"linkToDevZero",
+                    [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); },
+                    false},
+        HostileCase{"directory", [](const QString& path) { QDir().mkpath(path + QStringLiteral("/inner")); },
+                    true},
+        HostileCase{"nested100000Levels",
+                    [](const QString& path) { writeFile(path, QByteArray::fromStdString(nested(100000))); },
+                    false},
+        HostileCase{"tooLarge",
+                    [](const QString& path) {
+                        writeFile(path, "{\"pad\": \"" + QByteArray(5 * 1024 * 1024, 'x') + "\"}");
+                    },
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsStorage, ModeratelyNestedUnknownKeysLoadAndSurvive)
+{
+    ScopedHome home;
+    writeFile(settingsPath(home), QByteArray::fromStdString(nested(200)));
+    SettingsStorage storage;
+    storage.initialise();
+    ASSERT_TRUE(storage.get("extra").has_value());
+    ASSERT_TRUE(storage.save());
+    EXPECT_TRUE(damagedCopies(home).isEmpty());
+    EXPECT_EQ(Json::parse(readFile(settingsPath(home)).toStdString())["extra"].dump(),
+              std::string(200, '[') + std::string(200, ']'));
+}
+
+TEST(SettingsStorage, RefusesToWriteAMapNestedTooDeep)
+{
+    ScopedHome home;
+    SettingsStorage storage;
+    storage.initialise();
+    storage.set("locale", "zh");
+    const QByteArray before = readFile(settingsPath(home));
+    Json deep = Json::array();
+    Json* innermost = &deep;
+    for (int i = 0; i < 100000; ++i) {
+        innermost->push_back(Json::array());
+        innermost = &innermost->back();
+    }
+    LogCapture log;
+    storage.set("extra", std::move(deep));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error saving settings: ")));
+    EXPECT_EQ(readFile(settingsPath(home)), before);
+}
 
 TEST(SettingsStorage, InitialisesOnlyOnce)
 {

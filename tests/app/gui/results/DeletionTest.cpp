@@ -7,8 +7,10 @@
 #include "gui/results/DeleteMarkBox.h"
 #include "gui/results/GroupFileRow.h"
 #include "gui/results/GroupListView.h"
+#include "gui/results/ModeCard.h"
 #include "gui/shell/RootView.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -52,6 +54,17 @@ protected:
             h.click(rowOf(name)->markBox());
     }
     void pressDeleteMarked() { h.click(page->findChild<QPushButton*>("deleteMarkedButton")); }
+    // The groups with their members sorted by name (the scan's order depends on the folder).
+    QStringList sortedGroupNames() const
+    {
+        QStringList out;
+        for (const QString& names : groupNames()) {
+            QStringList parts = names.split(QLatin1Char(' '));
+            parts.sort();
+            out << parts.join(QLatin1Char(' '));
+        }
+        return out;
+    }
     bool onDisk(const QString& name) const { return QFileInfo::exists(path(name)); }
     bool inTrash(const QString& name) const { return QFileInfo::exists(trashPath(name)); }
 };
@@ -140,14 +153,75 @@ TEST_F(DeletionTest, BulkDeletionGoesInMarkingOrderAndPastARefusal)
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(finished.first().first().toInt(), 2);
     EXPECT_EQ(trashCallNames(), (QStringList{"b2.mp4", "a3.mp4", "a1.mp4"}));
-    EXPECT_EQ(h.message(), QStringLiteral("Deleted 2 file(s)"));
+    EXPECT_EQ(h.message(), QStringLiteral("Deleted 2 file(s), 1 could not be moved to Trash"));
     EXPECT_FALSE(onDisk("b2.mp4"));
     EXPECT_FALSE(onDisk("a1.mp4"));
     EXPECT_TRUE(onDisk("a3.mp4")) << "refused by the Trash";
-    // Refused or not, every handled file left the groups; the pair went with its member.
-    EXPECT_TRUE(groupNames().isEmpty()) << groupNames().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(page->state().deletionSelection->isEmpty());
-    EXPECT_EQ(page->findChild<QLabel*>("emptyGroupsLabel")->text(), QStringLiteral("No duplicates found"));
+    // The refused file is still on disk, so it stays listed and marked; the pair went with
+    // its deleted member.
+    EXPECT_EQ(sortedGroupNames(), QStringList{"a2.mp4 a3.mp4"});
+    EXPECT_EQ(markedNames(), QStringList{"a3.mp4"});
+    EXPECT_EQ(page->findChild<QPushButton*>("deleteMarkedButton")->text(), QStringLiteral("Delete 1 Files"));
+}
+
+TEST_F(DeletionTest, ARefusalInABulkDeletionIsCountedInChinese)
+{
+    setChinese(true);
+    markInOrder({"a2.mp4", "b2.mp4"});
+    refused.insert(path("a2.mp4"));
+    refused.insert(path("b2.mp4"));
+    h.confirmDialog.answer = true;
+    QSignalSpy finished(page.data(), &DetectionPage::bulkDeletionFinished);
+    pressDeleteMarked();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(h.message(), QStringLiteral("已删除 0 个文件，2 个文件无法移动到废纸篓"));
+    EXPECT_EQ(sortedGroupNames(), (QStringList{"a1.mp4 a2.mp4 a3.mp4", "b1.mp4 b2.mp4"}));
+    EXPECT_EQ(markedNames(), (QStringList{"a2.mp4", "b2.mp4"}));
+}
+
+TEST_F(DeletionTest, AMarkNeverOutlivesItsGroup)
+{
+    // [b1, b2 (marked)]: deleting b1 with its row button leaves b2 as the only copy.
+    markInOrder({"a2.mp4", "a3.mp4", "b2.mp4"});
+    h.confirmDialog.answer = true;
+    h.click(rowOf("b1.mp4")->deleteButton());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !h.message().isEmpty(); }, 5000));
+    EXPECT_EQ(sortedGroupNames(), QStringList{"a1.mp4 a2.mp4 a3.mp4"});
+    EXPECT_EQ(markedNames(), (QStringList{"a2.mp4", "a3.mp4"})) << "b2's mark went with its group";
+    EXPECT_EQ(page->findChild<QPushButton*>("deleteMarkedButton")->text(), QStringLiteral("Delete 2 Files"));
+
+    QSignalSpy finished(page.data(), &DetectionPage::bulkDeletionFinished);
+    pressDeleteMarked();
+    EXPECT_EQ(h.confirmDialog.asked.last().at(1), QStringLiteral("Move 2 file(s) to Trash?"));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(trashCallNames(), (QStringList{"b1.mp4", "a2.mp4", "a3.mp4"}));
+    EXPECT_TRUE(onDisk("b2.mp4")) << "the last copy was never shown marked";
+    EXPECT_TRUE(onDisk("a1.mp4"));
+}
+
+TEST_F(DeletionTest, AFileDeletedUnderOneMethodLeavesTheResultsOfTheOthers)
+{
+    markInOrder({"a2.mp4", "a3.mp4", "b2.mp4"});
+    h.click(page->modeCard(DuplicateMode::hashMatch));
+    runDetection();
+    EXPECT_EQ(sortedGroupNames(), QStringList{"a1.mp4 a2.mp4 a3.mp4"});
+    h.confirmDialog.answer = true;
+    h.click(rowOf(QStringLiteral("a1.mp4"))->deleteButton());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return sortedGroupNames() == QStringList{"a2.mp4 a3.mp4"}; }, 5000));
+    h.click(rowOf(QStringLiteral("a2.mp4"))->deleteButton());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return groupNames().isEmpty(); }, 5000));
+    EXPECT_EQ(trashCallNames(), (QStringList{"a1.mp4", "a2.mp4"}));
+
+    // Back to Size Match: its stored results lose both files, and the group of three, now a
+    // single file, goes with the mark on a3.
+    h.click(page->modeCard(DuplicateMode::sizeMatch));
+    settle();
+    EXPECT_EQ(sortedGroupNames(), QStringList{"b1.mp4 b2.mp4"});
+    EXPECT_EQ(markedNames(), QStringList{"b2.mp4"});
+    EXPECT_EQ(page->findChild<QPushButton*>("deleteMarkedButton")->text(), QStringLiteral("Delete 1 Files"));
+    for (const QString& key : page->state().savedSelections.keys())
+        for (const QString& marked : *page->state().savedSelections.value(key))
+            EXPECT_TRUE(QFileInfo::exists(marked)) << key.toStdString() << " " << marked.toStdString();
 }
 
 TEST_F(DeletionTest, BulkDeletionOfAWholeGroupAndInChinese)

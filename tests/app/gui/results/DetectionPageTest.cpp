@@ -280,6 +280,13 @@ TEST_F(DetectionPageTest, SaveResultsWritesTheReportThroughTheSaveDialog)
     EXPECT_EQ(h.message(), QStringLiteral("结果已保存到: ") + target);
     EXPECT_EQ(readFile(target), QByteArray(expected).replace("Size Match", "大小匹配"));
 
+    // A name typed without an extension is saved as a text file.
+    h.saveDialog.answer = path(QStringLiteral("out/typed"));
+    h.click(button("saveResultsButton"));
+    EXPECT_EQ(h.message(), QStringLiteral("结果已保存到: ") + path(QStringLiteral("out/typed.txt")));
+    EXPECT_EQ(readFile(path(QStringLiteral("out/typed.txt"))), readFile(target));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("out/typed"))));
+
     // A folder that is not there.
     h.saveDialog.answer = path(QStringLiteral("missing/folder/report.txt"));
     h.click(button("saveResultsButton"));

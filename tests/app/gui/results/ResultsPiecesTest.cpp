@@ -11,7 +11,9 @@
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace vizeru;
 using namespace std::chrono_literals;
@@ -87,6 +89,28 @@ TEST(MatchLevelTest, WordingDiffersForSemanticLowerLevels)
         colours.insert(matchLevelColor(c.level).rgb());
     EXPECT_EQ(colours.size(), 4);
     EXPECT_GT(matchLevelColor(MatchLevel::exact).red(), 200);
+}
+
+TEST(MatchLevelTest, AScoreThatIsNotANumberShowsNoPercentage)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double value : {nan, -nan, inf, -inf, 1e300, -3e9})
+        EXPECT_EQ(roundedPercent(value), std::nullopt) << value;
+
+    MatchDetailView view;
+    view.resize(400, MatchDetailView::kLineHeight);
+    view.setDetail(VisualMatchDetail{nan, 0.9});
+    EXPECT_EQ(view.barTexts(), (QStringList{"Visual", "Temporal 90%"}));
+    EXPECT_EQ(view.levelText(), QStringLiteral("Low Match"));
+    view.setDetail(AudioMatchDetail{nan, false});
+    EXPECT_EQ(view.barTexts(), QStringList{"Similarity"});
+    EXPECT_FALSE(view.accessibleName().contains(QLatin1Char('%'))) << view.accessibleName().toStdString();
+    view.setDetail(SemanticMatchDetail{inf});
+    EXPECT_EQ(view.barTexts(), QStringList{"Semantic"});
+    // Painting it takes no integer conversion of the score either (UBSan watches this).
+    QImage canvas(view.size(), QImage::Format_ARGB32);
+    view.render(&canvas);
 }
 
 TEST(MatchLevelTest, BarTextsRoundHalvesAwayFromZero)
