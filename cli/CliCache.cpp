@@ -5,6 +5,7 @@
 #include "common/FileSize.h"
 #include "platform/FileActions.h"
 #include "platform/FileOperationsChannel.h"
+#include "settings/AppPaths.h"
 
 #include <memory>
 
@@ -18,6 +19,11 @@ int runCache(const QStringList& words, SettingsStorage& storage)
         return kBadArguments;
     }
     AnalysisCache cache(&storage);
+    if (storage.filePath().isEmpty()) {
+        // initialise could not make the root a folder (a file in its place, no permission).
+        printErr(QStringLiteral("Error: the cache folder cannot be used (%1)\n").arg(applicationCacheRootPath()));
+        return kFailed;
+    }
     if (words[0] == QLatin1String("size")) {
         const std::optional<qint64> measured = cache.measureWholeCache();
         if (!measured) {

@@ -34,10 +34,10 @@ Json scanJson(const ScanState& state)
     out["directory"] = state.directory.value_or(QString()).toStdString();
     out["files"] = std::move(files);
     out["format_counts"] = std::move(counts);
-    out["skipped_folders"] = state.skippedFolders;
-    out["unreadable_files"] = state.unreadableFiles;
     out["duration_ms"] =
         state.scanDuration ? Json(double(state.scanDuration->count()) / 1000.0) : Json(nullptr);
+    out["skipped_folders"] = state.skippedFolders;
+    out["unreadable_files"] = state.unreadableFiles;
     return out;
 }
 

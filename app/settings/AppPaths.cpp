@@ -30,12 +30,14 @@ QString accountHome()
     return QDir::cleanPath(QFile::decodeName(found->pw_dir));
 }
 
+} // namespace
+
 // Last resort without any home: a folder of this user alone in the temporary folder. A shared
 // name there could be created first by someone else, so it must be ours, a real folder, and
 // closed to others; otherwise there is no folder at all.
-QString privateTemporaryFolder()
+QString privateFolderIn(const QString& parent)
 {
-    const QString folder = QDir::tempPath() + QStringLiteral("/VantrelVizeru-%1").arg(::getuid());
+    const QString folder = parent + QStringLiteral("/VantrelVizeru-%1").arg(::getuid());
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         logLine(QStringLiteral("Cannot create the private folder, path = '%1'").arg(folder));
@@ -53,6 +55,8 @@ QString privateTemporaryFolder()
     return folder;
 }
 
+namespace {
+
 QString baseFolder()
 {
     const QString data = userDataHome();
@@ -61,7 +65,7 @@ QString baseFolder()
     const QString home = accountHome();
     if (!home.isEmpty())
         return home + QStringLiteral("/.local/share");
-    return privateTemporaryFolder();
+    return privateFolderIn(QDir::tempPath());
 }
 
 QString inBase(const char* name)

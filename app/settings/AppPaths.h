@@ -13,6 +13,10 @@ QString userDataHome();
 // user's alone). Not created here otherwise.
 QString applicationCacheRootPath();
 
+// <parent>/VantrelVizeru-<uid>, created 0700 when missing; empty (and a log line) when it
+// exists but is not a folder of this user closed to everyone else.
+QString privateFolderIn(const QString& parent);
+
 // Installed model packages live beside the cache root, never inside it.
 QString modelsBasePath();
 
