@@ -84,8 +84,8 @@ Json detectionJson(DuplicateMode mode, const DuplicateGroupList& groups,
     out["mode"] = duplicateModeName(mode).toStdString();
     out["elapsed_us"] = elapsed ? Json(qint64(elapsed->count())) : Json(nullptr);
     out["potential_savings"] = potentialSavings(groups);
-    out["unexamined_files"] = unexamined;
     out["groups"] = std::move(list);
+    out["unexamined_files"] = unexamined;
     return out;
 }
 
