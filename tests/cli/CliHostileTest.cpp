@@ -13,6 +13,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -101,8 +102,9 @@ public:
     // Owned by the account that runs the command.
     static void giveAway(const QString& path)
     {
-        if (::geteuid() == 0)
+        if (::geteuid() == 0) {
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        }
     }
 
     Limited run(const QStringList& args) const
@@ -307,7 +309,10 @@ TEST(CliPaths, ARelativeFolderNeverSharesCacheEntriesWithAnother)
     ASSERT_EQ(first.code, 0) << first.err.toStdString();
     const Json inA = parseJson(first.out);
     ASSERT_EQ(inA["groups"].size(), 1u);
-    EXPECT_EQ(inA["groups"][0]["files"][0], (a + QStringLiteral("/x.mp4")).toStdString()) << "absolute paths";
+    std::set<std::string> paths(inA["groups"][0]["files"].begin(), inA["groups"][0]["files"].end());
+    EXPECT_EQ(paths, (std::set<std::string>{(a + QStringLiteral("/x.mp4")).toStdString(),
+                                            (a + QStringLiteral("/y.mp4")).toStdString()}))
+        << "absolute paths";
 
     const Limited second = runCliWithin(args, b);
     ASSERT_EQ(second.code, 0) << second.err.toStdString();
@@ -329,9 +334,9 @@ TEST(CliPaths, NamesThatAreNotUtf8AreLeftOutAndCountedNeverMerged)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const Json out = parseJson(r.out);
     ASSERT_EQ(out["groups"].size(), 1u) << r.out.toStdString();
-    EXPECT_EQ(out["groups"][0]["files"],
-              Json::array({(dir.path() + QStringLiteral("/c.mp4")).toStdString(),
-                           (dir.path() + QStringLiteral("/d.mp4")).toStdString()}));
+    std::set<std::string> paths(out["groups"][0]["files"].begin(), out["groups"][0]["files"].end());
+    EXPECT_EQ(paths, (std::set<std::string>{(dir.path() + QStringLiteral("/c.mp4")).toStdString(),
+                                            (dir.path() + QStringLiteral("/d.mp4")).toStdString()}));
     EXPECT_EQ(out["unexamined_files"], 2);
 }
 

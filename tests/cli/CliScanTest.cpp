@@ -80,7 +80,7 @@ TEST(CliScan, ExitCodes)
           QStringLiteral(".mp4")},
          1,
          "Error scanning: Exception: Directory does not exist"},
-        {{QStringLiteral("scan"), dir.path()}, 1, "No formats selected."}, // nothing stored yet
+        {{QStringLiteral("scan"), dir.path()}, 0, ""}, // nothing stored yet: the built-in formats
         {{QStringLiteral("scan")}, 2, ""},
         {{QStringLiteral("scan"), dir.path(), QStringLiteral("--formats")},
          2,

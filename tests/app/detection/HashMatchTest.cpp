@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <QTimeZone>
 #include <functional>
 #include "LogCapture.h"
 #include <gtest/gtest.h>
@@ -384,7 +383,7 @@ TEST(HashMatch, ASecondRunOverAnUnchangedLibraryReadsNothing)
     writeFile(b.path, content);
     QFile f(b.path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(b.modifiedMs(), QTimeZone::UTC),
+    ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(b.modifiedMs(), Qt::UTC),
                               QFileDevice::FileModificationTime));
     f.close();
     ASSERT_EQ(DetectionHarness::recordOf(b.path).modifiedMs(), b.modifiedMs());

@@ -167,8 +167,9 @@ TEST(Enumeration, NamesThatAreNotUtf8AreLeftOutCountedAndLogged)
     const QByteArray base = QFile::encodeName(dir.path());
     for (const QByteArray& name : {QByteArray("/a\xff.mp4"), QByteArray("/a\xfe.mp4"), QByteArray("/sub\xff/c.mp4")}) {
         const QByteArray path = base + name;
-        if (name.contains("sub"))
+        if (name.contains("sub")) {
             ASSERT_EQ(::mkdir((base + "/sub\xff").constData(), 0755), 0);
+        }
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
