@@ -1,6 +1,8 @@
 // vizeru-cli against hostile trees and homes: every command ends with its exit code, signals
 // end it through its normal clean-up, and what cannot be read is counted, never fatal.
 #include "TestEnv.h"
+#include "cache/AnalysisCache.h"
+#include "common/Gzip.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,8 +119,8 @@ public:
             return runWithin(cli(), args, {}, {}, env);
         return runWithin(QStringLiteral("setpriv"),
                          QStringList{QStringLiteral("--reuid=%1").arg(kNobody),
-                                     QStringLiteral("--regid=%1").arg(kNobody), QStringLiteral("--clear-groups"),
-                                     QStringLiteral("--"), cli()} +
+                                     QStringLiteral("--regid=%1").arg(kNobody),
+                                     QStringLiteral("--clear-groups"), QStringLiteral("--"), cli()} +
                              args,
                          {}, {}, env);
     }
@@ -150,7 +152,10 @@ TEST(CliEnds, EveryCommandEndsWithItsCodeWhenThereIsNothingToDo)
     };
     const Case cases[] = {
         {"size match, empty folder", [](const QString&) {}, {"detect", "DIR", "--method", "size"}, 0},
-        {"hash match, empty folder", [](const QString&) {}, {"detect", "DIR", "--method", "hash", "--json"}, 0},
+        {"hash match, empty folder",
+         [](const QString&) {},
+         {"detect", "DIR", "--method", "hash", "--json"},
+         0},
         {"hash match, no video files",
          [](const QString& d) { writeFile(d + QStringLiteral("/notes.txt"), "x"); },
          {"detect", "DIR", "--method", "hash"},
@@ -195,7 +200,8 @@ TEST(CliEnds, CacheClearThatCannotRemoveAFolderFailsAndEnds)
         ASSERT_EQ(::chown(QFile::encodeName(family).constData(), 0, 0), 0);
     else
         ASSERT_EQ(::chmod(QFile::encodeName(family).constData(), 0555), 0);
-    for (const QString& p : {root + QStringLiteral("/file_hashes"), root + QStringLiteral("/file_hashes/sha256")})
+    for (const QString& p :
+         {root + QStringLiteral("/file_hashes"), root + QStringLiteral("/file_hashes/sha256")})
         UnprivilegedTree::giveAway(p);
 
     const Limited r = tree.run({QStringLiteral("cache"), QStringLiteral("clear")});
@@ -218,14 +224,13 @@ TEST(CliEnds, StopSignalsEndARunThroughItsCleanUp)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             ASSERT_TRUE(f.resize(qint64(8) << 30));
         }
-        const Limited r = runWithin(
-            cli(),
-            {QStringLiteral("detect"), dir.path(), QStringLiteral("--method"), QStringLiteral("hash"),
-             QStringLiteral("--json")},
-            {}, [signal](QProcess& p) {
-                QThread::msleep(2000);
-                ::kill(pid_t(p.processId()), signal);
-            });
+        const Limited r = runWithin(cli(),
+                                    {QStringLiteral("detect"), dir.path(), QStringLiteral("--method"),
+                                     QStringLiteral("hash"), QStringLiteral("--json")},
+                                    {}, [signal](QProcess& p) {
+                                        QThread::msleep(2000);
+                                        ::kill(pid_t(p.processId()), signal);
+                                    });
         ASSERT_TRUE(r.ended) << "still running at the limit";
         EXPECT_FALSE(r.crashed) << "ended by its own clean-up, not by the signal";
         EXPECT_EQ(r.code, 128 + signal) << r.err.toStdString();
@@ -278,9 +283,8 @@ TEST(CliFormats, WithoutAStoredSelectionTheBuiltInFormatsAreUsed)
             EXPECT_EQ(parseJson(scan.out)["files"].size(), size_t(c.files));
         else
             EXPECT_EQ(scan.err, QStringLiteral("No formats selected.\n"));
-        const Limited detect = runCliWithin(
-            {QStringLiteral("detect"), dir.path(), QStringLiteral("--method"), QStringLiteral("size"),
-             QStringLiteral("--json")});
+        const Limited detect = runCliWithin({QStringLiteral("detect"), dir.path(), QStringLiteral("--method"),
+                                             QStringLiteral("size"), QStringLiteral("--json")});
         ASSERT_TRUE(detect.ended);
         EXPECT_EQ(detect.code, c.code) << detect.err.toStdString();
     }
@@ -360,8 +364,8 @@ TEST(CliScanTrees, UnreadableFoldersAndFilesAreSkippedAndCounted)
     }
     const QString report = tree.tmp() + QStringLiteral("/scan.txt");
 
-    const Limited scan = tree.run({QStringLiteral("scan"), root, QStringLiteral("--json"),
-                                   QStringLiteral("--report"), report});
+    const Limited scan = tree.run(
+        {QStringLiteral("scan"), root, QStringLiteral("--json"), QStringLiteral("--report"), report});
     ASSERT_TRUE(scan.ended);
     ASSERT_EQ(scan.code, 0) << scan.err.toStdString();
     const Json out = parseJson(scan.out);
@@ -384,7 +388,8 @@ TEST(CliScanTrees, UnreadableFoldersAndFilesAreSkippedAndCounted)
     const Limited rootLocked = tree.run({QStringLiteral("scan"), root});
     ::chmod(QFile::encodeName(root).constData(), 0755);
     EXPECT_EQ(rootLocked.code, 1);
-    EXPECT_TRUE(rootLocked.err.contains(QStringLiteral("Directory listing failed"))) << rootLocked.err.toStdString();
+    EXPECT_TRUE(rootLocked.err.contains(QStringLiteral("Directory listing failed")))
+        << rootLocked.err.toStdString();
 }
 
 TEST(CliScanTrees, ADeepTreeNeedsFewOpenFolders)
@@ -396,12 +401,71 @@ TEST(CliScanTrees, ADeepTreeNeedsFewOpenFolders)
         deep += QStringLiteral("/d");
     writeFile(deep + QStringLiteral("/bottom.mp4"), "1");
     writeFile(dir.path() + QStringLiteral("/d/top.mp4"), "1");
-    const Limited r = runWithin(QStringLiteral("prlimit"),
-                                {QStringLiteral("--nofile=150:150"), QStringLiteral("--"), cli(),
-                                 QStringLiteral("scan"), dir.path(), QStringLiteral("--json")});
+    const Limited r =
+        runWithin(QStringLiteral("prlimit"), {QStringLiteral("--nofile=150:150"), QStringLiteral("--"), cli(),
+                                              QStringLiteral("scan"), dir.path(), QStringLiteral("--json")});
     ASSERT_TRUE(r.ended);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const Json out = parseJson(r.out);
     EXPECT_EQ(out["files"].size(), 2u);
     EXPECT_EQ(out["skipped_folders"], 0);
+}
+
+TEST(CliHostileCache, EntriesThatAreNotEntriesNeverHangOrExhaustADetection)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& entry, const QString& scratch)> plant;
+    };
+    const auto symlinkTo = [](const QString& target, const QString& link) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    };
+    const auto packed = [](const std::string& json) {
+        return vizeru::gzipCompress(QByteArray::fromStdString(json));
+    };
+    const Case cases[] = {
+        {"FIFO", [](const QString& e,
+                    const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(e).constData(), 0600), 0); }},
+        {"link to a FIFO",
+         [&](const QString& e, const QString& scratch) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(scratch + QStringLiteral("/pipe")).constData(), 0600), 0);
+             symlinkTo(scratch + QStringLiteral("/pipe"), e);
+         }},
+        {"link to /dev/zero",
+         [&](const QString& e, const QString&) { symlinkTo(QStringLiteral("/dev/zero"), e); }},
+        {"folder", [](const QString& e, const QString&) { QDir().mkpath(e + QStringLiteral("/inner")); }},
+        // A valid entry claiming the other file's digest, padded to 64 MiB of spaces.
+        {"gzip bomb",
+         [&](const QString& e, const QString&) {
+             writeFile(e, packed(R"({"schema_version":1,"algorithm_version":"sha256-v1","hash":")" +
+                                 std::string(64, 'b') + "\"" + std::string(size_t(64) << 20, ' ') + "}"));
+         }},
+        {"nested 100000 levels",
+         [&](const QString& e, const QString&) {
+             writeFile(e, packed(R"({"schema_version":1,"x":)" + std::string(100000, '[') +
+                                 std::string(100000, ']') + "}"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedHome home;
+        QTemporaryDir dir;
+        writeFile(dir.path() + QStringLiteral("/a.mp4"), "same");
+        writeFile(dir.path() + QStringLiteral("/b.mp4"), "same");
+        const QString path = dir.path() + QStringLiteral("/a.mp4");
+        const QFileInfo info(path);
+        const QString entry =
+            home.cacheRoot() + QStringLiteral("/file_hashes/sha256/v1/") +
+            vizeru::AnalysisCache::cacheKey(path, info.size(), info.lastModified().toMSecsSinceEpoch(),
+                                            QStringLiteral("sha256-v1")) +
+            QStringLiteral(".json.gz");
+        QDir().mkpath(QFileInfo(entry).absolutePath());
+        c.plant(entry, home.home());
+        const Limited r = runCliWithin({QStringLiteral("detect"), dir.path(), QStringLiteral("--method"),
+                                        QStringLiteral("hash"), QStringLiteral("--json")});
+        ASSERT_TRUE(r.ended) << "still running at the limit";
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(parseJson(r.out)["groups"].size(), 1u) << "the pair is still found, from the files";
+    }
 }

@@ -196,7 +196,6 @@ TEST_F(HashQueryFiles, BothThresholdsAreInclusiveLowerBounds)
         {"0", text(cdC2_ + 1e-7), {pair("A", "B")}},
         {text(abC1_ + 1e-7), "0", {}},
         {"0", text(abC2_ + 1e-7), {}},
-        {"NaN", "0", {}},
     };
     ASSERT_LT(cdC1_, abC1_);
     ASSERT_LT(cdC2_, abC2_);

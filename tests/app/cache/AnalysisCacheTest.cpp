@@ -4,14 +4,14 @@
 #include "common/Gzip.h"
 #include "scan/VideoFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 using namespace vizeru;
 using vizeru::test::gunzip;
@@ -86,7 +86,8 @@ TEST(AnalysisCache, WritesCompactJsonInGzipWithMemberOrderKept)
     EXPECT_EQ(quint8(raw[8]), 0) << "XFL 0: deflate at the default level 6";
     EXPECT_EQ(gunzip(raw), QByteArray(R"({"schema_version":1,"algorithm_version":"sha256-v1","file_size":3,)"
                                       R"("file_mtime_ms":-2,"hash":"ab"})"));
-    const auto back = AnalysisCache::readEntry(CacheFamily::sha256, file, "algorithm_version", QStringLiteral("sha256-v1"), 3, -2);
+    const auto back = AnalysisCache::readEntry(CacheFamily::sha256, file, "algorithm_version",
+                                               QStringLiteral("sha256-v1"), 3, -2);
     ASSERT_TRUE(back);
     EXPECT_EQ((*back)["hash"], "ab");
 }
@@ -316,14 +317,16 @@ QByteArray deepEntry(int depth)
 }
 
 const HostileEntry kHostileEntries[] = {
-    {"Fifo", [](const QString& e, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(e).constData(), 0600), 0); }},
+    {"Fifo", [](const QString& e,
+                const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(e).constData(), 0600), 0); }},
     {"LinkToFifo",
      [](const QString& e, const QString& scratch) {
          ASSERT_EQ(::mkfifo(QFile::encodeName(scratch + QStringLiteral("/pipe")).constData(), 0600), 0);
          symlinkTo(scratch + QStringLiteral("/pipe"), e);
      }},
     {"LinkToDevZero", [](const QString& e, const QString&) { symlinkTo(QStringLiteral("/dev/zero"), e); }},
-    {"Folder", [](const QString& e, const QString&) { ASSERT_TRUE(QDir().mkpath(e + QStringLiteral("/x"))); }},
+    {"Folder",
+     [](const QString& e, const QString&) { ASSERT_TRUE(QDir().mkpath(e + QStringLiteral("/x"))); }},
     // Valid JSON, but decompressing to far more than any real entry of the family.
     {"Bomb", [](const QString& e, const QString&) { writeFile(e, paddedEntry(8 << 20)); }},
     {"DeepNesting", [](const QString& e, const QString&) { writeFile(e, deepEntry(100000)); }},
@@ -344,7 +347,8 @@ TEST_P(HostileCacheEntry, IsAMissNeverAHangOrAHugeRead)
     const auto result = AnalysisCache::readEntry(CacheFamily::sha256, file, "algorithm_version",
                                                  QStringLiteral("sha256-v1"), 100, 5000);
     EXPECT_FALSE(result);
-    EXPECT_TRUE(log.contains(QStringLiteral("Invalid cache entry"))) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Invalid cache entry")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostileCacheEntry, ::testing::ValuesIn(kHostileEntries),
@@ -358,12 +362,11 @@ TEST(AnalysisCache, EachFamilyReadsEntriesUpToItsOwnLimit)
     const qsizetype padding = AnalysisCache::entrySizeLimit(CacheFamily::sha256) + 1;
     ASSERT_LT(padding + 200, AnalysisCache::entrySizeLimit(CacheFamily::audioFingerprints));
     writeFile(file, paddedEntry(padding));
-    for (const auto& [family, accepted] : {std::pair{CacheFamily::sha256, false},
-                                           std::pair{CacheFamily::audioFingerprints, true},
-                                           std::pair{CacheFamily::clipEmbeddings, true},
-                                           std::pair{CacheFamily::tmkPdqf, true}}) {
-        EXPECT_EQ(AnalysisCache::readEntry(family, file, "algorithm_version", QStringLiteral("sha256-v1"), 100,
-                                           5000)
+    for (const auto& [family, accepted] :
+         {std::pair{CacheFamily::sha256, false}, std::pair{CacheFamily::audioFingerprints, true},
+          std::pair{CacheFamily::clipEmbeddings, true}, std::pair{CacheFamily::tmkPdqf, true}}) {
+        EXPECT_EQ(AnalysisCache::readEntry(family, file, "algorithm_version", QStringLiteral("sha256-v1"),
+                                           100, 5000)
                       .has_value(),
                   accepted)
             << cacheFamilyName(family).toStdString();

@@ -30,8 +30,9 @@ TEST(CliDetect, HashRunPrintsJsonAndWritesTheReport)
     ASSERT_TRUE(elapsed.match(json).hasMatch()) << json.toStdString();
     json.replace(elapsed, QStringLiteral("\"elapsed_us\":0,"));
     EXPECT_EQ(json,
-              QStringLiteral("{\"mode\":\"hashMatch\",\"elapsed_us\":0,\"potential_savings\":9,\"groups\":["
-                             "{\"file_size\":9,\"files\":[\"%1/a.mp4\",\"%1/sub/b.MKV\"]}],\"unexamined_files\":0}\n")
+              QStringLiteral(
+                  "{\"mode\":\"hashMatch\",\"elapsed_us\":0,\"potential_savings\":9,\"groups\":["
+                  "{\"file_size\":9,\"files\":[\"%1/a.mp4\",\"%1/sub/b.MKV\"]}],\"unexamined_files\":0}\n")
                   .arg(dir));
 
     const QString text = QString::fromUtf8(readFile(report));

@@ -3,13 +3,13 @@
 #include "common/Gzip.h"
 #include "detection/FileSha256.h"
 
+#include "LogCapture.h"
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QRandomGenerator>
 #include <functional>
-#include "LogCapture.h"
 #include <gtest/gtest.h>
 
 using namespace vizeru;
@@ -115,7 +115,8 @@ TEST(HashMatch, GroupsIdenticalFilesAmongEqualSizes)
     // Ruled out by its edges: only that outcome is cached, so a later run reads nothing of it.
     const Json edgeOnly = readEntryJson(h.hashEntryPath(s));
     EXPECT_FALSE(edgeOnly.contains("hash"));
-    EXPECT_EQ(edgeOnly["edge_sha256"], sha256Hex(startDiffers.left(65536) + startDiffers.right(65536)).toStdString());
+    EXPECT_EQ(edgeOnly["edge_sha256"],
+              sha256Hex(startDiffers.left(65536) + startDiffers.right(65536)).toStdString());
     EXPECT_EQ(readEntryJson(h.hashEntryPath(m))["hash"], sha256Hex(middleDiffers).toStdString());
     EXPECT_EQ(readEntryJson(h.hashEntryPath(e1))["hash"],
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -260,7 +261,9 @@ TEST(HashMatch, ABrokenCacheCostsOneNoticeNeverTheRun)
     const Case cases[] = {
         // A folder where the entry file should go: the write cannot replace it (even as root).
         {"entry replaced by a folder",
-         [](DetectionHarness& h, const VideoFile& b) { ASSERT_TRUE(QDir().mkpath(h.hashEntryPath(b) + "/x")); }},
+         [](DetectionHarness& h, const VideoFile& b) {
+             ASSERT_TRUE(QDir().mkpath(h.hashEntryPath(b) + "/x"));
+         }},
         {"family folder replaced by a file",
          [](DetectionHarness& h, const VideoFile&) {
              writeFile(h.cacheRoot() + QStringLiteral("/file_hashes/sha256/v1"), "not a folder");
@@ -320,7 +323,8 @@ TEST(HashMatch, MalformedCachedDigestsAreNeverBelieved)
         DetectionState state;
         h.run(state, DuplicateMode::hashMatch);
         EXPECT_TRUE(state.groups->isEmpty());
-        EXPECT_EQ(readEntryJson(h.hashEntryPath(a))["hash"], sha256Hex(contentA).toStdString()) << "rewritten";
+        EXPECT_EQ(readEntryJson(h.hashEntryPath(a))["hash"], sha256Hex(contentA).toStdString())
+            << "rewritten";
     }
     // Upper-case digits are still the same digest.
     DetectionHarness h;

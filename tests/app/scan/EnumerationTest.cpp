@@ -9,8 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,7 +165,8 @@ TEST(Enumeration, NamesThatAreNotUtf8AreLeftOutCountedAndLogged)
 {
     QTemporaryDir dir;
     const QByteArray base = QFile::encodeName(dir.path());
-    for (const QByteArray& name : {QByteArray("/a\xff.mp4"), QByteArray("/a\xfe.mp4"), QByteArray("/sub\xff/c.mp4")}) {
+    for (const QByteArray& name :
+         {QByteArray("/a\xff.mp4"), QByteArray("/a\xfe.mp4"), QByteArray("/sub\xff/c.mp4")}) {
         const QByteArray path = base + name;
         if (name.contains("sub")) {
             ASSERT_EQ(::mkdir((base + "/sub\xff").constData(), 0755), 0);

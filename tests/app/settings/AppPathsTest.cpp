@@ -1,6 +1,6 @@
+#include "settings/AppPaths.h"
 #include "LogCapture.h"
 #include "TestEnv.h"
-#include "settings/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +22,8 @@ TEST(AppPaths, WithoutHomeTheAccountsHomeIsUsedNeverASharedFolder)
     qunsetenv("HOME");
     const passwd* account = ::getpwuid(::getuid());
     ASSERT_TRUE(account && account->pw_dir && account->pw_dir[0] == '/');
-    const QString expected =
-        QDir::cleanPath(QFile::decodeName(account->pw_dir)) + QStringLiteral("/.local/share/VantrelVizeruCache");
+    const QString expected = QDir::cleanPath(QFile::decodeName(account->pw_dir)) +
+                             QStringLiteral("/.local/share/VantrelVizeruCache");
     EXPECT_EQ(applicationCacheRootPath(), expected);
     EXPECT_FALSE(applicationCacheRootPath().startsWith(QDir::tempPath()));
     // Only the path is computed: nothing is created in the account's real home.
@@ -52,7 +52,8 @@ TEST(AppPaths, PrivateFolderIsCreatedClosedAndRefusedWhenNotOursAlone)
              ASSERT_EQ(::symlink((f + "-real").constData(), f.constData()), 0);
          },
          false},
-        {"a file", [](const QByteArray& f) { ASSERT_EQ(::close(::open(f.constData(), O_CREAT | O_WRONLY, 0600)), 0); },
+        {"a file",
+         [](const QByteArray& f) { ASSERT_EQ(::close(::open(f.constData(), O_CREAT | O_WRONLY, 0600)), 0); },
          false},
     };
     for (const Case& c : cases) {
@@ -64,7 +65,9 @@ TEST(AppPaths, PrivateFolderIsCreatedClosedAndRefusedWhenNotOursAlone)
         const QString got = privateFolderIn(parent.path());
         EXPECT_EQ(got, c.accepted ? folder : QString());
         if (c.accepted) {
-            struct stat st{};
+            struct stat st
+            {
+            };
             ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0700u);
         } else {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
-#include <unistd.h>
 
 using namespace vizeru;
 using vizeru::test::LogCapture;
