@@ -226,7 +226,8 @@ TEST(CliEnds, StopSignalsEndARunThroughItsCleanUp)
         }
         const Limited r = runWithin(cli(),
                                     {QStringLiteral("detect"), dir.path(), QStringLiteral("--method"),
-                                     QStringLiteral("hash"), QStringLiteral("--json")},
+                                     QStringLiteral("hash"), QStringLiteral("--formats"),
+                                     QStringLiteral(".mp4"), QStringLiteral("--json")},
                                     {}, [signal](QProcess& p) {
                                         QThread::msleep(2000);
                                         ::kill(pid_t(p.processId()), signal);
@@ -463,7 +464,8 @@ TEST(CliHostileCache, EntriesThatAreNotEntriesNeverHangOrExhaustADetection)
         QDir().mkpath(QFileInfo(entry).absolutePath());
         c.plant(entry, home.home());
         const Limited r = runCliWithin({QStringLiteral("detect"), dir.path(), QStringLiteral("--method"),
-                                        QStringLiteral("hash"), QStringLiteral("--json")});
+                                        QStringLiteral("hash"), QStringLiteral("--formats"),
+                                        QStringLiteral(".mp4"), QStringLiteral("--json")});
         ASSERT_TRUE(r.ended) << "still running at the limit";
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         EXPECT_EQ(parseJson(r.out)["groups"].size(), 1u) << "the pair is still found, from the files";
