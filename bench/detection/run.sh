@@ -29,7 +29,10 @@ NICE=${NICE:-0}
 
 # Opponents and the measuring tool.
 need=()
-for p in jdupes rmlint rdfind fdupes time; do
+tools=(time)
+[[ $BENCH == *b* ]] && tools+=(jdupes rmlint rdfind fdupes)
+[[ $BENCH == *d* && $BENCH != *b* ]] && tools+=(jdupes)
+for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if ((${#need[@]})); then
