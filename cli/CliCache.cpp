@@ -21,7 +21,8 @@ int runCache(const QStringList& words, SettingsStorage& storage)
     AnalysisCache cache(&storage);
     if (storage.filePath().isEmpty()) {
         // initialise could not make the root a folder (a file in its place, no permission).
-        printErr(QStringLiteral("Error: the cache folder cannot be used (%1)\n").arg(applicationCacheRootPath()));
+        printErr(
+            QStringLiteral("Error: the cache folder cannot be used (%1)\n").arg(applicationCacheRootPath()));
         return kFailed;
     }
     if (words[0] == QLatin1String("size")) {
