@@ -5,8 +5,9 @@
 #include "common/FileSize.h"
 #include "platform/FileActions.h"
 #include "platform/FileOperationsChannel.h"
+#include "settings/AppPaths.h"
 
-#include <QEventLoop>
+#include <memory>
 
 namespace vizeru::cli {
 
@@ -18,8 +19,20 @@ int runCache(const QStringList& words, SettingsStorage& storage)
         return kBadArguments;
     }
     AnalysisCache cache(&storage);
+    if (storage.filePath().isEmpty()) {
+        // initialise could not make the root a folder (a file in its place, no permission).
+        printErr(
+            QStringLiteral("Error: the cache folder cannot be used (%1)\n").arg(applicationCacheRootPath()));
+        return kFailed;
+    }
     if (words[0] == QLatin1String("size")) {
-        const qint64 whole = cache.wholeCacheSize();
+        const std::optional<qint64> measured = cache.measureWholeCache();
+        if (!measured) {
+            printErr(QStringLiteral("Error: the cache size could not be measured (%1)\n")
+                         .arg(cache.wholeCacheRoot()));
+            return kFailed;
+        }
+        const qint64 whole = *measured;
         QString text = QStringLiteral("Cache size: %1 (%2 bytes)\n").arg(formatFileSize(whole)).arg(whole);
         for (CacheFamily family : {CacheFamily::sha256, CacheFamily::audioFingerprints, CacheFamily::tmkPdqf,
                                    CacheFamily::clipEmbeddings}) {
@@ -36,18 +49,22 @@ int runCache(const QStringList& words, SettingsStorage& storage)
     BinaryMessenger messenger;
     FileOperationsChannel channel(messenger);
     FileActions actions(messenger);
-    QEventLoop loop;
-    std::optional<QString> error;
-    cache.clearEverything(
-        storage,
-        [&actions](const QString& path, std::function<void(bool)> done) { actions.requestTrash(path, done); },
-        [&](std::optional<QString> failure) {
-            error = failure;
-            loop.quit();
-        });
-    loop.exec();
-    if (error) {
-        printErr(QStringLiteral("Error: ") + *error + QLatin1Char('\n'));
+    auto error = std::make_shared<std::optional<QString>>();
+    const bool finished = waitFor([&](std::function<void()> finish) {
+        cache.clearEverything(
+            storage,
+            [&actions](const QString& path, std::function<void(bool)> done) {
+                actions.requestTrash(path, done);
+            },
+            [error, finish](std::optional<QString> failure) {
+                *error = failure;
+                finish();
+            });
+    });
+    if (!finished)
+        return stopExitCode();
+    if (*error) {
+        printErr(QStringLiteral("Error: ") + **error + QLatin1Char('\n'));
         return kFailed;
     }
     printOut(QStringLiteral("Cache cleared\n"));

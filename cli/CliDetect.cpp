@@ -9,7 +9,7 @@
 #include "scan/ScanController.h"
 #include "settings/SettingsController.h"
 
-#include <QEventLoop>
+#include <memory>
 
 namespace vizeru::cli {
 
@@ -47,7 +47,7 @@ void addDetails(Json& group, const std::optional<QHash<QString, Detail>>& detail
 }
 
 Json detectionJson(DuplicateMode mode, const DuplicateGroupList& groups,
-                   std::optional<std::chrono::microseconds> elapsed)
+                   std::optional<std::chrono::microseconds> elapsed, qint64 unexamined)
 {
     Json list = Json::array();
     for (const DuplicateGroup& g : groups) {
@@ -85,6 +85,7 @@ Json detectionJson(DuplicateMode mode, const DuplicateGroupList& groups,
     out["elapsed_us"] = elapsed ? Json(qint64(elapsed->count())) : Json(nullptr);
     out["potential_savings"] = potentialSavings(groups);
     out["groups"] = std::move(list);
+    out["unexamined_files"] = unexamined;
     return out;
 }
 
@@ -126,7 +127,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
 
     const QStringList formats = args.value(QStringLiteral("formats"))
                                     ? parseFormats(*args.value(QStringLiteral("formats")))
-                                    : settings.settings().effectiveFormats();
+                                    : defaultFormats(storage, settings.settings());
     if (formats.isEmpty()) {
         printErr(QStringLiteral("No formats selected.\n"));
         return kFailed;
@@ -134,17 +135,16 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
 
     const bool showProgress = stderrIsTerminal();
     scan.setDirectory(args.positional.first());
-    std::optional<QString> scanError;
-    {
-        QEventLoop loop;
-        scan.scan(formats, [&](std::optional<QString> failure) {
-            scanError = failure;
-            loop.quit();
-        });
-        loop.exec();
-    }
-    if (scanError) {
-        printErr(QStringLiteral("Error scanning: ") + *scanError + QLatin1Char('\n'));
+    auto scanError = std::make_shared<std::optional<QString>>();
+    if (!waitFor([&](std::function<void()> finish) {
+            scan.scan(formats, [scanError, finish](std::optional<QString> failure) {
+                *scanError = failure;
+                finish();
+            });
+        }))
+        return stopExitCode();
+    if (*scanError) {
+        printErr(QStringLiteral("Error scanning: ") + **scanError + QLatin1Char('\n'));
         return kFailed;
     }
 
@@ -152,24 +152,26 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     state.mode = method;
     QObject::connect(&state, &DetectionState::messageShown,
                      [](const QString& text, int) { printErr(text + QLatin1Char('\n')); });
+    QObject::connect(&state, &DetectionState::noticeShown, [](DetectionNotice notice) {
+        printErr(detectionNoticeText(notice) + QLatin1Char('\n'));
+    });
     if (showProgress)
         QObject::connect(&state, &DetectionState::changed, [&state] {
             if (state.isDetecting && state.totalCount > 0)
                 printErr(
                     QStringLiteral("\rDetecting... %1/%2").arg(state.processedCount).arg(state.totalCount));
         });
-    DetectionOutcome outcome;
-    {
-        QEventLoop loop;
-        orchestrator.startDetection(state, false, [&](const DetectionOutcome& result) {
-            outcome = result;
-            loop.quit();
-        });
-        loop.exec();
-    }
+    auto outcome = std::make_shared<DetectionOutcome>();
+    if (!waitFor([&](std::function<void()> finish) {
+            orchestrator.startDetection(state, false, [outcome, finish](const DetectionOutcome& result) {
+                *outcome = result;
+                finish();
+            });
+        }))
+        return stopExitCode();
     if (showProgress)
         printErr(QStringLiteral("\r\033[K"));
-    if (outcome.error)
+    if (outcome->error)
         return kFailed;
 
     const DuplicateGroupList& groups = *state.groups;
@@ -180,6 +182,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         report.mode = method;
         report.groups = groups;
         report.elapsed = state.elapsed;
+        report.unexaminedFiles = state.unexaminedCount;
         report.settings = settings.settings();
         const QString text = duplicateReportText(report);
         if (reportPath) {
@@ -192,8 +195,8 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         }
     }
     if (json) {
-        const std::string text =
-            detectionJson(method, groups, state.elapsed).dump(-1, ' ', false, Json::error_handler_t::replace);
+        const std::string text = detectionJson(method, groups, state.elapsed, state.unexaminedCount)
+                                     .dump(-1, ' ', false, Json::error_handler_t::replace);
         printOut(QString::fromStdString(text) + QLatin1Char('\n'));
     }
     return kOk;

@@ -9,7 +9,7 @@
 #include "settings/SettingsController.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace vizeru::cli {
@@ -37,6 +37,8 @@ Json scanJson(const ScanState& state)
     out["format_counts"] = std::move(counts);
     out["duration_ms"] =
         state.scanDuration ? Json(double(state.scanDuration->count()) / 1000.0) : Json(nullptr);
+    out["skipped_folders"] = state.skippedFolders;
+    out["unreadable_files"] = state.unreadableFiles;
     return out;
 }
 
@@ -58,7 +60,7 @@ int runScan(const QStringList& words, SettingsStorage& storage)
     } else {
         SettingsController settings(storage);
         settings.load();
-        formats = settings.settings().effectiveFormats();
+        formats = defaultFormats(storage, settings.settings());
     }
     if (formats.isEmpty()) {
         printErr(QStringLiteral("No formats selected.\n"));
@@ -73,23 +75,25 @@ int runScan(const QStringList& words, SettingsStorage& storage)
             if (s.isScanning && s.filesFound > 0)
                 printErr(QStringLiteral("\rScanning... %1 files").arg(s.filesFound));
         });
-    QEventLoop loop;
-    std::optional<QString> error;
-    scan.scan(formats, [&](std::optional<QString> failure) {
-        error = failure;
-        loop.quit();
-    });
-    loop.exec();
+    auto error = std::make_shared<std::optional<QString>>();
+    if (!waitFor([&](std::function<void()> finish) {
+            scan.scan(formats, [error, finish](std::optional<QString> failure) {
+                *error = failure;
+                finish();
+            });
+        }))
+        return stopExitCode();
     if (showProgress)
         printErr(QStringLiteral("\r\033[K"));
-    if (error) {
-        printErr(QStringLiteral("Error scanning: ") + *error + QLatin1Char('\n'));
+    if (*error) {
+        printErr(QStringLiteral("Error scanning: ") + **error + QLatin1Char('\n'));
         return kFailed;
     }
     const ScanState& state = scan.state();
     if (const auto reportPath = args.value(QStringLiteral("report"))) {
         // The same report as "Save Results" on the results page, in the scan's order.
-        if (const auto failure = writeFileAtomically(*reportPath, buildScanReport(state.files))) {
+        if (const auto failure = writeFileAtomically(
+                *reportPath, buildScanReport(state.files, state.skippedFolders, state.unreadableFiles))) {
             printErr(QStringLiteral("Error saving: ") + *failure + QLatin1Char('\n'));
             return kFailed;
         }
@@ -103,6 +107,10 @@ int runScan(const QStringList& words, SettingsStorage& storage)
                            .arg(state.files.size());
         for (auto it = state.formatCounts.cbegin(); it != state.formatCounts.cend(); ++it)
             text += QStringLiteral("  %1: %2\n").arg(it.key()).arg(it.value());
+        if (state.skippedFolders > 0)
+            text += QStringLiteral("Folders skipped (cannot be listed): %1\n").arg(state.skippedFolders);
+        if (state.unreadableFiles > 0)
+            text += QStringLiteral("Files not examined: %1\n").arg(state.unreadableFiles);
         text +=
             QStringLiteral("Scan time: %1 ms\n").arg(double(state.scanDuration->count()) / 1000.0, 0, 'f', 1);
         printOut(text);

@@ -1,9 +1,17 @@
 #include "CliSupport.h"
 
+#include "gui/scan/VideoFormats.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsStorage.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHash>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace vizeru::cli {
@@ -53,6 +61,70 @@ Arguments parseArguments(const QStringList& words, const QStringList& valueOptio
     return args;
 }
 
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void onStopSignal(int signal)
+{
+    g_stopSignal = signal;
+    // The default action again: a second signal is not delayed by a clean-up that hangs.
+    std::signal(signal, SIG_DFL);
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t ignored = ::write(g_signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+void installStopSignals()
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier =
+        new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
+        char byte;
+        while (::read(g_signalPipe[0], &byte, 1) > 0) {
+        }
+        notifier->setEnabled(false);
+        // Ends the main loop and every nested wait of the command.
+        QCoreApplication::exit(stopExitCode());
+    });
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+int stopExitCode()
+{
+    return g_stopSignal ? 128 + int(g_stopSignal) : 0;
+}
+
+bool waitFor(const std::function<void(std::function<void()> finish)>& start)
+{
+    if (g_stopSignal)
+        return false;
+    QEventLoop loop;
+    // Shared, so that a late call after the wait has ended (and loop is gone) does nothing.
+    auto finished = std::make_shared<bool>(false);
+    auto* loopPointer = &loop;
+    auto alive = std::make_shared<QEventLoop*>(loopPointer);
+    start([finished, alive] {
+        *finished = true;
+        if (*alive)
+            (*alive)->quit();
+    });
+    if (!*finished && !g_stopSignal)
+        loop.exec();
+    *alive = nullptr;
+    return *finished;
+}
+
 void printOut(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -78,6 +150,19 @@ QStringList parseFormats(const QString& text)
     s.custom_formats_enabled = true;
     s.custom_formats = text;
     return s.effectiveFormats();
+}
+
+} // namespace vizeru::cli
+
+namespace vizeru::cli {
+
+QStringList defaultFormats(const SettingsStorage& storage, const AppSettings& settings)
+{
+    if (storage.get("selected_formats"))
+        return settings.effectiveFormats();
+    AppSettings firstStart = settings;
+    firstStart.selected_formats = allBuiltInFormats();
+    return firstStart.effectiveFormats();
 }
 
 } // namespace vizeru::cli

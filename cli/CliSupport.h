@@ -3,7 +3,13 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+
+namespace vizeru {
+class SettingsStorage;
+struct AppSettings;
+} // namespace vizeru
 
 namespace vizeru::cli {
 
@@ -33,7 +39,22 @@ void printOut(const QString& text);
 void printErr(const QString& text);
 bool stderrIsTerminal();
 
+// Starts an asynchronous operation and waits for it: start gets the function that ends the
+// wait. The operation may finish before start returns (nothing to do), so the wait only
+// begins when it has not yet ended. False when a stop signal ended the wait first; the
+// command then returns stopExitCode() at once.
+[[nodiscard]] bool waitFor(const std::function<void(std::function<void()> finish)>& start);
+
+// SIGTERM and SIGINT end every wait, so that the command unwinds through its destructors
+// (engines stopped, workers joined, temporary files removed). A second signal kills as usual.
+void installStopSignals();
+int stopExitCode(); // 128 + the signal
+
 // "--formats .mp4,MKV" → [".mp4", ".mkv"] (trimmed, lower-cased, dotted, no duplicates).
 QStringList parseFormats(const QString& text);
+
+// The formats a command uses without --formats: the stored selection with the custom formats,
+// or the built-in list when no selection was ever stored (as the window on its first start).
+QStringList defaultFormats(const SettingsStorage& storage, const AppSettings& settings);
 
 } // namespace vizeru::cli

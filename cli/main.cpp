@@ -6,7 +6,6 @@
 #include "settings/SettingsStorage.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 namespace {
 
@@ -15,17 +14,19 @@ const char* const kHelp = R"(Usage: vizeru-cli COMMAND [OPTIONS]
 Commands:
   scan DIR [--formats .mp4,.mkv] [--report FILE] [--json]
         List the video files below DIR. Without --formats the stored format settings
-        are used. --report writes the scan report to FILE; --json prints one JSON object.
+        are used; when none were ever stored, all built-in formats are. --report writes the scan report to FILE; --json prints one JSON object.
   detect DIR --method size|hash|audio|visual|semantic [--formats .mp4,.mkv]
              [--report FILE] [--json]
         Scan DIR, then group duplicate files with the method. --report writes the
         duplicate report to FILE; --json prints one JSON object; without either the
         report is printed.
+        Formats as for scan.
   cache size     Print the whole analysis cache size and each family's total.
   cache clear    Clear every cache family and reset the stored settings.
   --help         Show this text.
 
-Exit codes: 0 success, 1 failed run, 2 bad arguments.
+Exit codes: 0 success, 1 failed run, 2 bad arguments, 128 + N when ended by
+signal N (SIGINT, SIGTERM).
 )";
 
 int run(const QStringList& words)
@@ -64,11 +65,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vizeru-cli"));
-    int code = 0;
-    QTimer::singleShot(0, &app, [&] {
-        code = run(QCoreApplication::arguments().mid(1));
-        QCoreApplication::exit(code);
-    });
-    app.exec();
-    return code;
+    vizeru::cli::installStopSignals();
+    // The command runs before the main loop: every wait inside it is its own loop, and one
+    // that has nothing to wait for never starts.
+    const int code = run(QCoreApplication::arguments().mid(1));
+    const int stopped = vizeru::cli::stopExitCode();
+    return stopped ? stopped : code;
 }

@@ -153,6 +153,14 @@
         <source>Results saved to: </source>
         <translation>结果已保存到: </translation>
     </message>
+    <message>
+        <source>%1 file(s) could not be examined</source>
+        <translation>%1 个文件无法检查</translation>
+    </message>
+    <message>
+        <source>Results could not be cached</source>
+        <translation>结果无法写入缓存</translation>
+    </message>
 </context>
 <context>
     <name>vizeru::DetectionProgressText</name>
@@ -469,6 +477,14 @@
     <message>
         <source>Detect Duplicates</source>
         <translation>检测重复</translation>
+    </message>
+    <message>
+        <source>%1 folder(s) skipped (cannot be listed)</source>
+        <translation>已跳过 %1 个无法读取的文件夹</translation>
+    </message>
+    <message>
+        <source>%1 file(s) could not be examined</source>
+        <translation>%1 个文件无法检查</translation>
     </message>
 </context>
 <context>

@@ -1,12 +1,16 @@
 #include "cache/AnalysisCache.h"
 
 #include "common/AtomicFile.h"
+#include "common/BoundedFile.h"
 #include "common/Gzip.h"
+#include "common/JsonDepth.h"
 #include "common/Log.h"
 #include "common/VizeruError.h"
+#include "scan/Paths.h"
 #include "settings/AppPaths.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <fts.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vizeru {
 
@@ -36,17 +41,24 @@ struct TreeWalk
 };
 
 // Sum of regular-file sizes below a folder. fts stats each entry once as it walks, which
-// matters for caches of hundreds of thousands of entries. Strict walks follow links and end
-// at the first folder or file that cannot be listed or read, with an error; the others do not
-// follow links below the folder, and what cannot be read adds nothing.
+// matters for caches of hundreds of thousands of entries. Links below the folder are never
+// followed (a link may point anywhere, even at "/"), and a dangling one is simply not a file.
+// Strict walks end at the first folder that cannot be listed, with an error, and call a
+// folder that is something else an error too; the others count what they can read.
 TreeWalk walkTree(const QString& folder, bool strict, const std::atomic<bool>* stop)
 {
     TreeWalk walk;
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (folder.isEmpty())
         return walk;
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        if (strict && (info.exists() || info.isSymLink()))
+            walk.error = QStringLiteral("Not a folder, path = '%1'").arg(folder);
+        return walk;
+    }
     QByteArray path = QFile::encodeName(folder);
     char* roots[] = {path.data(), nullptr};
-    FTS* fts = fts_open(roots, (strict ? FTS_LOGICAL : FTS_PHYSICAL | FTS_COMFOLLOW) | FTS_NOCHDIR, nullptr);
+    FTS* fts = fts_open(roots, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR, nullptr);
     if (!fts) {
         walk.error = QStringLiteral("Cannot list folder, path = '%1' (%2)")
                          .arg(folder, QString::fromLocal8Bit(strerror(errno)));
@@ -56,7 +68,6 @@ TreeWalk walkTree(const QString& folder, bool strict, const std::atomic<bool>* s
         FTSENT* entry = fts_read(fts);
         if (!entry)
             break;
-        const QString name = QFile::decodeName(entry->fts_path);
         switch (entry->fts_info) {
         case FTS_F:
             walk.bytes += entry->fts_statp->st_size;
@@ -65,23 +76,86 @@ TreeWalk walkTree(const QString& folder, bool strict, const std::atomic<bool>* s
         case FTS_ERR:
             if (strict)
                 walk.error = QStringLiteral("Cannot list folder, path = '%1' (%2)")
-                                 .arg(name, QString::fromLocal8Bit(strerror(entry->fts_errno)));
-            break;
-        case FTS_NS:
-        case FTS_SLNONE:
-            // A dangling link or a file that vanished: a strict figure is unreliable.
-            if (strict)
-                walk.error =
-                    QStringLiteral("Cannot read file, path = '%1' (%2)")
-                        .arg(name,
-                             QString::fromLocal8Bit(strerror(entry->fts_errno ? entry->fts_errno : ENOENT)));
+                                 .arg(QFile::decodeName(entry->fts_path),
+                                      QString::fromLocal8Bit(strerror(entry->fts_errno)));
             break;
         default:
+            // Links (dangling or not), files that vanished meanwhile, special files: no bytes.
             break;
         }
     }
     fts_close(fts);
     return walk;
+}
+
+// Removes a file, a link or a whole folder without ever following a link: a link is removed
+// as a link, so nothing outside the folder is touched. Nothing to do when it does not exist.
+std::optional<QString> removeTreeNoFollow(const QString& target)
+{
+    QByteArray path = QFile::encodeName(target);
+    struct stat st
+    {
+    };
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT
+                   ? std::nullopt
+                   : std::optional<QString>(QStringLiteral("Cannot delete folder, path = '%1'").arg(target));
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(path.constData()) != 0 && errno != ENOENT)
+            return QStringLiteral("Cannot delete folder, path = '%1'").arg(target);
+        return std::nullopt;
+    }
+    char* roots[] = {path.data(), nullptr};
+    FTS* fts = fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR, nullptr);
+    if (!fts)
+        return QStringLiteral("Cannot delete folder, path = '%1'").arg(target);
+    std::optional<QString> error;
+    while (FTSENT* entry = fts_read(fts)) {
+        int rc = 0;
+        switch (entry->fts_info) {
+        case FTS_D:
+        case FTS_DC:
+            break; // emptied first, removed on the way back (FTS_DP)
+        case FTS_DP:
+        case FTS_DNR: // cannot be listed: rmdir fails unless it is already empty
+            rc = ::rmdir(entry->fts_accpath);
+            break;
+        case FTS_ERR:
+            rc = -1;
+            break;
+        default: // files, links, special files: the name itself goes
+            rc = ::unlink(entry->fts_accpath);
+            break;
+        }
+        if (rc != 0 && errno != ENOENT && !error)
+            error = QStringLiteral("Cannot delete folder, path = '%1'").arg(target);
+    }
+    fts_close(fts);
+    return error;
+}
+
+// A temporary file of an atomic write: the final name, "." and six characters of mkstemp.
+bool isTemporaryName(const QString& name, const QString& finalSuffix)
+{
+    const qsizetype at = name.size() - 7;
+    return at > 0 && name[at] == QLatin1Char('.') && name.left(at).endsWith(finalSuffix);
+}
+
+// Older than this, a temporary file belongs to a run that was killed: a live run renames its
+// temporary files within moments of creating them.
+constexpr qint64 kStaleTemporarySeconds = 10 * 60;
+
+void sweepTemporaries(const QString& folder, const QString& finalSuffix, const QDateTime& before)
+{
+    QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Unsorted);
+    for (const QFileInfo& info : entries) {
+        if (!isTemporaryName(info.fileName(), finalSuffix) || info.lastModified() >= before)
+            continue;
+        if (::unlink(QFile::encodeName(info.filePath()).constData()) == 0)
+            logLine(QStringLiteral("Removed a stale temporary file, path = '%1'").arg(info.filePath()));
+    }
 }
 
 } // namespace
@@ -146,11 +220,21 @@ QString AnalysisCache::cacheRoot()
             root = QFileInfo(m_settings->filePath()).absolutePath();
         if (root.isEmpty())
             root = applicationCacheRootPath();
-        if (!QDir().mkpath(root))
+        if (root.isEmpty() || !QDir().mkpath(root))
             throw VizeruError(QStringLiteral("Cannot create the cache folder, path = '%1'").arg(root));
         m_root = root;
+        removeStaleTemporaries(root);
     }
     return m_root;
+}
+
+void AnalysisCache::removeStaleTemporaries(const QString& root)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySeconds);
+    for (CacheFamily family : {CacheFamily::audioFingerprints, CacheFamily::sha256, CacheFamily::tmkPdqf,
+                               CacheFamily::clipEmbeddings})
+        sweepTemporaries(joinSegments(root, familySegments(family)), QStringLiteral(".json.gz"), before);
+    sweepTemporaries(root, QStringLiteral("settings.json"), before);
 }
 
 QString AnalysisCache::ensureFolder(const QString& key, const QStringList& segments)
@@ -183,8 +267,8 @@ QString AnalysisCache::scratchFolder(CacheFamily family)
 QString AnalysisCache::cacheKey(const QString& path, qint64 size, qint64 modifiedMs,
                                 const QString& versionTag)
 {
-    const QString text = path + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
-                         QString::number(modifiedMs) + QLatin1Char('|') + versionTag;
+    const QString text = absoluteNormalizedPath(path) + QLatin1Char('|') + QString::number(size) +
+                         QLatin1Char('|') + QString::number(modifiedMs) + QLatin1Char('|') + versionTag;
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
@@ -193,20 +277,40 @@ QString AnalysisCache::entryFile(CacheFamily family, const QString& key)
     return familyFolder(family) + QLatin1Char('/') + key + QStringLiteral(".json.gz");
 }
 
-std::optional<Json> AnalysisCache::readEntry(const QString& file, const char* versionKey,
+qint64 AnalysisCache::entrySizeLimit(CacheFamily family)
+{
+    switch (family) {
+    case CacheFamily::sha256:
+        return 64 * 1024; // a few numbers and two digests
+    case CacheFamily::tmkPdqf:
+        return 1024 * 1024; // metadata beside the hash file
+    case CacheFamily::audioFingerprints:
+        return 16 * 1024 * 1024; // about 8 numbers per second of audio: ten hours and more
+    case CacheFamily::clipEmbeddings:
+        return 16 * 1024 * 1024; // hundreds of sampled frames of 512 numbers
+    }
+    return 64 * 1024;
+}
+
+std::optional<Json> AnalysisCache::readEntry(CacheFamily family, const QString& file, const char* versionKey,
                                              const QString& expectedTag, qint64 size, qint64 modifiedMs,
                                              bool requireSchema)
 {
     try {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
+        // Whatever sits at the entry's name could be a FIFO, a link to a device or a bomb:
+        // read only a regular file, and never more than the family's largest real entry.
+        const qint64 limit = entrySizeLimit(family);
+        const BoundedRead packed = readBoundedFile(file, limit + 4096);
+        if (!packed.ok()) {
+            if (packed.status != BoundedRead::Status::missing)
+                logLine(QStringLiteral("Invalid cache entry: ") + packed.error);
             return std::nullopt;
-        // Entries are small; anything huge is not ours.
-        if (f.size() > 64 * 1024 * 1024)
+        }
+        const auto text = gzipDecompress(packed.content, limit);
+        if (!text || !jsonNestingWithin(*text)) {
+            logLine(QStringLiteral("Invalid cache entry, path = '%1'").arg(file));
             return std::nullopt;
-        const auto text = gzipDecompress(f.readAll());
-        if (!text)
-            return std::nullopt;
+        }
         Json entry = Json::parse(text->constBegin(), text->constEnd());
         if (!entry.is_object())
             return std::nullopt;
@@ -267,9 +371,16 @@ void AnalysisCache::clearFamily(CacheFamily family)
             m_folders.remove(scratch.join(QLatin1Char('/')));
     }
     for (const QStringList& segments : clearedSegments(family)) {
-        QDir folder(joinSegments(root, segments));
-        if (folder.exists() && !folder.removeRecursively())
-            throw VizeruError(QStringLiteral("Cannot delete folder, path = '%1'").arg(folder.path()));
+        // A link on the way (a planted "file_hashes" pointing elsewhere) is what gets removed:
+        // clearing never reaches through a link to delete what it points at.
+        QString target = root;
+        for (const QString& segment : segments) {
+            target += QLatin1Char('/') + segment;
+            if (QFileInfo(target).isSymLink())
+                break;
+        }
+        if (auto error = removeTreeNoFollow(target))
+            throw VizeruError(*error);
     }
 }
 
@@ -283,6 +394,17 @@ QString AnalysisCache::wholeCacheRoot() const
 qint64 AnalysisCache::wholeCacheSize()
 {
     return treeSize(wholeCacheRoot());
+}
+
+std::optional<qint64> AnalysisCache::measureWholeCache()
+{
+    const QString root = wholeCacheRoot();
+    const TreeWalk walk = walkTree(root, true, nullptr);
+    if (walk.error) {
+        logLine(QStringLiteral("Error calculating cache size: ") + *walk.error);
+        return std::nullopt;
+    }
+    return walk.bytes;
 }
 
 qint64 AnalysisCache::treeSize(const QString& root, const std::atomic<bool>* stop)
@@ -302,6 +424,7 @@ void AnalysisCache::clearEverything(SettingsStorage& settings, const TrashReques
         for (CacheFamily family : {CacheFamily::audioFingerprints, CacheFamily::sha256, CacheFamily::tmkPdqf,
                                    CacheFamily::clipEmbeddings})
             clearFamily(family);
+        removeStaleTemporaries(cacheRoot());
     } catch (const std::exception& e) {
         done(QString::fromUtf8(e.what()));
         return;

@@ -38,10 +38,14 @@ public:
     static QString cacheKey(const QString& path, qint64 size, qint64 modifiedMs, const QString& versionTag);
     QString entryFile(CacheFamily family, const QString& key);
 
-    // The decoded entry, or nothing when it is missing, damaged, foreign or stale. versionKey
-    // is "algorithm_version" or "params_version"; the audio family may accept entries
-    // without schema_version.
-    static std::optional<Json> readEntry(const QString& file, const char* versionKey,
+    // Largest decompressed entry of a family; anything bigger is not one of ours.
+    static qint64 entrySizeLimit(CacheFamily family);
+
+    // The decoded entry, or nothing when it is missing, damaged, foreign or stale (and a log
+    // line unless it is just missing). Only a regular file is read, within the family's limit,
+    // nested at most kMaxJsonDepth levels. versionKey is "algorithm_version" or
+    // "params_version"; the audio family may accept entries without schema_version.
+    static std::optional<Json> readEntry(CacheFamily family, const QString& file, const char* versionKey,
                                          const QString& expectedTag, qint64 size, qint64 modifiedMs,
                                          bool requireSchema = true);
     // Compact JSON, gzip level 6, written whole and atomically. Throws VizeruError on failure.
@@ -49,9 +53,13 @@ public:
 
     // A set stop flag ends a walk early; its figure is then meaningless.
     qint64 familyByteTotal(CacheFamily family, const std::atomic<bool>* stop = nullptr);
+    // Removes the family's folders; links inside are removed as links, never followed.
     void clearFamily(CacheFamily family);
-    // Every regular file below the root, following links; 0 (and a log line) on any error.
+    // Every regular file below the root, links not followed (dangling ones are no error);
+    // 0 (and a log line) when a folder cannot be listed or the root is not a folder.
     qint64 wholeCacheSize();
+    // The same figure, or nothing (and a log line) on those errors.
+    std::optional<qint64> measureWholeCache();
     // The root wholeCacheSize measures, or empty while the settings file is not known. Read
     // it on the thread that owns the settings store; treeSize may then run on any thread.
     QString wholeCacheRoot() const;
@@ -60,6 +68,11 @@ public:
     // Clears every family, then resets the settings store (map emptied, file to the Trash).
     void clearEverything(SettingsStorage& settings, const TrashRequest& trash,
                          std::function<void(std::optional<QString>)> done);
+
+    // Temporary files of atomic writes that a killed run left behind (old enough that no live
+    // run can still rename them), in every family folder and beside settings.json. Runs when
+    // the root is first resolved and after clearing.
+    static void removeStaleTemporaries(const QString& root);
 
 private:
     static QStringList familySegments(CacheFamily family);

@@ -69,6 +69,7 @@ void DetectionOrchestrator::startDetection(DetectionState& state, bool rescan, D
         s.groups = std::make_shared<DuplicateGroupList>();
         s.deletionSelection = std::make_shared<PathSet>();
         s.elapsed.reset();
+        s.unexaminedCount = 0;
         s.completedKeys.insert(key, true);
     });
 
@@ -115,8 +116,11 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
 
     const std::shared_ptr<const DetectionEngine> engine = m_engines.value(int(mode));
     const AppSettings settings = m_settings();
+    // Files the scan could not examine are missing from every method's results alike.
+    const qint64 leftOutByScan = m_scan.state().unreadableFiles;
     if (state)
         state->update([&](DetectionState& s) {
+            s.unexaminedCount = leftOutByScan;
             if (engine)
                 engine->initialiseProgress(s, files, settings);
             else

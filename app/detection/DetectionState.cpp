@@ -67,6 +67,7 @@ void DetectionState::saveResults(const QString& key)
     savedGroups.insert(key, groups);
     savedSelections.insert(key, deletionSelection);
     savedElapsed.insert(key, elapsed);
+    savedUnexamined.insert(key, unexaminedCount);
 }
 
 void DetectionState::restoreResults(const QString& key)
@@ -78,12 +79,27 @@ void DetectionState::restoreResults(const QString& key)
     if (!deletionSelection)
         deletionSelection = std::make_shared<PathSet>();
     elapsed = savedElapsed.value(key, std::nullopt);
+    unexaminedCount = savedUnexamined.value(key, 0);
     emit changed();
 }
 
 void DetectionState::showMessage(const QString& text, int durationMs)
 {
     emit messageShown(text, durationMs);
+}
+
+void DetectionState::showNotice(DetectionNotice notice)
+{
+    emit noticeShown(notice);
+}
+
+QString detectionNoticeText(DetectionNotice notice)
+{
+    switch (notice) {
+    case DetectionNotice::resultsNotCached:
+        return QStringLiteral("Results could not be cached");
+    }
+    return {};
 }
 
 QString resultKey(DuplicateMode mode, const std::optional<QString>& packageId,

@@ -24,6 +24,15 @@ struct RunControl
 
 class DetectionState;
 
+// Things a run tells the user once, worded (and translated) by whoever shows them.
+enum class DetectionNotice
+{
+    resultsNotCached, // reading or writing the cache failed; the run went on without it
+};
+
+// English text of a notice, for the command line and the log.
+QString detectionNoticeText(DetectionNotice notice);
+
 // The page as engine threads see it: only the GUI thread reads or clears the pointer, and
 // DetectionState clears it when it is destroyed.
 struct PageLink
@@ -55,9 +64,12 @@ public:
     SharedGroups groups = std::make_shared<DuplicateGroupList>();
     SharedSelection deletionSelection = std::make_shared<PathSet>();
     std::optional<std::chrono::microseconds> elapsed;
+    // Files the run could not examine (unreadable, or changed while read): they are in no group.
+    qint64 unexaminedCount = 0;
     QHash<QString, SharedGroups> savedGroups;
     QHash<QString, SharedSelection> savedSelections;
     QHash<QString, std::optional<std::chrono::microseconds>> savedElapsed;
+    QHash<QString, qint64> savedUnexamined;
     QHash<QString, bool> completedKeys{{QStringLiteral("sizeMatch"), true}};
 
     // Data of the engine settings panels, refreshed after their runs.
@@ -79,6 +91,7 @@ public:
 
     // A transient message at the bottom of the page.
     void showMessage(const QString& text, int durationMs = 4000);
+    void showNotice(DetectionNotice notice);
 
     std::shared_ptr<PageLink> link() const { return m_link; }
     // Set by the orchestrator when a run starts.
@@ -87,6 +100,7 @@ public:
 signals:
     void changed();
     void messageShown(const QString& text, int durationMs);
+    void noticeShown(vizeru::DetectionNotice notice);
 
 private:
     std::shared_ptr<PageLink> m_link;

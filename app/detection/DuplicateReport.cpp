@@ -55,6 +55,8 @@ QString duplicateReportText(const DuplicateReportInput& in)
     line(QStringLiteral("Detection Mode: ") + duplicateModeLabel(in.mode, s.isEnglish()));
     line(QStringLiteral("Total duplicate groups: ") + QString::number(in.groups.size()));
     line(QStringLiteral("Potential savings: ") + formatFileSize(potentialSavings(in.groups)));
+    if (in.unexaminedFiles > 0)
+        line(QStringLiteral("Files not examined: ") + QString::number(in.unexaminedFiles));
     if (in.elapsed)
         line(QStringLiteral("Detection time: ") + QString::number(in.elapsed->count() / 1000) +
              QStringLiteral(" ms"));

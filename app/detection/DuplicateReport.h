@@ -26,6 +26,7 @@ struct DuplicateReportInput
     std::optional<std::chrono::microseconds> elapsed;
     AppSettings settings;                                 // parameters; the language of the mode label
     std::optional<InstalledPackageLine> installedPackage; // clipMatch only, when installed
+    qint64 unexaminedFiles = 0;                           // a line only when above 0
 };
 
 // The duplicate report: fixed English layout, only the mode label follows the language.

@@ -32,6 +32,11 @@ void EngineRun::showMessage(const QString& text, int durationMs) const
     toPage([text, durationMs](DetectionState& s) { s.showMessage(text, durationMs); });
 }
 
+void EngineRun::showNotice(DetectionNotice notice) const
+{
+    toPage([notice](DetectionState& s) { s.showNotice(notice); });
+}
+
 void EngineRun::publish(DuplicateGroupList groups) const
 {
     auto selection = std::make_shared<PathSet>(defaultDeletionSelection(groups));

@@ -33,6 +33,7 @@ public:
     // A page update, run on the GUI thread in posting order while the page is shown.
     void update(std::function<void(DetectionState&)> edit) const;
     void showMessage(const QString& text, int durationMs = 4000) const;
+    void showNotice(DetectionNotice notice) const;
     // Groups and their default deletion selection in one page update.
     void publish(DuplicateGroupList groups) const;
 

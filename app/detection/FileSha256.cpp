@@ -1,6 +1,7 @@
 #include "detection/FileSha256.h"
 
 #include "cache/AnalysisCache.h"
+#include "common/Log.h"
 
 #include <QFile>
 #include <cerrno>
@@ -42,6 +43,45 @@ int openForReading(const QString& path)
     return fd;
 }
 
+qint64 modifiedMsOf(const struct stat& st)
+{
+    const qint64 us = qint64(st.st_mtim.tv_sec) * 1000000 + qint64(st.st_mtim.tv_nsec / 1000);
+    qint64 ms = us / 1000;
+    if (us % 1000 < 0)
+        --ms;
+    return ms;
+}
+
+bool matches(const struct stat& st, const FileStamp& stamp)
+{
+    return qint64(st.st_size) == stamp.size && modifiedMsOf(st) == stamp.modifiedMs;
+}
+
+bool sameVersion(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The file is still what it was when reading began (and what the stamp says, if any).
+bool unchangedSince(int fd, const struct stat& before)
+{
+    struct stat after
+    {
+    };
+    return ::fstat(fd, &after) == 0 && sameVersion(before, after);
+}
+
+bool isHexDigest(const std::string& text)
+{
+    if (text.size() != 64)
+        return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    return true;
+}
+
 // Reads up to len bytes at offset; the count read, or -1 on error.
 ssize_t readFully(int fd, char* buffer, size_t len, off_t offset)
 {
@@ -62,7 +102,8 @@ ssize_t readFully(int fd, char* buffer, size_t len, off_t offset)
 
 } // namespace
 
-std::optional<QString> computeFileSha256(const QString& path, const std::atomic_bool* abandon)
+std::optional<QString> computeFileSha256(const QString& path, const std::atomic_bool* abandon,
+                                         std::optional<FileStamp> stamp)
 {
     Fd file{openForReading(path)};
     if (file.fd < 0)
@@ -71,6 +112,8 @@ std::optional<QString> computeFileSha256(const QString& path, const std::atomic_
     {
     };
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    if (stamp && !matches(st, *stamp))
         return std::nullopt;
     ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // Small files get a small buffer; large ones stream through a fixed 1 MiB.
@@ -93,6 +136,9 @@ std::optional<QString> computeFileSha256(const QString& path, const std::atomic_
         if (EVP_DigestUpdate(md.ctx, buffer.get(), size_t(n)) != 1)
             return std::nullopt;
     }
+    // A file that grew, shrank or was rewritten while it was read has no digest of its own.
+    if (!unchangedSince(file.fd, st))
+        return std::nullopt;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(md.ctx, digest, &length) != 1)
@@ -100,10 +146,15 @@ std::optional<QString> computeFileSha256(const QString& path, const std::atomic_
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
-std::optional<QByteArray> computeEdgeDigest(const QString& path, qint64 size)
+std::optional<QByteArray> computeEdgeDigest(const QString& path, qint64 size, std::optional<FileStamp> stamp)
 {
     Fd file{openForReading(path)};
     if (file.fd < 0)
+        return std::nullopt;
+    struct stat st
+    {
+    };
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || (stamp && !matches(st, *stamp)))
         return std::nullopt;
     MdCtx md;
     if (!md.ctx || EVP_DigestInit_ex(md.ctx, EVP_sha256(), nullptr) != 1)
@@ -120,6 +171,8 @@ std::optional<QByteArray> computeEdgeDigest(const QString& path, qint64 size)
     } else if (!take(0, size_t(kEdgeBytes)) || !take(off_t(size - kEdgeBytes), size_t(kEdgeBytes))) {
         return std::nullopt;
     }
+    if (!unchangedSince(file.fd, st))
+        return std::nullopt;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(md.ctx, digest, &length) != 1)
@@ -127,28 +180,41 @@ std::optional<QByteArray> computeEdgeDigest(const QString& path, qint64 size)
     return QByteArray(reinterpret_cast<const char*>(digest), int(length));
 }
 
-std::optional<QString> readHashEntry(AnalysisCache& cache, const QString& path, qint64 size,
-                                     qint64 modifiedMs)
+std::optional<HashRecord> readHashRecord(AnalysisCache& cache, const QString& path, qint64 size,
+                                         qint64 modifiedMs)
 {
     try {
         const QString tag = QString::fromLatin1(kSha256Tag);
         const QString file =
             cache.entryFile(CacheFamily::sha256, AnalysisCache::cacheKey(path, size, modifiedMs, tag));
         const std::optional<Json> entry =
-            AnalysisCache::readEntry(file, "algorithm_version", tag, size, modifiedMs);
+            AnalysisCache::readEntry(CacheFamily::sha256, file, "algorithm_version", tag, size, modifiedMs);
         if (!entry)
             return std::nullopt;
-        const auto hash = entry->find("hash");
-        if (hash == entry->end() || !hash->is_string() || hash->get_ref<const std::string&>().empty())
+        HashRecord record;
+        // A value present but malformed spoils the whole entry: it is not ours.
+        for (const auto& [key, slot] : {std::pair{"hash", 0}, std::pair{"edge_sha256", 1}}) {
+            const auto it = entry->find(key);
+            if (it == entry->end())
+                continue;
+            if (!it->is_string() || !isHexDigest(it->get_ref<const std::string&>()))
+                return std::nullopt;
+            const QByteArray hex = QByteArray::fromStdString(it->get<std::string>()).toLower();
+            if (slot == 0)
+                record.digest = QString::fromLatin1(hex);
+            else
+                record.edge = QByteArray::fromHex(hex);
+        }
+        if (!record.digest && !record.edge)
             return std::nullopt;
-        return QString::fromStdString(hash->get<std::string>());
+        return record;
     } catch (...) {
         return std::nullopt;
     }
 }
 
-void writeHashEntry(AnalysisCache& cache, const QString& path, qint64 size, qint64 modifiedMs,
-                    const QString& digest)
+void writeHashRecord(AnalysisCache& cache, const QString& path, qint64 size, qint64 modifiedMs,
+                     const HashRecord& record)
 {
     const QString tag = QString::fromLatin1(kSha256Tag);
     Json entry = Json::object();
@@ -156,9 +222,25 @@ void writeHashEntry(AnalysisCache& cache, const QString& path, qint64 size, qint
     entry["algorithm_version"] = kSha256Tag;
     entry["file_size"] = size;
     entry["file_mtime_ms"] = modifiedMs;
-    entry["hash"] = digest.toStdString();
+    if (record.digest)
+        entry["hash"] = record.digest->toStdString();
+    if (record.edge)
+        entry["edge_sha256"] = record.edge->toHex().toStdString();
     AnalysisCache::writeEntry(
         cache.entryFile(CacheFamily::sha256, AnalysisCache::cacheKey(path, size, modifiedMs, tag)), entry);
+}
+
+std::optional<QString> readHashEntry(AnalysisCache& cache, const QString& path, qint64 size,
+                                     qint64 modifiedMs)
+{
+    const std::optional<HashRecord> record = readHashRecord(cache, path, size, modifiedMs);
+    return record ? record->digest : std::nullopt;
+}
+
+void writeHashEntry(AnalysisCache& cache, const QString& path, qint64 size, qint64 modifiedMs,
+                    const QString& digest)
+{
+    writeHashRecord(cache, path, size, modifiedMs, HashRecord{digest, std::nullopt});
 }
 
 std::optional<QString> fileSha256(AnalysisCache& cache, const QString& path, qint64 size, qint64 modifiedMs,
@@ -166,9 +248,14 @@ std::optional<QString> fileSha256(AnalysisCache& cache, const QString& path, qin
 {
     if (auto cached = readHashEntry(cache, path, size, modifiedMs))
         return cached;
-    const std::optional<QString> digest = computeFileSha256(path, abandon);
-    if (digest)
-        writeHashEntry(cache, path, size, modifiedMs, *digest);
+    const std::optional<QString> digest = computeFileSha256(path, abandon, FileStamp{size, modifiedMs});
+    if (digest) {
+        try {
+            writeHashEntry(cache, path, size, modifiedMs, *digest);
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("Result could not be cached: ") + QString::fromUtf8(e.what()));
+        }
+    }
     return digest;
 }
 

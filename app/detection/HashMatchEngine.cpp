@@ -1,5 +1,6 @@
 #include "detection/HashMatchEngine.h"
 
+#include "common/Log.h"
 #include "detection/FileSha256.h"
 #include "detection/ProgressCounter.h"
 #include "detection/SizeMatchEngine.h"
@@ -76,46 +77,70 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
     ProgressCounter processed(run, &DetectionState::processedCount);
     std::vector<std::optional<QString>> digests(candidates.size());
     std::vector<std::optional<QByteArray>> edges(candidates.size());
+    std::vector<char> edgeFromCache(candidates.size(), 0); // char, not bool: written from many threads
     std::vector<Step> steps(candidates.size(), Step::waiting);
     std::exception_ptr failure;
     const std::atomic_bool* abandon = &run.abandonFlag();
+    std::atomic<qint64> unexamined{0};
+    std::atomic_bool notCached{false};
 
+    auto stampOf = [](const VideoFile& f) { return FileStamp{f.size, f.modifiedMs()}; };
     auto settle = [&](std::size_t i) {
         steps[i] = Step::settled;
         processed.add();
     };
+    // The cache only saves work: a record that cannot be written costs a log line and the
+    // page's notice, never the run.
+    auto store = [&](std::size_t i, const HashRecord& record) {
+        const VideoFile& f = *candidates[i].file;
+        try {
+            writeHashRecord(cache, f.path, f.size, f.modifiedMs(), record);
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("Result could not be cached: ") + QString::fromUtf8(e.what()));
+            notCached.store(true);
+        }
+    };
     auto hashWhole = [&](std::size_t i) {
         const VideoFile& f = *candidates[i].file;
-        digests[i] = computeFileSha256(f.path, abandon);
-        // Counted even when the write fails: the file was processed, and the run fails anyway.
-        try {
-            if (digests[i] && !abandon->load())
-                writeHashEntry(cache, f.path, f.size, f.modifiedMs(), *digests[i]);
-        } catch (...) {
-            settle(i);
-            throw;
+        // Nothing when the file no longer matches its listing or changed while it was read:
+        // such a digest describes other content than the size and time it would be keyed by.
+        digests[i] = computeFileSha256(f.path, abandon, stampOf(f));
+        if (!abandon->load()) {
+            if (digests[i])
+                store(i, HashRecord{digests[i], edges[i]});
+            else
+                unexamined.fetch_add(1);
         }
         settle(i);
     };
 
-    // 2. Cached digests; small files are hashed whole at once (their edges are the whole).
+    // 2. Cached records; small files are hashed whole at once (their edges are the whole).
     runPhase(
         gate, candidates.size(),
         [&](std::size_t i) {
             if (run.stopRequested())
                 return;
             const VideoFile& f = *candidates[i].file;
-            digests[i] = readHashEntry(cache, f.path, f.size, f.modifiedMs());
-            if (digests[i])
+            const std::optional<HashRecord> record = readHashRecord(cache, f.path, f.size, f.modifiedMs());
+            if (record && record->digest) {
+                digests[i] = record->digest;
+                edges[i] = record->edge;
                 settle(i);
-            else if (f.size <= 2 * kEdgeBytes)
+            } else if (f.size <= 2 * kEdgeBytes) {
                 hashWhole(i);
-            else
+            } else {
+                // An edge-only record is an earlier run's pre-check: nothing to read again.
+                if (record && record->edge) {
+                    edges[i] = record->edge;
+                    edgeFromCache[i] = 1;
+                }
                 steps[i] = Step::needEdge;
+            }
         },
         failure);
 
-    // 3. Edge digests of the uncached files, and of the cached files sharing their size.
+    // 3. Edge digests still unknown, of the uncached files and of the cached files sharing
+    // their size.
     std::vector<std::size_t> edgeWork;
     for (const QList<qsizetype>& bucket : std::as_const(buckets)) {
         const bool anyUncached = std::any_of(bucket.begin(), bucket.end(),
@@ -123,7 +148,7 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
         if (!anyUncached)
             continue;
         for (qsizetype i : bucket)
-            if (steps[i] == Step::needEdge || (steps[i] == Step::settled && digests[i]))
+            if (!edges[i] && (steps[i] == Step::needEdge || (steps[i] == Step::settled && digests[i])))
                 edgeWork.push_back(std::size_t(i));
     }
     runPhase(
@@ -132,15 +157,19 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
             const std::size_t i = edgeWork[k];
             if (run.stopRequested())
                 return;
-            edges[i] = computeEdgeDigest(candidates[i].file->path, candidates[i].file->size);
-            if (steps[i] == Step::needEdge && !edges[i])
-                settle(i); // unreadable: no digest
+            const VideoFile& f = *candidates[i].file;
+            edges[i] = computeEdgeDigest(f.path, f.size, stampOf(f));
+            if (steps[i] == Step::needEdge && !edges[i]) {
+                unexamined.fetch_add(1); // unreadable, or changed since it was listed: no digest
+                settle(i);
+            }
         },
         failure);
 
     // 4. Uncached files whose edges match another file of their size are hashed whole; the
-    // others are settled without a digest.
+    // others are settled without a digest, and that outcome is cached for the next run.
     std::vector<std::size_t> wholeWork;
+    std::vector<std::size_t> edgeRecords;
     if (!run.stopRequested()) {
         for (const QList<qsizetype>& bucket : std::as_const(buckets)) {
             QHash<QByteArray, int> edgeCount;
@@ -154,11 +183,20 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
                     steps[i] = Step::needWhole;
                     wholeWork.push_back(std::size_t(i));
                 } else {
+                    if (!edgeFromCache[i])
+                        edgeRecords.push_back(std::size_t(i));
                     settle(std::size_t(i));
                 }
             }
         }
     }
+    runPhase(
+        gate, edgeRecords.size(),
+        [&](std::size_t k) {
+            if (!run.stopRequested())
+                store(edgeRecords[k], HashRecord{std::nullopt, edges[edgeRecords[k]]});
+        },
+        failure);
     // Largest first, so that the last file to finish is a small one and no thread idles
     // while another reads a big file alone. The groups do not depend on this order.
     std::stable_sort(wholeWork.begin(), wholeWork.end(), [&](std::size_t a, std::size_t b) {
@@ -173,6 +211,10 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
         },
         failure);
 
+    const qint64 unexaminedFiles = unexamined.load();
+    run.update([unexaminedFiles](DetectionState& s) { s.unexaminedCount += unexaminedFiles; });
+    if (notCached.load())
+        run.showNotice(DetectionNotice::resultsNotCached);
     processed.flush();
     if (failure)
         std::rethrow_exception(failure);

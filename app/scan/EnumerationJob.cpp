@@ -32,12 +32,14 @@ void EnumerationJob::start()
                 if (cancel->load())
                     return; // the owner is going away: sending is allowed to fail
                 mailbox->post([self, message = std::move(message)]() mutable {
-                    if (auto* p = std::get_if<EnumerationProgress>(&message))
+                    if (auto* p = std::get_if<EnumerationProgress>(&message)) {
                         emit self->progress(p->count);
-                    else if (auto* r = std::get_if<EnumerationResult>(&message))
+                    } else if (auto* r = std::get_if<EnumerationResult>(&message)) {
+                        emit self->leftOut(r->skippedFolders, r->unreadableFiles);
                         emit self->finished(r->files);
-                    else
+                    } else {
                         emit self->failed(std::get<EnumerationError>(message).text);
+                    }
                 });
             },
             cancel.get());

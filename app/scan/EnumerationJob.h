@@ -26,6 +26,8 @@ public:
 
 signals:
     void progress(int count);
+    // Right before finished: what the walk had to leave out.
+    void leftOut(int skippedFolders, int unreadableFiles);
     void finished(const vizeru::VideoFileList& files);
     void failed(const QString& errorText);
 

@@ -1,9 +1,11 @@
 #include "scan/EnumerationWorker.h"
 
+#include "common/Log.h"
 #include "common/VizeruError.h"
 #include "scan/Paths.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -40,7 +42,7 @@ class Walker
 public:
     Walker(const QString& root, const QStringList& extensions, const EnumerationSink& sink,
            const std::atomic_bool* cancel)
-        : m_root(root), m_sink(sink), m_cancel(cancel)
+        : m_root(root), m_rootBytes(QFile::encodeName(root).toStdString()), m_sink(sink), m_cancel(cancel)
     {
         for (const QString& e : extensions) {
             const QByteArray lower = QFile::encodeName(e.toLower());
@@ -60,15 +62,10 @@ public:
                              })->size();
     }
 
-    VideoFileList run()
+    EnumerationResult run()
     {
-        const std::string rootBytes = QFile::encodeName(m_root).toStdString();
-        const int fd = ::open(rootBytes.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            throw WalkError{osErrorText("Directory listing failed", rootBytes, errno)};
-        std::string relative;
-        walk(fd, rootBytes, relative);
-        return std::move(m_files);
+        walk(std::string(), -1, nullptr, 0);
+        return EnumerationResult{std::move(m_files), m_skippedFolders, m_unreadableFiles};
     }
 
 private:
@@ -99,76 +96,150 @@ private:
         return false;
     }
 
-    // Depth-first, each folder's entries in listing order, sub-folders walked when met.
-    void walk(int dirFd, const std::string& displayPath, std::string& relative)
+    struct Item
     {
-        DIR* dir = ::fdopendir(dirFd);
+        std::string name;
+        bool folder;
+        struct stat st;
+    };
+
+    // A folder below the root that cannot be listed is skipped and counted; only the root
+    // itself failing ends the walk with an error.
+    void skipFolder(const std::string& path, int error)
+    {
+        ++m_skippedFolders;
+        logLine(osErrorText("Skipped a folder that cannot be listed", path, error));
+    }
+
+    // Depth-first, each folder's entries in listing order, sub-folders walked when met. A
+    // folder is listed whole and closed before its sub-folders are walked. Its sub-folders are
+    // opened relative to it (any path length works) while the walk is less than
+    // kHeldFolders deep; deeper ones by their whole path, so the open folders stay bounded
+    // whatever the depth of the tree.
+    static constexpr int kHeldFolders = 48;
+
+    void walk(const std::string& relative, int parentFd, const char* folderName, int depth)
+    {
+        const bool isRoot = depth == 0;
+        const std::string folderPath =
+            isRoot ? m_rootBytes : m_prefix + relative.substr(0, relative.size() - 1);
+        // Below the root a link in place of a folder is not ours to walk.
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
+        const int fd =
+            parentFd >= 0 ? ::openat(parentFd, folderName, flags) : ::open(folderPath.c_str(), flags);
+        if (fd < 0) {
+            const int error = errno;
+            if (isRoot)
+                throw WalkError{osErrorText("Directory listing failed", folderPath, error)};
+            // Replaced by a link or removed since it was listed: nothing to skip.
+            if (error != ENOENT && error != ELOOP && error != ENOTDIR)
+                skipFolder(folderPath, error);
+            return;
+        }
+        DIR* dir = ::fdopendir(fd);
         if (!dir) {
             const int error = errno;
-            ::close(dirFd);
-            throw WalkError{osErrorText("Directory listing failed", displayPath, error)};
+            ::close(fd);
+            if (isRoot)
+                throw WalkError{osErrorText("Directory listing failed", folderPath, error)};
+            skipFolder(folderPath, error);
+            return;
         }
-        struct Closer
+        std::vector<Item> items;
+        int held = -1;
         {
-            DIR* d;
-            ~Closer() { ::closedir(d); }
-        } closer{dir};
-        const size_t base = relative.size();
-        for (;;) {
-            if (m_cancel && m_cancel->load(std::memory_order_relaxed))
-                throw WalkError{QStringLiteral("Scan cancelled")};
-            errno = 0;
-            const dirent* entry = ::readdir(dir);
-            if (!entry) {
-                if (errno != 0)
-                    throw WalkError{osErrorText("Directory listing failed", displayPath, errno)};
-                break;
-            }
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            const size_t nameLength = std::strlen(name);
-            unsigned char type = entry->d_type;
-            struct stat st
+            struct Closer
             {
-            };
-            bool haveStat = false;
-            if (type == DT_UNKNOWN) {
-                if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue; // vanished meanwhile
-                haveStat = true;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-            }
-            if (type == DT_DIR) {
-                relative.append(name, nameLength);
-                const int child = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child < 0) {
-                    const int error = errno;
-                    // A folder replaced by a link or removed since it was listed is not ours to walk.
-                    if (error != ENOENT && error != ELOOP && error != ENOTDIR)
-                        throw WalkError{osErrorText("Directory listing failed", m_prefix + relative, error)};
-                } else {
-                    relative.push_back('/');
-                    walk(child, m_prefix + relative.substr(0, relative.size() - 1), relative);
+                DIR* d;
+                ~Closer() { ::closedir(d); }
+            } closer{dir};
+            for (;;) {
+                if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+                    throw WalkError{QStringLiteral("Scan cancelled")};
+                errno = 0;
+                const dirent* entry = ::readdir(dir);
+                if (!entry) {
+                    if (errno != 0) {
+                        if (isRoot)
+                            throw WalkError{osErrorText("Directory listing failed", folderPath, errno)};
+                        skipFolder(folderPath, errno);
+                    }
+                    break;
                 }
-                relative.resize(base);
+                const char* name = entry->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                    continue;
+                const size_t nameLength = std::strlen(name);
+                unsigned char type = entry->d_type;
+                struct stat st
+                {
+                };
+                bool haveStat = false;
+                if (type == DT_UNKNOWN) {
+                    if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                        continue; // vanished meanwhile
+                    haveStat = true;
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+                }
+                if (type == DT_DIR) {
+                    items.push_back({std::string(name, nameLength), true, {}});
+                    continue;
+                }
+                if (type != DT_REG || !wanted(name, nameLength))
+                    continue;
+                if (!haveStat && ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    const int error = errno;
+                    if (error != ENOENT) {
+                        ++m_unreadableFiles;
+                        logLine(osErrorText("Left out a file whose metadata cannot be read",
+                                            m_prefix + relative + name, error));
+                    }
+                    continue;
+                }
+                if (!S_ISREG(st.st_mode))
+                    continue;
+                items.push_back({std::string(name, nameLength), false, st});
+            }
+            if (depth < kHeldFolders &&
+                std::any_of(items.begin(), items.end(), [](const Item& i) { return i.folder; }))
+                held = ::fcntl(::dirfd(dir), F_DUPFD_CLOEXEC, 0);
+        }
+        struct HeldCloser
+        {
+            int fd;
+            ~HeldCloser()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } heldCloser{held};
+        std::string path;
+        for (const Item& item : items) {
+            if (item.folder) {
+                walk(relative + item.name + '/', held, item.name.c_str(), depth + 1);
                 continue;
             }
-            if (type != DT_REG || !wanted(name, nameLength))
-                continue;
-            if (!haveStat && ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // metadata unreadable: left out
-            if (!S_ISREG(st.st_mode))
-                continue;
-            relative.append(name, nameLength);
-            accept(m_prefix + relative, st);
-            relative.resize(base);
+            path = m_prefix;
+            path += relative;
+            path += item.name;
+            accept(path, item.st);
         }
     }
 
     void accept(const std::string& pathBytes, const struct stat& st)
     {
-        const QString path = normalizePath(QFile::decodeName(QByteArray::fromStdString(pathBytes)));
+        const QByteArray bytes = QByteArray::fromStdString(pathBytes);
+        const QString decoded = QFile::decodeName(bytes);
+        // A name that is not valid text cannot be named exactly by a path in the results (the
+        // bad bytes turn into U+FFFD, and two such files into one path): it is left out, so
+        // that a path shown is always the file acted on.
+        if (QFile::encodeName(decoded) != bytes) {
+            ++m_unreadableFiles;
+            logLine(
+                QStringLiteral("Left out a file whose name is not valid UTF-8, path = '%1'").arg(decoded));
+            return;
+        }
+        const QString path = normalizePath(decoded);
         if (!isUnderRoot(path, m_root))
             return;
         const qint64 modifiedUs = qint64(st.st_mtim.tv_sec) * 1000000 + qint64(st.st_mtim.tv_nsec / 1000);
@@ -178,7 +249,10 @@ private:
     }
 
     QString m_root;
+    std::string m_rootBytes;
     std::string m_prefix;
+    int m_skippedFolders = 0;
+    int m_unreadableFiles = 0;
     const EnumerationSink& m_sink;
     const std::atomic_bool* m_cancel;
     std::unordered_set<std::string> m_extensions;
@@ -201,8 +275,7 @@ void runEnumerationWorker(const QString& rootIn, const QStringList& extensions, 
             return;
         }
         Walker walker(root, extensions, sink, cancel);
-        VideoFileList files = walker.run();
-        sink(EnumerationResult{std::move(files)});
+        sink(walker.run());
     } catch (const WalkError& e) {
         sink(EnumerationError{e.text});
     } catch (const std::exception& e) {

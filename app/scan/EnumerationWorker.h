@@ -18,6 +18,8 @@ struct EnumerationProgress
 struct EnumerationResult
 {
     VideoFileList files;
+    int skippedFolders = 0;  // sub-folders that could not be listed (each logged)
+    int unreadableFiles = 0; // wanted files left out: metadata unreadable, or a name not UTF-8
 };
 struct EnumerationError
 {
@@ -31,8 +33,10 @@ using EnumerationSink = std::function<void(EnumerationMessage&&)>;
 constexpr int kProgressInterval = 50;
 
 // The walk itself, run on the worker thread: lists root recursively without following
-// symbolic links, keeps regular files whose lower-cased extension is requested, and skips
-// files whose metadata cannot be read. cancel (optional) ends the walk early with an error;
+// symbolic links, keeps regular files whose lower-cased extension is requested, and counts
+// (and logs) what it leaves out: sub-folders it cannot list, files whose metadata cannot be
+// read or whose name is not valid UTF-8. Only a root that cannot be listed is an error. One
+// folder is open at a time, whatever the depth. cancel (optional) ends the walk early with an error;
 // only shutdown uses it.
 void runEnumerationWorker(const QString& root, const QStringList& extensions, const EnumerationSink& sink,
                           const std::atomic_bool* cancel = nullptr);

@@ -1,5 +1,6 @@
 #include "scan/Paths.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -136,6 +137,13 @@ QString pathExtension(const QString& name)
     if (dot <= 0)
         return {};
     return name.mid(dot);
+}
+
+QString absoluteNormalizedPath(const QString& path)
+{
+    if (path.isEmpty() || isWindowsForm(path) || path.startsWith(QLatin1Char('/')))
+        return normalizePath(path);
+    return normalizePath(QDir::currentPath() + QLatin1Char('/') + path);
 }
 
 } // namespace vizeru

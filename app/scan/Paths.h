@@ -8,6 +8,11 @@ namespace vizeru {
 // otherwise. A relative path stays relative ("." is the current folder, never resolved).
 QString normalizePath(const QString& path);
 
+// normalizePath of the path made absolute against the current folder (POSIX form only;
+// Windows-form paths are only normalised). Everything that keys a cache entry or names a file
+// in results uses this form, so the same text never means two files.
+QString absoluteNormalizedPath(const QString& path);
+
 // normalizePath with "/" separators, lower-cased for Windows-form paths.
 QString pathCompareKey(const QString& path);
 

@@ -43,8 +43,10 @@ void ScanController::setState(const ScanState& state)
 void ScanController::setDirectory(const QString& text)
 {
     QString directory = text.trimmed();
+    // Absolute from here on: a relative folder would key cache entries and name result files
+    // by text that means other files once the current folder changes.
     if (!directory.isEmpty())
-        directory = normalizePath(directory);
+        directory = absoluteNormalizedPath(directory);
     ScanState next = m_state;
     if (directory != m_state.directory.value_or(QString()).trimmed()) {
         next = ScanState{};
@@ -83,6 +85,8 @@ void ScanController::complete(const VideoFileList& files, std::chrono::microseco
     next.isScanning = false;
     next.filesFound = int(next.files.size());
     next.scanDuration = duration;
+    next.skippedFolders = m_leftOut.first;
+    next.unreadableFiles = m_leftOut.second;
     next.error.reset();
     setState(next);
 }
@@ -109,6 +113,10 @@ void ScanController::runJob(const QString& directory, const QStringList& extensi
 {
     m_job = std::make_unique<EnumerationJob>(directory, extensions);
     EnumerationJob* job = m_job.get();
+    m_leftOut = {};
+    connect(job, &EnumerationJob::leftOut, this, [this](int folders, int files) {
+        m_leftOut = {folders, files};
+    });
     if (withProgress)
         connect(job, &EnumerationJob::progress, this, &ScanController::progress);
     // The job is released on the next turn of the loop, not inside its own signal.

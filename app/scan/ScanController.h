@@ -24,6 +24,7 @@ public:
     void setDirectory(const QString& text);
     void start();
     void progress(int count);
+    // The counts of what the walk left out are those the last job reported.
     void complete(const VideoFileList& files, std::chrono::microseconds duration);
     void fail(const QString& text);
     void removeFile(const VideoFile& file);
@@ -50,6 +51,7 @@ private:
 
     ScanState m_state;
     std::unique_ptr<EnumerationJob> m_job;
+    std::pair<int, int> m_leftOut; // of the job that finished last: folders, files
 };
 
 } // namespace vizeru

@@ -17,6 +17,8 @@ struct ScanState
     QMap<QString, int> formatCounts; // extension → files
     int filesFound = 0;
     std::optional<std::chrono::microseconds> scanDuration;
+    int skippedFolders = 0;  // sub-folders the last scan could not list
+    int unreadableFiles = 0; // files of a wanted format it could not examine
     std::optional<QString> error;
 };
 

@@ -1,16 +1,79 @@
 #include "settings/AppPaths.h"
 
+#include "common/Log.h"
+
 #include <QDir>
+#include <QFile>
 #include <QtGlobal>
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace vizeru {
 
 namespace {
+
+// The account's home from the password database, for a process started without HOME.
+QString accountHome()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (!found || !found->pw_dir || found->pw_dir[0] != '/')
+        return {};
+    return QDir::cleanPath(QFile::decodeName(found->pw_dir));
+}
+
+} // namespace
+
+// Last resort without any home: a folder of this user alone in the temporary folder. A shared
+// name there could be created first by someone else, so it must be ours, a real folder, and
+// closed to others; otherwise there is no folder at all.
+QString privateFolderIn(const QString& parent)
+{
+    const QString folder = parent + QStringLiteral("/VantrelVizeru-%1").arg(::getuid());
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        logLine(QStringLiteral("Cannot create the private folder, path = '%1'").arg(folder));
+        return {};
+    }
+    struct stat st
+    {
+    };
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0) {
+        logLine(QStringLiteral("Refusing a private folder that is not this user's alone, path = '%1'")
+                    .arg(folder));
+        return {};
+    }
+    return folder;
+}
+
+namespace {
+
 QString baseFolder()
 {
     const QString data = userDataHome();
-    return data.isEmpty() ? QDir::tempPath() : data;
+    if (!data.isEmpty())
+        return data;
+    const QString home = accountHome();
+    if (!home.isEmpty())
+        return home + QStringLiteral("/.local/share");
+    return privateFolderIn(QDir::tempPath());
 }
+
+QString inBase(const char* name)
+{
+    const QString base = baseFolder();
+    return base.isEmpty() ? QString() : base + QLatin1Char('/') + QLatin1String(name);
+}
+
 } // namespace
 
 QString userDataHome()
@@ -27,12 +90,12 @@ QString userDataHome()
 
 QString applicationCacheRootPath()
 {
-    return baseFolder() + QStringLiteral("/VantrelVizeruCache");
+    return inBase("VantrelVizeruCache");
 }
 
 QString modelsBasePath()
 {
-    return baseFolder() + QStringLiteral("/VantrelVizeruModels");
+    return inBase("VantrelVizeruModels");
 }
 
 } // namespace vizeru

@@ -4,10 +4,14 @@
 #       over the same files one after another;
 #   (b) a first run (empty cache) and a second run (every digest cached) over a generated video
 #       library, against jdupes, rmlint, rdfind and fdupes on the same tree;
-#   (c) the peak memory of a hash run over 100,000 small files.
+#   (c) the peak memory of a hash run over 100,000 small files;
+#   (d) cold page cache (dropped before every run, needs root): jdupes against our first run and
+#       our cached run, on 400 files of 1-8 MiB and on 2,000 files of 1-64 MiB. A cached run
+#       reads no video content at all, so it costs the folder walk and the cache entries only.
 # Corpora live in a temporary folder that is removed at the end; the cache is a private HOME.
-#   bench/detection/run.sh                      all three
-#   BENCH=a bench/detection/run.sh              one of them (a, b or c)
+#   bench/detection/run.sh                      (a), (b) and (c)
+#   BENCH=a bench/detection/run.sh              one of them (a, b, c or d)
+#   COLD_SETS="400:1:8 2000:1:64" BENCH=d bench/detection/run.sh   the cold sets of (d)
 #   BUILD_DIR=build-det REPEAT=3 LIBRARY_FILES=400 LIBRARY_MIB="1 64" SMALL_FILES=100000 \
 #     bench/detection/run.sh
 #   NICE=-15 bench/detection/run.sh             measured commands at a higher priority (root), to
@@ -20,11 +24,15 @@ LIBRARY_FILES=${LIBRARY_FILES:-400}
 LIBRARY_MIB=${LIBRARY_MIB:-1 64} # smallest and largest file, log-uniform in between
 SMALL_FILES=${SMALL_FILES:-100000}
 BENCH=${BENCH:-abc}
+COLD_SETS=${COLD_SETS:-400:1:8 2000:1:64}
 NICE=${NICE:-0}
 
 # Opponents and the measuring tool.
 need=()
-for p in jdupes rmlint rdfind fdupes time; do
+tools=(time)
+[[ $BENCH == *b* ]] && tools+=(jdupes rmlint rdfind fdupes)
+[[ $BENCH == *d* && $BENCH != *b* ]] && tools+=(jdupes)
+for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if ((${#need[@]})); then
@@ -141,4 +149,28 @@ if [[ $BENCH == *c* ]]; then
   REPEAT=1 median_of ":" "$CLI" detect "$small/c" --method hash --formats .mp4 --json
   row "vizeru-cli second run (cached)"
   echo "  goal: peak RSS < 300 MiB"
+fi
+
+if [[ $BENCH == *d* ]]; then
+  if ! { sync && echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null; then
+    echo "(d) skipped: dropping the page cache needs root" >&2
+    exit 1
+  fi
+  drop="sync; echo 3 > /proc/sys/vm/drop_caches"
+  for set in $COLD_SETS; do
+    IFS=: read -r files low high <<<"$set"
+    echo "(d) cold page cache: $files files of $low-$high MiB"
+    "$CORPUS" library "$work/d" "$files" "$low" "$high"
+    du -sh --apparent-size "$work/d" | awk '{ print "  corpus: " $1 }'
+    sync
+    median_of "$drop" jdupes -r "$work/d"
+    jd=$WALL; jdBest=$BEST; row "jdupes -r (cold)"
+    median_of "rm -rf '$hash_cache'; $drop" "$CLI" detect "$work/d" --method hash --formats .mp4 --json
+    row "vizeru-cli first run (no cache, cold)"
+    median_of "$drop" "$CLI" detect "$work/d" --method hash --formats .mp4 --json
+    cached=$WALL; cachedBest=$BEST; row "vizeru-cli cached run (cold)"
+    awk -v j="$jd" -v c="$cached" -v jb="$jdBest" -v cb="$cachedBest" 'BEGIN {
+      printf "  cached run: %.1f x faster than jdupes cold, best runs %.1f x\n", j / c, jb / cb }'
+    rm -rf "$work/d" "$hash_cache"
+  done
 fi

@@ -29,7 +29,8 @@ TEST(CliScan, JsonListsFilesInScanOrderWithCounts)
     std::vector<std::string> members;
     for (const auto& item : out.items())
         members.push_back(item.key());
-    EXPECT_EQ(members, (std::vector<std::string>{"directory", "files", "format_counts", "duration_ms"}));
+    EXPECT_EQ(members, (std::vector<std::string>{"directory", "files", "format_counts", "duration_ms",
+                                                 "skipped_folders", "unreadable_files"}));
     EXPECT_EQ(out["directory"], dir.path().toStdString());
     ASSERT_EQ(out["files"].size(), 2u);
     for (const Json& f : out["files"]) {
@@ -79,7 +80,7 @@ TEST(CliScan, ExitCodes)
           QStringLiteral(".mp4")},
          1,
          "Error scanning: Exception: Directory does not exist"},
-        {{QStringLiteral("scan"), dir.path()}, 1, "No formats selected."}, // nothing stored yet
+        {{QStringLiteral("scan"), dir.path()}, 0, ""}, // nothing stored yet: the built-in formats
         {{QStringLiteral("scan")}, 2, ""},
         {{QStringLiteral("scan"), dir.path(), QStringLiteral("--formats")},
          2,

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <limits>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tmk {
 namespace {
@@ -194,7 +196,6 @@ TEST_F(HashQueryFiles, BothThresholdsAreInclusiveLowerBounds)
         {"0", text(cdC2_ + 1e-7), {pair("A", "B")}},
         {text(abC1_ + 1e-7), "0", {}},
         {"0", text(abC2_ + 1e-7), {}},
-        {"NaN", "0", {}},
     };
     ASSERT_LT(cdC1_, abC1_);
     ASSERT_LT(cdC2_, abC2_);
@@ -281,6 +282,18 @@ TEST_F(HashQueryFiles, ReadsFullFeaturesOnlyForPairsPassingLevelOne)
     EXPECT_NE(loose.err.find(path("X")), std::string::npos) << loose.err;
 }
 
+TEST_F(HashQueryFiles, ListsWithCrlfEndingsReadLikePlainOnes)
+{
+    const auto plain = query({"--c1", "-1", "--c2", "-1"}, {"A", "C"}, {"B", "D"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_FALSE(plain.out.empty());
+    const auto crlf = test::run({kHashQuery, "--c1", "-1", "--c2", "-1",
+                                 writeList(dir_.file("n-crlf.txt"), {path("A") + "\r", path("C") + "\r"}),
+                                 writeList(dir_.file("h-crlf.txt"), {path("B") + "\r", path("D") + "\r"})});
+    EXPECT_EQ(crlf.exitCode, 0) << crlf.err;
+    EXPECT_EQ(crlf.out, plain.out);
+}
+
 TEST_F(HashQueryFiles, BadInputsExitWithOne)
 {
     test::writeText(dir_.file("junk.tmk"), "not a hash at all");
@@ -292,9 +305,11 @@ TEST_F(HashQueryFiles, BadInputsExitWithOne)
     slow.summary.framesPerSecond = 4;
     synthetic::writeFile(dir_.file("slow.tmk"), slow);
     writeList(dir_.file("empty-line.txt"), {path("A"), "", path("B")});
-    writeList(dir_.file("cr.txt"), {path("A") + "\r"});
+    writeList(dir_.file("cr.txt"), {path("A") + "\rx"});
     writeList(dir_.file("good.txt"), {path("A")});
     writeList(dir_.file("good2.txt"), {path("B")});
+    ASSERT_EQ(::mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir_.file("zero.tmk").c_str()), 0);
 
     struct Case
     {
@@ -316,10 +331,17 @@ TEST_F(HashQueryFiles, BadInputsExitWithOne)
         {"other periods", {good, list("l4.txt", dir_.file("other.tmk"))}, "immiscible provenances"},
         {"other frame rate", {list("l5.txt", dir_.file("slow.tmk")), good2}, "immiscible provenances"},
         {"empty line", {dir_.file("empty-line.txt"), good2}, "line 2: empty path"},
-        {"carriage return is part of the name", {dir_.file("cr.txt"), good2}, path("A") + "\r"},
+        {"carriage return inside a name is part of it", {dir_.file("cr.txt"), good2}, path("A") + "\rx"},
         {"unknown option", {"--c3", "1", good, good2}, "unknown option --c3"},
         {"threshold not a number", {"--c1", "high", good, good2}, "--c1 needs a number"},
         {"threshold missing", {good, good2, "--c2"}, "--c2 needs a number"},
+        {"threshold NaN", {"--c1", "nan", good, good2}, "--c1 needs a number from -1 to 1"},
+        {"threshold infinite", {"--c2", "inf", good, good2}, "--c2 needs a number from -1 to 1"},
+        {"threshold above 1", {"--c1", "1.5", good, good2}, "--c1 needs a number from -1 to 1"},
+        {"threshold below -1", {"--c2", "-2", good, good2}, "--c2 needs a number from -1 to 1"},
+        {"needle list is a FIFO", {dir_.file("fifo"), good2}, "not a regular file"},
+        {"hash is a FIFO", {list("l6.txt", dir_.file("fifo")), good2}, "not a regular file"},
+        {"hash links to /dev/zero", {good, list("l7.txt", dir_.file("zero.tmk"))}, "not a regular file"},
         {"one list only", {good}, "expected two list files"},
         {"three lists", {good, good2, good}, "expected two list files"},
     };

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tmk {
@@ -192,7 +193,9 @@ TEST(ListFile, ParsesOnePathPerLineVerbatim)
         {"one", "a.tmk\n", {"a.tmk"}},
         {"no final line feed", "a.tmk\nb.tmk", {"a.tmk", "b.tmk"}},
         {"spaces kept", " my video.tmk \n/x y/z.tmk\n", {" my video.tmk ", "/x y/z.tmk"}},
-        {"carriage return kept", "a.tmk\r\n", {"a.tmk\r"}},
+        {"CRLF endings removed", "a.tmk\r\nb.tmk\r\n", {"a.tmk", "b.tmk"}},
+        {"carriage return inside a name kept", "a\r.tmk\n", {"a\r.tmk"}},
+        {"carriage return ending the file kept", "a.tmk\r", {"a.tmk\r"}},
         {"duplicates collapse", "b\na\nb\nc\na\n", {"b", "a", "c"}},
         {"longest path", std::string(kMaxListLine, 'p') + "\n", {std::string(kMaxListLine, 'p')}},
     };
@@ -232,6 +235,55 @@ TEST(ListFile, ReadsFilesAndReportsUnreadableOnes)
     EXPECT_EQ(readListFile(dir.file("list.txt")), (std::vector<std::string>{"one two.tmk", "three.tmk"}));
     EXPECT_THROW(readListFile(dir.file("missing.txt")), TmkError);
     EXPECT_THROW(readListFile(dir.path()), TmkError);
+}
+
+// Whatever stands where a list or hash file is expected: each case ends at once with an error,
+// never waiting on a FIFO nor reading a device without end.
+TEST(HostileFiles, ListAndHashReadersRefuseSpecialFiles)
+{
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(dir.file("fifo").c_str(), dir.file("link-to-fifo").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("link-to-zero").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+    // A list far beyond the limit that costs nothing on disk.
+    {
+        const int fd = ::open(dir.file("huge.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(kMaxListFileBytes) + 1), 0);
+        ::close(fd);
+    }
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"FIFO", dir.file("fifo"), "not a regular file"},
+        {"link to a FIFO", dir.file("link-to-fifo"), "not a regular file"},
+        {"link to /dev/zero", dir.file("link-to-zero"), "not a regular file"},
+        {"folder", dir.file("folder"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& reader : std::initializer_list<std::function<void()>>{
+                 [&] { readListFile(c.file); }, [&] { readTmkFeatures(c.file); },
+                 [&] { readTmkSummary(c.file); }}) {
+            try {
+                reader();
+                ADD_FAILURE() << "accepted";
+            } catch (const TmkError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            }
+        }
+    }
+    try {
+        readListFile(dir.file("huge.txt"));
+        ADD_FAILURE() << "an over-large list was accepted";
+    } catch (const TmkError& e) {
+        EXPECT_NE(std::string(e.what()).find("larger than"), std::string::npos) << e.what();
+    }
 }
 
 } // namespace

@@ -24,12 +24,14 @@ constexpr const char* kUsage = "[--c1 X] [--c2 Y] [--level-1-only] NEEDLES HAYST
 // Reading many small prefixes waits on the disk more than on the CPU: keep several reads in flight.
 constexpr std::size_t kReadThreads = 8;
 
+// A threshold is a finite score within the range scores take (cosine-like, -1 to 1): "nan"
+// would make every comparison false and the run print nothing as if no pair matched.
 bool parseNumber(const char* text, double& out)
 {
     char* end = nullptr;
     errno = 0;
     out = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno != ERANGE;
+    return end != text && *end == '\0' && errno != ERANGE && std::isfinite(out) && out >= -1.0 && out <= 1.0;
 }
 
 struct Pair
@@ -90,7 +92,7 @@ std::optional<QueryOptions> parseQueryOptions(int argc, char** argv, std::string
         const std::string arg = argv[i];
         if (arg == "--c1" || arg == "--c2") {
             if (i + 1 >= argc || !parseNumber(argv[i + 1], arg == "--c1" ? o.c1 : o.c2)) {
-                error = arg + " needs a number";
+                error = arg + " needs a number from -1 to 1";
                 return std::nullopt;
             }
             ++i;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -20,7 +21,9 @@ std::vector<std::string> parseListFile(std::string_view content)
         ++lineNumber;
         const std::size_t end = content.find('\n', pos);
         const std::size_t stop = end == std::string_view::npos ? content.size() : end;
-        const std::string_view line = content.substr(pos, stop - pos);
+        std::string_view line = content.substr(pos, stop - pos);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         pos = end == std::string_view::npos ? content.size() : end + 1;
 
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
@@ -39,9 +42,17 @@ std::vector<std::string> parseListFile(std::string_view content)
 
 std::vector<std::string> readListFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         throw TmkError("cannot open: " + std::string(std::strerror(errno)));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw TmkError("not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::string content;
     char buf[65536];
     for (;;) {
@@ -55,6 +66,10 @@ std::vector<std::string> readListFile(const std::string& path)
         }
         if (n == 0)
             break;
+        if (content.size() + std::size_t(n) > kMaxListFileBytes) {
+            ::close(fd);
+            throw TmkError("list file larger than " + std::to_string(kMaxListFileBytes) + " bytes");
+        }
         content.append(buf, std::size_t(n));
     }
     ::close(fd);

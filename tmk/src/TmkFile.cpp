@@ -146,7 +146,9 @@ std::string errnoText()
 
 std::size_t openForRead(Fd& f, const std::string& path)
 {
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO with no writer waits forever; anything but a regular
+    // file is refused before a byte is read.
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (f.fd < 0)
         throw TmkError("cannot open: " + errnoText());
     struct stat st;
@@ -154,6 +156,9 @@ std::size_t openForRead(Fd& f, const std::string& path)
         throw TmkError("cannot stat: " + errnoText());
     if (!S_ISREG(st.st_mode))
         throw TmkError("not a regular file");
+    const int flags = ::fcntl(f.fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
     return std::size_t(st.st_size);
 }
 

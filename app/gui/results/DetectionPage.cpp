@@ -182,6 +182,8 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     connect(&m_state, &DetectionState::changed, this, &DetectionPage::refresh);
     connect(&m_state, &DetectionState::messageShown, this,
             [this](const QString& text, int durationMs) { showMessage(text, durationMs); });
+    connect(&m_state, &DetectionState::noticeShown, this,
+            [this](DetectionNotice notice) { showMessage(noticeText(notice)); });
     // The summary's language follows the settings, which may change before the translator.
     connect(&app.settings(), &SettingsController::settingsChanged, this, [this] { retranslate(); });
 
@@ -211,11 +213,23 @@ QString DetectionPage::detectionTimeText(std::optional<std::chrono::microseconds
 }
 
 QString DetectionPage::summaryText(qsizetype groups, qint64 savings,
-                                   std::optional<std::chrono::microseconds> elapsed)
+                                   std::optional<std::chrono::microseconds> elapsed, qint64 unexamined)
 {
-    return tr("Found %1 duplicate group(s) | Save %2 by deleting | Scan time: %3")
-        .arg(groups)
-        .arg(formatFileSize(savings), detectionTimeText(elapsed));
+    QString text = tr("Found %1 duplicate group(s) | Save %2 by deleting | Scan time: %3")
+                       .arg(groups)
+                       .arg(formatFileSize(savings), detectionTimeText(elapsed));
+    if (unexamined > 0)
+        text += QStringLiteral(" | ") + tr("%1 file(s) could not be examined").arg(unexamined);
+    return text;
+}
+
+QString DetectionPage::noticeText(DetectionNotice notice)
+{
+    switch (notice) {
+    case DetectionNotice::resultsNotCached:
+        return tr("Results could not be cached");
+    }
+    return {};
 }
 
 void DetectionPage::showEvent(QShowEvent* event)
@@ -402,6 +416,7 @@ void DetectionPage::saveDuplicateReport()
     input.mode = m_state.mode;
     input.groups = *m_state.groups;
     input.elapsed = m_state.elapsed;
+    input.unexaminedFiles = m_state.unexaminedCount;
     input.settings = app().settings().settings();
     // The installed-package line of semantic reports comes with the semantic settings panel.
     const auto failure = writeFileAtomically(*path, duplicateReportText(input).toUtf8());
@@ -486,8 +501,10 @@ void DetectionPage::refreshProgress()
 void DetectionPage::refreshSummary()
 {
     const DuplicateGroupList& groups = *m_state.groups;
-    m_summaryCard->setVisible(!groups.isEmpty());
-    m_summaryLine->setText(summaryText(groups.size(), potentialSavings(groups), m_state.elapsed));
+    // Files left out are worth a summary even when no group was found.
+    m_summaryCard->setVisible(!groups.isEmpty() || (!m_state.isDetecting && m_state.unexaminedCount > 0));
+    m_summaryLine->setText(
+        summaryText(groups.size(), potentialSavings(groups), m_state.elapsed, m_state.unexaminedCount));
     m_save->setEnabled(!groups.isEmpty());
     const qsizetype marked = m_state.deletionSelection->size();
     m_deleteMarked->setText(tr("Delete %1 Files").arg(marked));

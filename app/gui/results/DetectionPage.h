@@ -42,8 +42,12 @@ public:
     // "999 ms", "1.00 s", or "-" without a time.
     static QString detectionTimeText(std::optional<std::chrono::microseconds> elapsed);
     // The summary line in the current language.
+    // Files the run could not examine are named at the end when there are any.
     static QString summaryText(qsizetype groups, qint64 savings,
-                               std::optional<std::chrono::microseconds> elapsed);
+                               std::optional<std::chrono::microseconds> elapsed, qint64 unexamined = 0);
+
+    // A run's notice in the current language.
+    static QString noticeText(DetectionNotice notice);
 
     // What a person can do on the page.
     void chooseMode(DuplicateMode mode);

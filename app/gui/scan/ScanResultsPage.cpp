@@ -52,7 +52,13 @@ ScanResultsPage::ScanResultsPage(Application& app, QWidget* parent) : Page(app, 
     m_scanTime->setProperty("role", QStringLiteral("small"));
     totalsLayout->addWidget(m_totalCaption);
     totalsLayout->addWidget(m_total);
+    m_leftOut = new QLabel(totals);
+    m_leftOut->setObjectName(QStringLiteral("leftOutLabel"));
+    m_leftOut->setProperty("role", QStringLiteral("small"));
+    m_leftOut->setWordWrap(true);
+    m_leftOut->setTextFormat(Qt::PlainText);
     totalsLayout->addWidget(m_scanTime);
+    totalsLayout->addWidget(m_leftOut);
     totalsLayout->addStretch(1);
     totals->setMinimumWidth(220);
 
@@ -161,6 +167,16 @@ QString ScanResultsPage::scanTimeText(std::optional<std::chrono::microseconds> d
     return tr("Scan completed in %1 s").arg(QString::number(double(ms) / 1000.0, 'f', 2));
 }
 
+QString ScanResultsPage::leftOutText(int skippedFolders, int unreadableFiles)
+{
+    QStringList parts;
+    if (skippedFolders > 0)
+        parts.append(tr("%1 folder(s) skipped (cannot be listed)").arg(skippedFolders));
+    if (unreadableFiles > 0)
+        parts.append(tr("%1 file(s) could not be examined").arg(unreadableFiles));
+    return parts.join(QStringLiteral(" | "));
+}
+
 bool ScanResultsPage::isStatisticsRowWide() const
 {
     return m_statsRow->isWide();
@@ -170,6 +186,8 @@ void ScanResultsPage::showState(const ScanState& state)
 {
     m_total->setText(QString::number(state.files.size()));
     m_scanTime->setText(scanTimeText(state.scanDuration));
+    m_leftOut->setText(leftOutText(state.skippedFolders, state.unreadableFiles));
+    m_leftOut->setVisible(!m_leftOut->text().isEmpty());
     showFormatRows(state);
     // The screen lists the largest files first; the report keeps the scan's order.
     VideoFileList sorted = state.files;
@@ -209,7 +227,9 @@ void ScanResultsPage::saveResults()
         return;
     path = withDefaultExtension(*path, QStringLiteral("txt"));
     // Always English, in the order of the scan.
-    const auto failure = writeFileAtomically(*path, buildScanReport(app().scan().state().files));
+    const auto failure = writeFileAtomically(*path, buildScanReport(app().scan().state().files,
+                                                                    app().scan().state().skippedFolders,
+                                                                    app().scan().state().unreadableFiles));
     if (failure)
         showMessage(tr("Error saving: ") + *failure);
     else
@@ -246,6 +266,8 @@ void ScanResultsPage::retranslate()
     m_save->setText(tr("Save Results"));
     m_detect->setText(tr("Detect Duplicates"));
     m_scanTime->setText(scanTimeText(app().scan().state().scanDuration));
+    m_leftOut->setText(
+        leftOutText(app().scan().state().skippedFolders, app().scan().state().unreadableFiles));
 }
 
 } // namespace vizeru

@@ -34,6 +34,8 @@ public:
 
     // "Scan completed in 999 ms", "… in 1.00 s", or "Scan time: -" without a duration.
     static QString scanTimeText(std::optional<std::chrono::microseconds> duration);
+    // What the scan left out, in the current language; empty when nothing was.
+    static QString leftOutText(int skippedFolders, int unreadableFiles);
 
     FileListView* fileList() const { return m_list; }
     bool isStatisticsRowWide() const;
@@ -53,6 +55,7 @@ private:
     QLabel* m_totalCaption;
     QLabel* m_total;
     QLabel* m_scanTime;
+    QLabel* m_leftOut;
     QFrame* m_divider;
     QLabel* m_formatHeading;
     QWidget* m_formatRows;

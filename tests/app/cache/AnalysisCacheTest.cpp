@@ -5,11 +5,14 @@
 #include "detection/FileSha256.h"
 #include "scan/VideoFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vizeru;
 using vizeru::test::gunzip;
@@ -122,7 +125,7 @@ TEST(AnalysisCache, WritesCompactJsonInGzipWithMemberOrderKept)
         EXPECT_EQ(quint8(raw[8]), 0) << "XFL 0: deflate at the default level 6";
         EXPECT_EQ(gunzip(raw), c.json);
         const auto back =
-            AnalysisCache::readEntry(file, "algorithm_version", QStringLiteral("sha256-v1"), c.size, c.mtime);
+            AnalysisCache::readEntry(CacheFamily::sha256, file, "algorithm_version", QStringLiteral("sha256-v1"), c.size, c.mtime);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->size(), c.members);
     }
@@ -148,10 +151,10 @@ TEST_P(CacheEntryValidity, OnlyMatchingEntriesAreHits)
     if (!c.content.isEmpty())
         writeFile(file, c.content);
     LogCapture log;
-    const auto result = AnalysisCache::readEntry(file, "algorithm_version", QStringLiteral("sha256-v1"), 100,
-                                                 5000, c.requireSchema);
+    const auto result = AnalysisCache::readEntry(CacheFamily::sha256, file, "algorithm_version",
+                                                 QStringLiteral("sha256-v1"), 100, 5000, c.requireSchema);
     EXPECT_EQ(result.has_value(), c.valid);
-    EXPECT_TRUE(log.lines().isEmpty()) << "misses are silent";
+    EXPECT_TRUE(log.lines().isEmpty() || !c.content.isEmpty()) << "a missing entry is a silent miss";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,7 +247,7 @@ TEST(AnalysisCache, ClearingRemovesOnlyTheFamilysFolders)
         << "clearing a family never touches settings";
 }
 
-TEST(AnalysisCache, WholeSizeFollowsLinksAndGivesZeroOnErrors)
+TEST(AnalysisCache, WholeSizeCountsFilesNotLinksAndFailsOnlyWhenListingFails)
 {
     ScopedHome home;
     SettingsStorage storage;
@@ -254,13 +257,24 @@ TEST(AnalysisCache, WholeSizeFollowsLinksAndGivesZeroOnErrors)
     storage.set("k", 1); // settings.json: {\n  "k": 1\n} = 12 bytes
     writeFile(home.cacheRoot() + QStringLiteral("/audio_fingerprints/a.json.gz"), QByteArray(100, 'x'));
     writeFile(home.home() + QStringLiteral("/elsewhere/big.bin"), QByteArray(1000, 'x'));
+    // Neither a link to a folder outside nor a dangling link is part of the cache.
     QFile::link(home.home() + QStringLiteral("/elsewhere"), home.cacheRoot() + QStringLiteral("/linked"));
-    EXPECT_EQ(cache.wholeCacheSize(), 12 + 100 + 1000);
-
     QFile::link(home.home() + QStringLiteral("/nowhere"), home.cacheRoot() + QStringLiteral("/dangling"));
     LogCapture log;
-    EXPECT_EQ(cache.wholeCacheSize(), 0) << "no partial sum";
+    EXPECT_EQ(cache.wholeCacheSize(), 12 + 100);
+    EXPECT_EQ(cache.measureWholeCache(), std::optional<qint64>(12 + 100));
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(AnalysisCache, WholeSizeOfARootThatIsAFileIsAnError)
+{
+    ScopedHome home;
+    const QString root = home.home() + QStringLiteral("/root-file");
+    writeFile(root, "not a folder");
+    LogCapture log;
+    EXPECT_EQ(AnalysisCache::treeSize(root), 0);
     EXPECT_TRUE(log.contains(QStringLiteral("Error calculating cache size: ")));
+    EXPECT_EQ(AnalysisCache::treeSize(home.home() + QStringLiteral("/missing")), 0) << "no cache yet: empty";
 }
 
 TEST(AnalysisCache, ClearEverythingEmptiesFamiliesAndResetsSettings)
@@ -303,4 +317,172 @@ TEST(AnalysisCache, UnusableRootFailsLoudlyForWritersAndQuietlyForTotals)
     LogCapture log;
     EXPECT_EQ(cache.familyByteTotal(CacheFamily::sha256), 0);
     EXPECT_FALSE(log.lines().isEmpty());
+}
+
+namespace {
+
+// Plants something hostile where a cache entry is expected.
+struct HostileEntry
+{
+    const char* name;
+    std::function<void(const QString& entryPath, const QString& scratch)> plant;
+};
+
+void symlinkTo(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+Json sha256Entry()
+{
+    Json e = entry(1, "sha256-v1", 100, 5000);
+    e["hash"] = std::string(64, 'a');
+    return e;
+}
+
+// An entry that would be valid if its size or depth were not absurd.
+QByteArray paddedEntry(qsizetype padding)
+{
+    std::string json = sha256Entry().dump();
+    json.insert(json.size() - 1, std::string(size_t(padding), ' '));
+    return packed(json);
+}
+
+QByteArray deepEntry(int depth)
+{
+    std::string json = sha256Entry().dump();
+    json.pop_back();
+    json += ",\"extra\":" + std::string(size_t(depth), '[') + std::string(size_t(depth), ']') + "}";
+    return packed(json);
+}
+
+const HostileEntry kHostileEntries[] = {
+    {"Fifo", [](const QString& e,
+                const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(e).constData(), 0600), 0); }},
+    {"LinkToFifo",
+     [](const QString& e, const QString& scratch) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(scratch + QStringLiteral("/pipe")).constData(), 0600), 0);
+         symlinkTo(scratch + QStringLiteral("/pipe"), e);
+     }},
+    {"LinkToDevZero", [](const QString& e, const QString&) { symlinkTo(QStringLiteral("/dev/zero"), e); }},
+    {"Folder",
+     [](const QString& e, const QString&) { ASSERT_TRUE(QDir().mkpath(e + QStringLiteral("/x"))); }},
+    // Valid JSON, but decompressing to far more than any real entry of the family.
+    {"Bomb", [](const QString& e, const QString&) { writeFile(e, paddedEntry(8 << 20)); }},
+    {"DeepNesting", [](const QString& e, const QString&) { writeFile(e, deepEntry(100000)); }},
+};
+
+class HostileCacheEntry : public ::testing::TestWithParam<HostileEntry>
+{
+};
+
+} // namespace
+
+TEST_P(HostileCacheEntry, IsAMissNeverAHangOrAHugeRead)
+{
+    ScopedHome home;
+    const QString file = home.home() + QStringLiteral("/entry.json.gz");
+    GetParam().plant(file, home.home());
+    LogCapture log;
+    const auto result = AnalysisCache::readEntry(CacheFamily::sha256, file, "algorithm_version",
+                                                 QStringLiteral("sha256-v1"), 100, 5000);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(log.contains(QStringLiteral("Invalid cache entry")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostileCacheEntry, ::testing::ValuesIn(kHostileEntries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnalysisCache, EachFamilyReadsEntriesUpToItsOwnLimit)
+{
+    ScopedHome home;
+    const QString file = home.home() + QStringLiteral("/entry.json.gz");
+    // The same padded entry: within the large families' limit, beyond the digest family's.
+    const qsizetype padding = AnalysisCache::entrySizeLimit(CacheFamily::sha256) + 1;
+    ASSERT_LT(padding + 200, AnalysisCache::entrySizeLimit(CacheFamily::audioFingerprints));
+    writeFile(file, paddedEntry(padding));
+    for (const auto& [family, accepted] :
+         {std::pair{CacheFamily::sha256, false}, std::pair{CacheFamily::audioFingerprints, true},
+          std::pair{CacheFamily::clipEmbeddings, true}, std::pair{CacheFamily::tmkPdqf, true}}) {
+        EXPECT_EQ(AnalysisCache::readEntry(family, file, "algorithm_version", QStringLiteral("sha256-v1"),
+                                           100, 5000)
+                      .has_value(),
+                  accepted)
+            << cacheFamilyName(family).toStdString();
+    }
+    // Nesting a few levels deeper than any real entry is still fine.
+    writeFile(file, deepEntry(50));
+    EXPECT_TRUE(AnalysisCache::readEntry(CacheFamily::sha256, file, "algorithm_version",
+                                         QStringLiteral("sha256-v1"), 100, 5000));
+}
+
+TEST(AnalysisCache, ClearingRemovesLinksButNeverWhatTheyPointAt)
+{
+    struct Case
+    {
+        const char* name;
+        QString link; // below the cache root, pointing at the outside folder
+    };
+    const Case cases[] = {
+        {"link inside a family folder", QStringLiteral("/file_hashes/sha256/v1/planted")},
+        {"family folder replaced by a link", QStringLiteral("/audio_fingerprints")},
+        {"parent of a family folder replaced by a link", QStringLiteral("/video_hashes")},
+        {"scratch folder replaced by a link", QStringLiteral("/tmp/clip")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedHome home;
+        SettingsStorage storage;
+        storage.initialise();
+        AnalysisCache cache(&storage);
+        const QString outside = home.home() + QStringLiteral("/precious");
+        writeFile(outside + QStringLiteral("/tmk_pdqf/v1/movie.tmk"), "keep me");
+        writeFile(outside + QStringLiteral("/v1/clip.json.gz"), "keep me too");
+        writeFile(outside + QStringLiteral("/photo.jpg"), "and me");
+        writeFile(home.cacheRoot() + QStringLiteral("/file_hashes/sha256/v1/a.json.gz"), "entry");
+        QDir().mkpath(QFileInfo(home.cacheRoot() + c.link).absolutePath());
+        symlinkTo(outside, home.cacheRoot() + c.link);
+
+        std::optional<std::optional<QString>> result;
+        cache.clearEverything(
+            storage, [](const QString& path, std::function<void(bool)> done) { done(QFile::remove(path)); },
+            [&](std::optional<QString> error) { result = error; });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->has_value()) << result->value_or(QString()).toStdString();
+        EXPECT_EQ(readFile(outside + QStringLiteral("/tmk_pdqf/v1/movie.tmk")), "keep me");
+        EXPECT_EQ(readFile(outside + QStringLiteral("/v1/clip.json.gz")), "keep me too");
+        EXPECT_EQ(readFile(outside + QStringLiteral("/photo.jpg")), "and me");
+        EXPECT_FALSE(QFileInfo(home.cacheRoot() + c.link).isSymLink()) << "the link itself is gone";
+        EXPECT_FALSE(QFileInfo::exists(home.cacheRoot() + QStringLiteral("/file_hashes/sha256")));
+    }
+}
+
+TEST(AnalysisCache, StaleTemporaryFilesGoWhenTheCacheIsOpenedFreshOnesStay)
+{
+    ScopedHome home;
+    const QString root = home.cacheRoot();
+    const QString family = root + QStringLiteral("/file_hashes/sha256/v1/");
+    const QString stale = family + QStringLiteral("abc.json.gz.Xy12Zq");
+    const QString fresh = family + QStringLiteral("def.json.gz.Ab34Cd");
+    const QString staleSettings = root + QStringLiteral("/settings.json.Qw56Er");
+    const QString entryFile = family + QStringLiteral("abc.json.gz");
+    const QString lookalike = family + QStringLiteral("notes.txt.Xy12Zq");
+    for (const QString& f : {stale, fresh, staleSettings, entryFile, lookalike})
+        writeFile(f, "x");
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const QString& f : {stale, staleSettings, entryFile, lookalike}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    AnalysisCache cache(nullptr, root);
+    LogCapture log;
+    cache.cacheRoot();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(staleSettings));
+    EXPECT_TRUE(QFileInfo::exists(fresh)) << "a live run may still rename it";
+    EXPECT_TRUE(QFileInfo::exists(entryFile));
+    EXPECT_TRUE(QFileInfo::exists(lookalike)) << "only temporaries of our own writes";
+    EXPECT_TRUE(log.contains(QStringLiteral("Removed a stale temporary file")));
 }

@@ -3,10 +3,13 @@
 #include "common/Gzip.h"
 #include "detection/FileSha256.h"
 
+#include "LogCapture.h"
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vizeru;
@@ -112,8 +115,13 @@ TEST(HashMatch, GroupsIdenticalFilesAmongEqualSizes)
     // small files. Never read whole: the files whose first or last bytes differ, the lone size.
     for (const VideoFile& f : {a, b, m, e1, e2, x, y})
         EXPECT_TRUE(QFile::exists(h.hashEntryPath(f))) << f.name.toStdString();
-    for (const VideoFile& f : {s, t, lone})
-        EXPECT_FALSE(QFile::exists(h.hashEntryPath(f))) << f.name.toStdString();
+    EXPECT_FALSE(QFile::exists(h.hashEntryPath(lone)));
+    // Ruled out by their edges: only that outcome is cached, so a later run reads nothing of them.
+    for (const auto& [f, content] : {std::pair{s, startDiffers}, std::pair{t, endDiffers}}) {
+        const Json edgeOnly = readEntryJson(h.hashEntryPath(f));
+        EXPECT_FALSE(edgeOnly.contains("hash")) << f.name.toStdString();
+        EXPECT_EQ(edgeOnly["edge_sha256"], sha256Hex(content.left(65536) + content.right(65536)).toStdString());
+    }
     // The whole entry, keyed by the file's path, size, time and tag.
     EXPECT_EQ(gunzip(readFile(h.hashEntryPath(m))),
               QStringLiteral("{\"schema_version\":1,\"algorithm_version\":\"sha256-v1\","
@@ -212,33 +220,159 @@ TEST(HashMatch, VanishedFileIsCountedAndJoinsNoGroup)
     EXPECT_EQ(groupPaths(*state.groups), (QList<QStringList>{{a.path, b.path}}));
     EXPECT_EQ(state.processedCount, 5);
     EXPECT_EQ(state.totalCount, 5);
+    EXPECT_EQ(state.unexaminedCount, 2) << "both vanished files are counted as not examined";
 }
 
-TEST(HashMatch, ACacheWriteFailureFailsTheRun)
+TEST(HashMatch, ABrokenCacheCostsOneNoticeNeverTheRun)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(DetectionHarness& h, const VideoFile& b)> breakCache;
+    };
+    const Case cases[] = {
+        // A folder where the entry file should go: the write cannot replace it (even as root).
+        {"entry replaced by a folder",
+         [](DetectionHarness& h, const VideoFile& b) {
+             ASSERT_TRUE(QDir().mkpath(h.hashEntryPath(b) + "/x"));
+         }},
+        {"family folder replaced by a file",
+         [](DetectionHarness& h, const VideoFile&) {
+             writeFile(h.cacheRoot() + QStringLiteral("/file_hashes/sha256/v1"), "not a folder");
+         }},
+        {"family parent replaced by a file",
+         [](DetectionHarness& h, const VideoFile&) {
+             writeFile(h.cacheRoot() + QStringLiteral("/file_hashes"), "not a folder");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetectionHarness h;
+        const VideoFile a = h.addFile(QStringLiteral("a.mp4"), "dup!");
+        const VideoFile b = h.addFile(QStringLiteral("b.mp4"), "dup!");
+        const VideoFile big1 = h.addFile(QStringLiteral("big1.mp4"), randomBytes(200000, 5));
+        const VideoFile big2 = h.addFile(QStringLiteral("big2.mp4"), randomBytes(200000, 5));
+        h.setScan({a, b, big1, big2});
+        c.breakCache(h, b);
+        DetectionState state;
+        QStringList messages;
+        QList<DetectionNotice> notices;
+        QObject::connect(&state, &DetectionState::messageShown,
+                         [&](const QString& text, int) { messages << text; });
+        QObject::connect(&state, &DetectionState::noticeShown, [&](DetectionNotice n) { notices << n; });
+        LogCapture log;
+        const DetectionOutcome outcome = h.run(state, DuplicateMode::hashMatch);
+        EXPECT_FALSE(outcome.error) << outcome.error.value_or(QString()).toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(notices, QList<DetectionNotice>{DetectionNotice::resultsNotCached}) << "once per run";
+        EXPECT_EQ(groupPaths(*state.groups), (QList<QStringList>{{big1.path, big2.path}, {a.path, b.path}}));
+        EXPECT_TRUE(log.contains(QStringLiteral("Result could not be cached: ")));
+        EXPECT_EQ(state.unexaminedCount, 0);
+    }
+}
+
+TEST(HashMatch, MalformedCachedDigestsAreNeverBelieved)
+{
+    // Both files' entries carry the same value: believed, it would group two different files.
+    const char* const values[] = {"ab", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde",
+                                  "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0",
+                                  "zz23456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+                                  " 123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        DetectionHarness h;
+        const QByteArray contentA = randomBytes(1000, 1);
+        const VideoFile a = h.addFile(QStringLiteral("a.mp4"), contentA);
+        const VideoFile b = h.addFile(QStringLiteral("b.mp4"), randomBytes(1000, 2));
+        for (const VideoFile& f : {a, b})
+            writeEntryJson(h.hashEntryPath(f),
+                           QStringLiteral("{\"schema_version\":1,\"algorithm_version\":\"sha256-v1\","
+                                          "\"file_size\":1000,\"file_mtime_ms\":%1,\"hash\":\"%2\"}")
+                               .arg(f.modifiedMs())
+                               .arg(QLatin1String(value))
+                               .toStdString());
+        h.setScan({a, b});
+        DetectionState state;
+        h.run(state, DuplicateMode::hashMatch);
+        EXPECT_TRUE(state.groups->isEmpty());
+        EXPECT_EQ(readEntryJson(h.hashEntryPath(a))["hash"], sha256Hex(contentA).toStdString())
+            << "rewritten";
+    }
+    // Upper-case digits are still the same digest.
+    DetectionHarness h;
+    const VideoFile a = h.addFile(QStringLiteral("a.mp4"), "x");
+    const VideoFile b = h.addFile(QStringLiteral("b.mp4"), "y");
+    writeHashEntry(h.cache, a.path, a.size, a.modifiedMs(), QString(64, QLatin1Char('C')));
+    writeHashEntry(h.cache, b.path, b.size, b.modifiedMs(), QString(64, QLatin1Char('c')));
+    h.setScan({a, b});
+    DetectionState state;
+    h.run(state, DuplicateMode::hashMatch);
+    EXPECT_EQ(groupPaths(*state.groups), (QList<QStringList>{{a.path, b.path}}));
+}
+
+TEST(HashMatch, AFileChangedSinceItWasListedGetsNoDigestAndNoEntry)
+{
+    for (const qsizetype size : {qsizetype(1000), qsizetype(300000)}) { // hashed at once; via the edges
+        SCOPED_TRACE(size);
+        DetectionHarness h;
+        const QByteArray content = randomBytes(size, 9);
+        const VideoFile a = h.addFile(QStringLiteral("a.mp4"), content);
+        const VideoFile b = h.addFile(QStringLiteral("b.mp4"), content);
+        // Appended to after the listing: its record now names other content than the file holds.
+        {
+            QFile f(b.path);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("appended");
+        }
+        h.setScan({a, b});
+        DetectionState state;
+        h.run(state, DuplicateMode::hashMatch);
+        EXPECT_TRUE(state.groups->isEmpty());
+        EXPECT_EQ(state.unexaminedCount, 1);
+        EXPECT_FALSE(QFile::exists(h.hashEntryPath(b))) << "no digest stored under the old size and time";
+    }
+    // The same check inside the digest itself.
+    DetectionHarness h;
+    const VideoFile a = h.addFile(QStringLiteral("a.mp4"), "content");
+    EXPECT_TRUE(computeFileSha256(a.path, nullptr, FileStamp{a.size, a.modifiedMs()}));
+    EXPECT_FALSE(computeFileSha256(a.path, nullptr, FileStamp{a.size + 1, a.modifiedMs()}));
+    EXPECT_FALSE(computeFileSha256(a.path, nullptr, FileStamp{a.size, a.modifiedMs() - 1}));
+    EXPECT_FALSE(computeEdgeDigest(a.path, a.size, FileStamp{a.size, a.modifiedMs() + 1}));
+}
+
+TEST(HashMatch, ASecondRunOverAnUnchangedLibraryReadsNothing)
 {
     DetectionHarness h;
-    const VideoFile a = h.addFile(QStringLiteral("a.mp4"), "dup!");
-    const VideoFile b = h.addFile(QStringLiteral("b.mp4"), "dup!");
+    // Same size, different first bytes: the pre-check rules both out on the first run.
+    const QByteArray content = randomBytes(300000, 11);
+    QByteArray other = content;
+    other[5] = char(~content[5]);
+    const VideoFile a = h.addFile(QStringLiteral("a.mp4"), content);
+    const VideoFile b = h.addFile(QStringLiteral("b.mp4"), other);
     h.setScan({a, b});
-    // A folder where the entry file should go: the write cannot replace it (even as root).
-    ASSERT_TRUE(QDir().mkpath(h.hashEntryPath(b)));
     DetectionState state;
-    QStringList messages;
-    QObject::connect(&state, &DetectionState::messageShown, [&](const QString& text, int ms) {
-        messages << QStringLiteral("%1 (%2)").arg(text).arg(ms);
-    });
-    const DetectionOutcome outcome = h.run(state, DuplicateMode::hashMatch);
-    ASSERT_TRUE(outcome.error);
-    EXPECT_TRUE(outcome.error->startsWith(QStringLiteral("Exception: "))) << outcome.error->toStdString();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error: Exception: "))) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("(4000)")));
-    EXPECT_TRUE(state.groups->isEmpty()) << "no groups after a failed run";
-    EXPECT_FALSE(state.elapsed);
-    EXPECT_FALSE(state.isDetecting);
-    EXPECT_EQ(state.processedCount, 2) << "the other digest still finished";
-    EXPECT_TRUE(QFile::exists(h.hashEntryPath(a)));
-    EXPECT_TRUE(state.savedGroups.contains(h.orchestrator.currentResultKey(state))) << "filed, though empty";
+    h.run(state, DuplicateMode::hashMatch);
+    ASSERT_TRUE(state.groups->isEmpty());
+
+    // b now holds a's bytes with its old size and time. A run that read anything of b would
+    // find the pair; one that trusts the recorded pre-check reads nothing and finds none.
+    writeFile(b.path, content);
+    QFile f(b.path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(b.modifiedMs(), Qt::UTC),
+                              QFileDevice::FileModificationTime));
+    f.close();
+    ASSERT_EQ(DetectionHarness::recordOf(b.path).modifiedMs(), b.modifiedMs());
+    h.run(state, DuplicateMode::hashMatch);
+    EXPECT_TRUE(state.groups->isEmpty());
+    EXPECT_EQ(state.processedCount, 2);
+
+    // A new file of that size with the same edges as a makes the pre-check matter again.
+    const VideoFile c = h.addFile(QStringLiteral("c.mp4"), content);
+    h.setScan({a, b, c});
+    h.run(state, DuplicateMode::hashMatch);
+    ASSERT_EQ(state.groups->size(), 1);
+    EXPECT_EQ((*state.groups)[0].files.size(), 2) << "a and c, hashed whole; b still by its record";
 }
 
 TEST(HashMatch, StopDuringHashingPublishesNothingAndCachesOnlyWhatFinished)

@@ -95,6 +95,24 @@ TEST(ScanTimeTextTest, MillisecondsUpTo999ThenSecondsWithTwoDecimals)
         EXPECT_EQ(ScanResultsPage::scanTimeText(c.duration), QString::fromLatin1(c.text));
 }
 
+TEST(ScanResultsTexts, WhatTheScanLeftOutIsNamedOnlyWhenThereIsSome)
+{
+    struct Case
+    {
+        int folders;
+        int files;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {2, 0, "2 folder(s) skipped (cannot be listed)"},
+        {0, 1, "1 file(s) could not be examined"},
+        {3, 4, "3 folder(s) skipped (cannot be listed) | 4 file(s) could not be examined"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScanResultsPage::leftOutText(c.folders, c.files), QString::fromLatin1(c.text));
+}
+
 TEST_F(ResultsPageTest, ListsBySizeOnScreenAndInScanOrderInTheReport)
 {
     scan({{"small.mp4", KB}, {"huge.mkv", 2 * GB}, {"mid.mp4", 5 * MB}});

@@ -117,6 +117,11 @@ TEST_F(TranslationTest, SampleTextsComeOutExactly)
         {"vizeru::ScanResultsPage", "Detect Duplicates", "检测重复"},
         {"vizeru::FileRow", "Open Folder", "打开文件夹"},
         {"vizeru::Page", "Back", "返回"},
+        {"vizeru::ScanResultsPage", "%1 folder(s) skipped (cannot be listed)",
+         "已跳过 %1 个无法读取的文件夹"},
+        {"vizeru::ScanResultsPage", "%1 file(s) could not be examined", "%1 个文件无法检查"},
+        {"vizeru::DetectionPage", "%1 file(s) could not be examined", "%1 个文件无法检查"},
+        {"vizeru::DetectionPage", "Results could not be cached", "结果无法写入缓存"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(zh(c.context, c.english), QString::fromUtf8(c.chinese)) << c.english;

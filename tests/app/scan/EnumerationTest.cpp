@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TestEnv.h"
 #include "common/VizeruError.h"
 #include "scan/EnumerationJob.h"
@@ -8,11 +9,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vizeru;
+using vizeru::test::LogCapture;
 using vizeru::test::writeFile;
 
 namespace {
@@ -139,23 +142,51 @@ TEST(Enumeration, Failures)
     EXPECT_TRUE(enumerate(dir.path(), {}).isEmpty()) << "no requested extension finds nothing";
 }
 
-TEST(Enumeration, UnreadableSubfolderFailsTheWholeScan)
+TEST(Enumeration, UnreadableSubfolderIsSkippedAndCounted)
 {
     if (::geteuid() == 0)
-        GTEST_SKIP() << "root can read every folder";
+        GTEST_SKIP() << "root can read every folder (the command-line tests cover this as nobody)";
     QTemporaryDir dir;
     writeFile(dir.path() + QStringLiteral("/a.mp4"), "x");
     writeFile(dir.path() + QStringLiteral("/locked/b.mp4"), "x");
     QFile::setPermissions(dir.path() + QStringLiteral("/locked"), QFileDevice::WriteOwner);
-    try {
-        enumerate(dir.path(), kFormats);
-        ADD_FAILURE() << "expected a listing error";
-    } catch (const VizeruError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Directory listing failed, path = '"))) << e.what();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("errno = 13"))) << e.what();
-    }
+    EnumerationResult result;
+    runEnumerationWorker(dir.path(), kFormats, [&](EnumerationMessage&& m) {
+        if (auto* r = std::get_if<EnumerationResult>(&m))
+            result = std::move(*r);
+    });
+    EXPECT_EQ(sortedPaths(result.files), QStringList{dir.path() + QStringLiteral("/a.mp4")});
+    EXPECT_EQ(result.skippedFolders, 1);
     QFile::setPermissions(dir.path() + QStringLiteral("/locked"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(Enumeration, NamesThatAreNotUtf8AreLeftOutCountedAndLogged)
+{
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path());
+    for (const QByteArray& name :
+         {QByteArray("/a\xff.mp4"), QByteArray("/a\xfe.mp4"), QByteArray("/sub\xff/c.mp4")}) {
+        const QByteArray path = base + name;
+        if (name.contains("sub")) {
+            ASSERT_EQ(::mkdir((base + "/sub\xff").constData(), 0755), 0);
+        }
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    writeFile(dir.path() + QStringLiteral("/ok \u00e9.mp4"), "x");
+    EnumerationResult result;
+    LogCapture log;
+    runEnumerationWorker(dir.path(), kFormats, [&](EnumerationMessage&& m) {
+        if (auto* r = std::get_if<EnumerationResult>(&m))
+            result = std::move(*r);
+    });
+    EXPECT_EQ(sortedPaths(result.files), QStringList{dir.path() + QStringLiteral("/ok \u00e9.mp4")})
+        << "valid non-ASCII names stay";
+    EXPECT_EQ(result.unreadableFiles, 3);
+    EXPECT_EQ(result.skippedFolders, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("Left out a file whose name is not valid UTF-8")));
 }
 
 TEST(Enumeration, DestroyingAJobMidWalkStopsItsThread)

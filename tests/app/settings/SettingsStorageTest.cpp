@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace vizeru;
@@ -322,10 +323,12 @@ TEST(AppPaths, FollowXdgDataHomeWithFallbacks)
     EXPECT_EQ(applicationCacheRootPath(), home.home() + QStringLiteral("/.local/share/VantrelVizeruCache"))
         << "a relative XDG_DATA_HOME is ignored";
 
+    // Without HOME: the account's home, never a shared temporary folder (see AppPathsTest).
+    const QString account = QDir::cleanPath(QFile::decodeName(::getpwuid(::getuid())->pw_dir));
     qputenv("HOME", "");
-    EXPECT_EQ(applicationCacheRootPath(), QDir::tempPath() + QStringLiteral("/VantrelVizeruCache"));
+    EXPECT_EQ(applicationCacheRootPath(), account + QStringLiteral("/.local/share/VantrelVizeruCache"));
     qunsetenv("HOME");
-    EXPECT_EQ(modelsBasePath(), QDir::tempPath() + QStringLiteral("/VantrelVizeruModels"));
+    EXPECT_EQ(modelsBasePath(), account + QStringLiteral("/.local/share/VantrelVizeruModels"));
 }
 
 struct ClearCase

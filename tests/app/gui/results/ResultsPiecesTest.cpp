@@ -242,6 +242,12 @@ TEST(SummaryTextTest, TimesAndTheSummaryLine)
               QStringLiteral("Found 1 duplicate group(s) | Save 2.0 KB by deleting | Scan time: 999 ms"));
     EXPECT_EQ(DetectionPage::summaryText(0, 0, std::nullopt),
               QStringLiteral("Found 0 duplicate group(s) | Save 0.0 B by deleting | Scan time: -"));
+    // Files left out of the run are named; none, nothing is added.
+    EXPECT_EQ(DetectionPage::summaryText(1, 2000, 999'999us, 3),
+              QStringLiteral("Found 1 duplicate group(s) | Save 2.0 KB by deleting | Scan time: 999 ms | "
+                             "3 file(s) could not be examined"));
+    EXPECT_EQ(DetectionPage::noticeText(DetectionNotice::resultsNotCached),
+              QStringLiteral("Results could not be cached"));
 }
 
 TEST(ModeCardsTest, ThreeRowsFrom700PixelsOneColumnBelow)
