@@ -32,15 +32,8 @@ double scalarSimilarity(const std::vector<std::uint32_t>& a, const std::vector<s
         if (n <= 8)
             continue;
         double sum = 0;
-        for (long long k = 0; k < n; ++k) {
-            std::uint32_t x = a[std::size_t(oa + k)] ^ b[std::size_t(ob + k)];
-            int bits = 0;
-            while (x) { // the textbook bit count, one bit at a time
-                bits += int(x & 1u);
-                x >>= 1;
-            }
-            sum += 1.0 - double(bits) / 32.0;
-        }
+        for (long long k = 0; k < n; ++k)
+            sum += 1.0 - double(__builtin_popcount(a[std::size_t(oa + k)] ^ b[std::size_t(ob + k)])) / 32.0;
         const double score = (1.0 / double(n)) * sum;
         if (score > best)
             best = score;
@@ -81,10 +74,13 @@ int main(int argc, char** argv)
         for (qsizetype j = i + 1; j < files; ++j)
             pairs.append({i, j});
 
-    std::vector<double> fast;
+    std::vector<double> fast, single;
     const auto t0 = Clock::now();
     scorePairs(prints, pairs, lag, threads, fast, {}, {});
     const double fastSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const auto ts = Clock::now();
+    scorePairs(prints, pairs, lag, 1, single, {}, {});
+    const double singleSeconds = std::chrono::duration<double>(Clock::now() - ts).count();
 
     // The scalar loop is slow: it scores a sample of the pairs, spread over the list.
     const std::size_t sampleStep = std::max<std::size_t>(1, std::size_t(pairs.size()) / 400);
@@ -94,7 +90,7 @@ int main(int argc, char** argv)
         const double s = scalarSimilarity(prints.values[std::size_t(pairs[qsizetype(k)].first)],
                                           prints.values[std::size_t(pairs[qsizetype(k)].second)], lag);
         ++sampled;
-        if (s != fast[k])
+        if (s != fast[k] || s != single[k])
             ++mismatches;
     }
     const double scalarSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
@@ -105,8 +101,12 @@ int main(int argc, char** argv)
                 seconds, lag, differingBitsKernel(), threads);
     std::printf("engine: %lld pairs in %.3f s = %.0f pairs/s\n", (long long)pairs.size(), fastSeconds,
                 fastRate);
-    std::printf("scalar: %zu pairs in %.3f s = %.1f pairs/s (one thread)\n", sampled, scalarSeconds,
-                scalarRate);
+    std::printf("engine, one thread: %.3f s = %.0f pairs/s\n", singleSeconds,
+                double(pairs.size()) / singleSeconds);
+    std::printf(
+        "scalar (__builtin_popcount per value, every shift in full, one thread): %zu pairs in %.3f s = "
+        "%.1f pairs/s\n",
+        sampled, scalarSeconds, scalarRate);
     std::printf("speed-up: %.1fx; scores compared: %zu, differing: %zu\n", fastRate / scalarRate, sampled,
                 mismatches);
     // 1,000 files of 10 minutes: 499,500 pairs.
