@@ -1,6 +1,8 @@
 #include "CliCommands.h"
 #include "CliSupport.h"
 
+#include "audio/AudioFingerprinter.h"
+#include "audio/AudioMatchEngine.h"
 #include "cache/AnalysisCache.h"
 #include "common/AtomicFile.h"
 #include "detection/DetectionOrchestrator.h"
@@ -8,6 +10,7 @@
 #include "detection/ExactEngines.h"
 #include "scan/ScanController.h"
 #include "settings/SettingsController.h"
+#include "tools/ToolLocator.h"
 
 #include <memory>
 
@@ -17,7 +20,88 @@ namespace {
 
 const char* const kDetectUsage =
     "Usage: vizeru-cli detect DIR --method size|hash|audio|visual|semantic [--formats .mp4,.mkv] "
-    "[--report FILE] [--json]\n";
+    "[--report FILE] [--json]\n"
+    "  audio: [--audio-mode full|fast120] [--chunk-seconds N] [--overlap on|off] [--threshold PERCENT]\n"
+    "         [--size-tolerance PERCENT|off]\n";
+
+// The audio options given on the command line; each replaces the stored setting for this run.
+struct AudioOverrides
+{
+    std::optional<AudioFingerprintMode> mode;
+    std::optional<int> chunkSeconds;
+    std::optional<bool> overlap;
+    std::optional<double> threshold;
+    std::optional<double> sizeTolerance; // a number turns the pre-filter on
+    bool sizeFilterOff = false;
+
+    void applyTo(AppSettings& s) const
+    {
+        if (mode)
+            s.audio_fingerprint_mode = *mode;
+        if (chunkSeconds)
+            s.audio_chunk_seconds = *chunkSeconds;
+        if (overlap)
+            s.audio_overlap = *overlap;
+        if (threshold)
+            s.audio_threshold = *threshold;
+        if (sizeTolerance) {
+            s.audio_size_filter_enabled = true;
+            s.audio_size_tolerance = *sizeTolerance;
+        }
+        if (sizeFilterOff)
+            s.audio_size_filter_enabled = false;
+    }
+};
+
+// Reads the audio options; the text of the first bad one, or nothing.
+std::optional<QString> parseAudioOverrides(const Arguments& args, AudioOverrides& out)
+{
+    auto number = [](const QString& text, double low, double high) -> std::optional<double> {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (!ok || !(v >= low && v <= high))
+            return std::nullopt;
+        return v;
+    };
+    if (const auto v = args.value(QStringLiteral("audio-mode"))) {
+        if (*v == QLatin1String("full") || *v == QLatin1String("chunked"))
+            out.mode = AudioFingerprintMode::chunked;
+        else if (*v == QLatin1String("fast120"))
+            out.mode = AudioFingerprintMode::fast120;
+        else
+            return QStringLiteral("--audio-mode takes full or fast120");
+    }
+    if (const auto v = args.value(QStringLiteral("chunk-seconds"))) {
+        bool ok = false;
+        const int n = v->trimmed().toInt(&ok);
+        if (!ok || n < 1 || n > 3600)
+            return QStringLiteral("--chunk-seconds takes a whole number of seconds from 1 to 3600");
+        out.chunkSeconds = n;
+    }
+    if (const auto v = args.value(QStringLiteral("overlap"))) {
+        if (*v == QLatin1String("on") || *v == QLatin1String("true"))
+            out.overlap = true;
+        else if (*v == QLatin1String("off") || *v == QLatin1String("false"))
+            out.overlap = false;
+        else
+            return QStringLiteral("--overlap takes on or off");
+    }
+    if (const auto v = args.value(QStringLiteral("threshold"))) {
+        out.threshold = number(*v, 0, 100);
+        if (!out.threshold)
+            return QStringLiteral("--threshold takes a percentage from 0 to 100");
+    }
+    if (const auto v = args.value(QStringLiteral("size-tolerance"))) {
+        if (*v == QLatin1String("off")) {
+            out.sizeFilterOff = true;
+        } else {
+            out.sizeTolerance = number(*v, 0, 100000);
+            if (!out.sizeTolerance)
+                return QStringLiteral("--size-tolerance takes a percentage (0 or more) or off");
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<DuplicateMode> methodFromWord(const QString& word)
 {
@@ -93,10 +177,16 @@ Json detectionJson(DuplicateMode mode, const DuplicateGroupList& groups,
 
 int runDetect(const QStringList& words, SettingsStorage& storage)
 {
-    const Arguments args =
-        parseArguments(words, {QStringLiteral("method"), QStringLiteral("formats"), QStringLiteral("report")},
-                       {QStringLiteral("json")});
+    const Arguments args = parseArguments(words,
+                                          {QStringLiteral("method"), QStringLiteral("formats"),
+                                           QStringLiteral("report"), QStringLiteral("audio-mode"),
+                                           QStringLiteral("chunk-seconds"), QStringLiteral("overlap"),
+                                           QStringLiteral("threshold"), QStringLiteral("size-tolerance")},
+                                          {QStringLiteral("json")});
     QString problem = args.error;
+    AudioOverrides audio;
+    if (problem.isEmpty())
+        problem = parseAudioOverrides(args, audio).value_or(QString());
     if (problem.isEmpty() && args.positional.size() != 1)
         problem = QStringLiteral("detect needs exactly one directory");
     const std::optional<QString> methodWord = args.value(QStringLiteral("method"));
@@ -116,10 +206,20 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     settings.load();
     AnalysisCache cache(&storage);
     ScanController scan;
+    ToolLocator tools;
+    auto fingerprinter = std::make_shared<AudioFingerprinter>(tools, cache);
     // The same composition as the window's: the orchestrator knows engines only by mode.
+    // Options given here change this run only; the stored settings stay as they are.
     DetectionOrchestrator orchestrator(
-        scan, [&settings] { return settings.settings(); }, cache);
+        scan,
+        [&settings, &audio] {
+            AppSettings s = settings.settings();
+            audio.applyTo(s);
+            return s;
+        },
+        cache);
     registerExactEngines(orchestrator);
+    registerAudioEngine(orchestrator, fingerprinter);
     if (!orchestrator.hasEngine(method)) {
         printErr(QStringLiteral("%1: not available yet\n").arg(duplicateModeLabel(method, true)));
         return kFailed;
@@ -150,16 +250,31 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
 
     DetectionState state;
     state.mode = method;
-    QObject::connect(&state, &DetectionState::messageShown,
-                     [](const QString& text, int) { printErr(text + QLatin1Char('\n')); });
+    // An engine that cannot run tells so in a page message (the audio health check): on the
+    // command line that is a failed run.
+    bool engineNotice = false;
+    QObject::connect(&state, &DetectionState::messageShown, [&engineNotice](const QString& text, int) {
+        if (text.startsWith(QLatin1String("Audio analysis error: ")))
+            engineNotice = true;
+        printErr(text + QLatin1Char('\n'));
+    });
     QObject::connect(&state, &DetectionState::noticeShown, [](DetectionNotice notice) {
         printErr(detectionNoticeText(notice) + QLatin1Char('\n'));
     });
     if (showProgress)
         QObject::connect(&state, &DetectionState::changed, [&state] {
-            if (state.isDetecting && state.totalCount > 0)
-                printErr(
-                    QStringLiteral("\rDetecting... %1/%2").arg(state.processedCount).arg(state.totalCount));
+            if (!state.isDetecting || state.totalCount <= 0)
+                return;
+            QString line =
+                QStringLiteral("\rDetecting... %1/%2").arg(state.processedCount).arg(state.totalCount);
+            if (state.fingerprintsTotal > 0 || state.comparisonsTotal > 0)
+                line += QStringLiteral(" (fingerprints %1/%2, %3 from cache; comparisons %4/%5)")
+                            .arg(state.fingerprintsDone)
+                            .arg(state.fingerprintsTotal)
+                            .arg(state.cacheHits)
+                            .arg(state.comparisonsDone)
+                            .arg(state.comparisonsTotal);
+            printErr(line + QStringLiteral("\033[K"));
         });
     auto outcome = std::make_shared<DetectionOutcome>();
     if (!waitFor([&](std::function<void()> finish) {
@@ -171,7 +286,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         return stopExitCode();
     if (showProgress)
         printErr(QStringLiteral("\r\033[K"));
-    if (outcome->error)
+    if (outcome->error || engineNotice)
         return kFailed;
 
     const DuplicateGroupList& groups = *state.groups;

@@ -17,9 +17,12 @@ Commands:
         are used; when none were ever stored, all built-in formats are. --report writes the scan report to FILE; --json prints one JSON object.
   detect DIR --method size|hash|audio|visual|semantic [--formats .mp4,.mkv]
              [--report FILE] [--json]
+             [--audio-mode full|fast120] [--chunk-seconds N] [--overlap on|off]
+             [--threshold PERCENT] [--size-tolerance PERCENT|off]
         Scan DIR, then group duplicate files with the method. --report writes the
         duplicate report to FILE; --json prints one JSON object; without either the
-        report is printed.
+        report is printed. The audio options replace the stored audio settings for
+        this run (--size-tolerance turns the size pre-filter on, "off" turns it off).
         Formats as for scan.
   cache size     Print the whole analysis cache size and each family's total.
   cache clear    Clear every cache family and reset the stored settings.

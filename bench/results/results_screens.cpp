@@ -8,6 +8,7 @@
 #include "BenchHost.h"
 
 #include "detection/DetectionState.h"
+#include "gui/audio/AudioSettingsPanel.h"
 #include "gui/results/DetectionPage.h"
 #include "gui/results/GroupListView.h"
 #include "gui/results/HoverHelp.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -95,6 +97,15 @@ public:
         settle();
         const QString path = m_out + QLatin1Char('/') + name + QStringLiteral(".png");
         if (!m_host.window()->grab().save(path))
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        else
+            std::printf("%s\n", qPrintable(path));
+    }
+    void saveWidget(QWidget* widget, const QString& name)
+    {
+        settle();
+        const QString path = m_out + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!widget->grab().save(path))
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         else
             std::printf("%s\n", qPrintable(path));
@@ -209,6 +220,41 @@ int main(int argc, char** argv)
                 s.deletionSelection = shownMarks;
             });
         }
+    }
+
+    // The audio settings panel in both themes and languages, with the size pre-filter on so
+    // that every control shows, and one help text on hover in each language.
+    auto* audioPanel = qobject_cast<AudioSettingsPanel*>(page->modeSettingsPanel(DuplicateMode::audioMatch));
+    if (audioPanel) {
+        host.window()->resize(1050, 860);
+        pageBar->setValue(0);
+        host.app().settings().change([](AppSettings& s) { s.audio_size_filter_enabled = true; });
+        for (ThemeMode theme : {ThemeMode::light, ThemeMode::dark})
+            for (AppLocale locale : {AppLocale::en, AppLocale::zh}) {
+                host.app().settings().change([&](AppSettings& s) {
+                    s.theme_mode = theme;
+                    s.locale = locale;
+                });
+                shoot.saveWidget(
+                    audioPanel,
+                    QStringLiteral("audio-panel-%1-%2").arg(themeModeName(theme), localeName(locale)));
+            }
+        for (AppLocale locale : {AppLocale::en, AppLocale::zh}) {
+            host.app().settings().change([&](AppSettings& s) {
+                s.theme_mode = ThemeMode::light;
+                s.locale = locale;
+            });
+            Shooter::settle();
+            QLabel* icon = audioPanel->helpIcon(AudioHelp::threshold);
+            QEnterEvent enterIcon(QPointF(5, 5), icon->mapTo(icon->window(), QPointF(5, 5)),
+                                  icon->mapToGlobal(QPointF(5, 5)));
+            QCoreApplication::sendEvent(icon, &enterIcon);
+            BenchHost::waitFor([&] { return audioPanel->help(AudioHelp::threshold)->isShown(); }, 2000);
+            shoot.saveScreen(QStringLiteral("audio-panel-help-light-%1").arg(localeName(locale)));
+            QEvent leaveIcon(QEvent::Leave);
+            QCoreApplication::sendEvent(icon, &leaveIcon);
+        }
+        host.app().settings().change([](AppSettings& s) { s.audio_size_filter_enabled = false; });
     }
 
     // The long description of a method as hover help, over the page.

@@ -66,6 +66,14 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     panelLayout->setContentsMargins(0, 0, 0, 0);
     m_panelSlot->hide();
     detection->addWidget(m_panelSlot);
+    const auto& factories = app.modePanels();
+    for (auto it = factories.cbegin(); it != factories.cend(); ++it) {
+        QWidget* panel = (*it)(app, *this);
+        panel->setParent(m_panelSlot);
+        panel->hide();
+        panelLayout->addWidget(panel);
+        m_panels.insert(it.key(), panel);
+    }
 
     m_start = new AccentButton(IconKind::search, m_detectionCard);
     m_start->setObjectName(QStringLiteral("startDetectionButton"));
@@ -443,6 +451,13 @@ void DetectionPage::refresh()
         card->setSelected(card->mode() == m_state.mode);
         card->setEnabled(!detecting);
     }
+    QWidget* panel = m_panels.value(int(m_state.mode));
+    for (QWidget* p : std::as_const(m_panels))
+        if (p != panel)
+            p->hide();
+    if (panel)
+        panel->show();
+    m_panelSlot->setVisible(panel != nullptr);
     m_start->setVisible(!detecting);
     m_progressRow->setVisible(detecting);
     if (detecting)

@@ -5,6 +5,7 @@
 #include "gui/results/MarkOrder.h"
 #include "gui/shell/Page.h"
 
+#include <QHash>
 #include <chrono>
 #include <optional>
 
@@ -65,6 +66,8 @@ public:
     ModeCardsBox* modeCards() const { return m_modeCards; }
     ModeCard* modeCard(DuplicateMode mode) const;
     QWidget* modeSettingsPanelSlot() const { return m_panelSlot; }
+    // The settings panel of a method, if its subsystem registered one.
+    QWidget* modeSettingsPanel(DuplicateMode mode) const { return m_panels.value(int(mode)); }
     QString emptyMessage() const;
     bool isBulkDeletionRunning() const { return m_bulkRunning; }
 
@@ -102,6 +105,7 @@ private:
     QLabel* m_modeHeading;
     ModeCardsBox* m_modeCards;
     QWidget* m_panelSlot;
+    QHash<int, QWidget*> m_panels; // by DuplicateMode, inside the slot
     AccentButton* m_start;
     QWidget* m_progressRow;
     DetectionProgressBar* m_progressBar;

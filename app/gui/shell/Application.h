@@ -2,6 +2,7 @@
 
 #include "cache/AnalysisCache.h"
 #include "cache/CacheMeter.h"
+#include "detection/DuplicateMode.h"
 #include "gui/shell/RootView.h"
 #include "platform/FileActions.h"
 #include "platform/PlatformServices.h"
@@ -9,6 +10,7 @@
 #include "settings/SettingsController.h"
 #include "settings/SettingsStorage.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -19,8 +21,11 @@
 namespace vizeru {
 
 class Appearance;
+class AudioFingerprinter;
 class DetectionOrchestrator;
+class DetectionPage;
 class Page;
+class ToolLocator;
 class UpdateChecker;
 class UpdateDialog;
 
@@ -50,6 +55,7 @@ public:
     FileActions& fileActions() { return *m_fileActions; }
     // Runs the detections of the detection pages; outlives every page.
     DetectionOrchestrator& detection() { return *m_detection; }
+    ToolLocator& tools() { return *m_tools; }
     const PlatformServices& platform() const { return m_platform; }
     RootView* rootView() const { return m_root; }
     QDateTime now() const;
@@ -58,6 +64,15 @@ public:
     // a placeholder page stands in.
     using PageFactory = std::function<Page*(Application&)>;
     void setDetectionPageFactory(PageFactory factory) { m_detectionPageFactory = std::move(factory); }
+
+    // The settings panel of a detection method, made by its subsystem for each detection page;
+    // the page shows it while that method is selected.
+    using ModePanelFactory = std::function<QWidget*(Application&, DetectionPage&)>;
+    void registerModePanel(DuplicateMode mode, ModePanelFactory factory)
+    {
+        m_modePanels.insert(int(mode), std::move(factory));
+    }
+    const QHash<int, ModePanelFactory>& modePanels() const { return m_modePanels; }
     Page* createDetectionPage();
 
     // The analysis cache's figures on disk (whole size and the similarity families), measured
@@ -103,6 +118,9 @@ private:
     std::unique_ptr<AnalysisCache> m_cache;
     std::unique_ptr<CacheMeter> m_cacheMeter;
     std::unique_ptr<FileActions> m_fileActions;
+    // Before the orchestrator: its engine threads use them until it has joined them.
+    std::unique_ptr<ToolLocator> m_tools;
+    std::shared_ptr<AudioFingerprinter> m_audioFingerprinter;
     std::unique_ptr<DetectionOrchestrator> m_detection;
     std::unique_ptr<Appearance> m_appearance;
     QPointer<RootView> m_root;
@@ -110,6 +128,7 @@ private:
     QPointer<UpdateDialog> m_updateDialog;
     QTimer m_resizeTimer;
     PageFactory m_detectionPageFactory;
+    QHash<int, ModePanelFactory> m_modePanels;
     QString m_initialDirectory;
     int m_updateCheckDelayMs = kUpdateCheckDelayMs;
     bool m_firstFrameSeen = false;

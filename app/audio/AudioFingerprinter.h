@@ -1,0 +1,50 @@
+#pragma once
+
+#include "audio/AudioFingerprint.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+namespace vizeru {
+
+class AnalysisCache;
+class ToolLocator;
+
+// Fingerprints one file with the outside fingerprinter, through the audio cache. One per
+// process next to the ToolLocator (it remembers the tool's version); thread-safe.
+class AudioFingerprinter final
+{
+public:
+    AudioFingerprinter(ToolLocator& tools, AnalysisCache& cache);
+    AudioFingerprinter(const AudioFingerprinter&) = delete;
+    AudioFingerprinter& operator=(const AudioFingerprinter&) = delete;
+
+    // First line of "-version" (or "unknown"), remembered after the first success. Throws
+    // VizeruError "Audio fingerprint tool health check failed: <stderr>" on a non-zero exit,
+    // and the locator's message when the tool is missing.
+    QString audioToolVersion();
+
+    struct Outcome
+    {
+        AudioFingerprintResult result;
+        bool fromCache = false;
+    };
+    // A valid cache entry whatever its status, else an extraction that is then cached
+    // whatever its status. Throws when the tool cannot be started, prints malformed UTF-8 or
+    // the entry cannot be written. A raised cancel flag kills a running extraction; its
+    // outcome is then neither cached nor meant to be used.
+    Outcome fingerprintFile(const QString& path, qint64 size, qint64 modifiedMs,
+                            const AudioFingerprintParams& params, const std::atomic_bool* cancel = nullptr);
+
+    QString entryFile(const QString& path, qint64 size, qint64 modifiedMs,
+                      const AudioFingerprintParams& params);
+
+private:
+    ToolLocator& m_tools;
+    AnalysisCache& m_cache;
+    std::mutex m_mutex;
+    std::optional<QString> m_version;
+};
+
+} // namespace vizeru
