@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "detection/DetectionOrchestrator.h"
 #include "detection/ExactEngines.h"
+#include "gui/perception/VisualPerceptionPanel.h"
 #include "gui/results/DetectionPage.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/shell/Appearance.h"
@@ -11,6 +12,9 @@
 #include "gui/shell/PlaceholderPage.h"
 #include "gui/shell/RootView.h"
 #include "gui/shell/UpdateDialog.h"
+#include "perception/VisualEngine.h"
+#include "perception/VisualTools.h"
+#include "tools/ToolLocator.h"
 #include "update/UpdateChecker.h"
 #include "update/WebAddresses.h"
 
@@ -38,14 +42,20 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_cache = std::make_unique<AnalysisCache>(&m_storage);
     m_cacheMeter = std::make_unique<CacheMeter>(*m_cache);
     m_fileActions = std::make_unique<FileActions>(m_messenger, m_platform.launcher);
+    m_tools = std::make_unique<ToolLocator>();
     m_detection = std::make_unique<DetectionOrchestrator>(
         *m_scan, [this] { return m_settings->settings(); }, *m_cache);
     registerExactEngines(*m_detection);
+    registerVisualEngine(*m_detection, locatorVisualTools(*m_tools));
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.
     connect(m_detection.get(), &DetectionOrchestrator::cacheMeasured, m_cacheMeter.get(), &CacheMeter::adopt);
     m_appearance = std::make_unique<Appearance>(*m_settings);
-    m_detectionPageFactory = [](Application& app) -> Page* { return new DetectionPage(app); };
+    m_detectionPageFactory = [](Application& app) -> Page* {
+        auto* page = new DetectionPage(app);
+        installVisualPerceptionPanel(*page);
+        return page;
+    };
     m_resizeTimer.setSingleShot(true);
     m_resizeTimer.setInterval(kResizeSaveDelayMs);
     connect(&m_resizeTimer, &QTimer::timeout, this, &Application::saveWindowSize);

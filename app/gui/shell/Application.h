@@ -21,6 +21,7 @@ namespace vizeru {
 class Appearance;
 class DetectionOrchestrator;
 class Page;
+class ToolLocator;
 class UpdateChecker;
 class UpdateDialog;
 
@@ -50,6 +51,7 @@ public:
     FileActions& fileActions() { return *m_fileActions; }
     // Runs the detections of the detection pages; outlives every page.
     DetectionOrchestrator& detection() { return *m_detection; }
+    ToolLocator& tools() { return *m_tools; }
     const PlatformServices& platform() const { return m_platform; }
     RootView* rootView() const { return m_root; }
     QDateTime now() const;
@@ -99,6 +101,8 @@ private:
     std::unique_ptr<AnalysisCache> m_cache;
     std::unique_ptr<CacheMeter> m_cacheMeter;
     std::unique_ptr<FileActions> m_fileActions;
+    // Before the orchestrator: its engine threads use them until it has joined them.
+    std::unique_ptr<ToolLocator> m_tools;
     std::unique_ptr<DetectionOrchestrator> m_detection;
     std::unique_ptr<Appearance> m_appearance;
     QPointer<RootView> m_root;
