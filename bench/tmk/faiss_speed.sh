@@ -13,7 +13,7 @@ case "$(uname -m)" in aarch64|arm64) ARCH=arm64 ;; *) ARCH=x86_64 ;; esac
 TOOLS=$BIN/tools/hash/linux/$ARCH
 WORK=${WORK_DIR:-${TMPDIR:-/tmp}/tmk-bench}
 RUNS=${RUNS:-5}
-REFERENCE_BLAS=/usr/lib/x86_64-linux-gnu/blas
+REFERENCE_BLAS=/usr/lib/x86_64-linux-gnu/blas:/usr/lib/x86_64-linux-gnu/lapack
 
 field() { sed -E "s/.*$1=([0-9.]+).*/\1/"; }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
@@ -30,7 +30,7 @@ for size in 2000 10000; do
   for blas in system reference; do
     env=()
     [ "$blas" = reference ] && env=(env LD_LIBRARY_PATH=$REFERENCE_BLAS)
-    [ "$blas" = reference ] && [ ! -e "$REFERENCE_BLAS/libblas.so.3" ] && continue
+    [ "$blas" = reference ] && [ ! -e "${REFERENCE_BLAS%%:*}/libblas.so.3" ] && continue
     "${env[@]}" "$TOOLS/hash-query-faiss" --c1 0.7 --c2 0.7 "$dir/needles.txt" "$dir/haystack.txt" | sort >"$dir/faiss"
     found=$(comm -12 "$dir/exact" "$dir/faiss" | wc -l)
     exact=$(wc -l <"$dir/exact")

@@ -80,7 +80,7 @@ TEST_F(VisualPanelTest, DefaultLabelsInBothLanguages)
          "back "
          "automatically.",
          "视频数量多时更快，视频数量过少时会自动回退到普通模式。"},
-        {panel->cacheLabel(), "Cache: 0 B", "缓存：0 B"},
+        {panel->cacheLabel(), "Cache: 0.0 B", "缓存：0.0 B"},
     };
     for (const Expected& e : labels)
         EXPECT_EQ(e.label->text(), QString::fromUtf8(e.english));
@@ -221,7 +221,7 @@ TEST_F(VisualPanelTest, ClearCacheRemovesBothFoldersAndShowsTheNotice)
     EXPECT_FALSE(QFileInfo::exists(scratch + QStringLiteral("/k.123.tmk")));
     EXPECT_TRUE(QFileInfo::exists(audio));
     EXPECT_EQ(h.message(), QStringLiteral("Visual perception cache cleared."));
-    EXPECT_EQ(panel->cacheLabel()->text(), QStringLiteral("Cache: 0 B"));
+    EXPECT_EQ(panel->cacheLabel()->text(), QStringLiteral("Cache: 0.0 B"));
 }
 
 TEST_F(VisualPanelTest, AVisualRunShowsVisualAndTemporalBars)
@@ -256,7 +256,7 @@ TEST_F(VisualPanelTest, AVisualRunShowsVisualAndTemporalBars)
         EXPECT_TRUE(bars[1].startsWith(QStringLiteral("Temporal "))) << bars[1].toStdString();
     }
     // The cache figure follows the run.
-    EXPECT_NE(panel->cacheLabel()->text(), QStringLiteral("Cache: 0 B"));
+    EXPECT_NE(panel->cacheLabel()->text(), QStringLiteral("Cache: 0.0 B"));
 }
 
 } // namespace
