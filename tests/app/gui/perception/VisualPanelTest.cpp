@@ -196,8 +196,11 @@ TEST_F(VisualPanelTest, NothingReactsWhileADetectionRuns)
                                    panel->hashTimeout().slider, panel->queryTimeout().slider};
     for (QWidget* w : controls)
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    h.click(panel->faissOffChip());
+    QTest::mouseClick(panel->faissOffChip(), Qt::LeftButton, {}, panel->faissOffChip()->rect().center());
+    QTest::keyClick(panel->c1().slider, Qt::Key_Right);
+    settle();
     EXPECT_TRUE(settings().tmk_use_faiss_if_available);
+    EXPECT_EQ(settings().tmk_c1_threshold, 0.7);
     page->state().update([](DetectionState& s) { s.isDetecting = false; });
     for (QWidget* w : controls)
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
@@ -240,7 +243,11 @@ TEST_F(VisualPanelTest, AVisualRunShowsVisualAndTemporalBars)
     QFile::remove(path("b.mp4"));
 
     choose(DuplicateMode::videoTmkPdqf);
-    runDetection();
+    // Hashing real clips takes longer than the fixture's wait for a run.
+    const int before = finishedRuns;
+    h.click(page->findChild<QPushButton*>("startDetectionButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finishedRuns > before; }, 300000));
+    settle();
     ASSERT_EQ(groupNames().size(), 1) << groupNames().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(groupNames().first().contains(QStringLiteral("door.mp4")));
     EXPECT_TRUE(groupNames().first().contains(QStringLiteral("small.mp4")));
