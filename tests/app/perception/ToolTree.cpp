@@ -24,11 +24,11 @@ bool isMedia(const QString& name)
 
 } // namespace
 
-ToolTree::ToolTree()
+ToolTree::ToolTree(const QString& folderName) : m_base(m_root.path() + QLatin1Char('/') + folderName)
 {
     const QString built = binDir();
     for (const char* kind : {"hash", "media"}) {
-        QDir().mkpath(folderOf(m_root.path(), kind));
+        QDir().mkpath(folderOf(m_base, kind));
         const QDir from(folderOf(built, kind));
         for (const QString& name : from.entryList(QDir::Files | QDir::System)) {
             const QString target = QFileInfo(from.filePath(name)).canonicalFilePath();
@@ -36,13 +36,13 @@ ToolTree::ToolTree()
         }
     }
     QDir().mkpath(scratch());
-    m_locator = std::make_unique<ToolLocator>(QStringList{m_root.path()});
+    m_locator = std::make_unique<ToolLocator>(QStringList{m_base});
     m_tools = locatorVisualTools(*m_locator);
 }
 
 QString ToolTree::pathOf(const QString& name) const
 {
-    return folderOf(m_root.path(), isMedia(name) ? "media" : "hash") + QLatin1Char('/') + name;
+    return folderOf(m_base, isMedia(name) ? "media" : "hash") + QLatin1Char('/') + name;
 }
 
 void ToolTree::addScript(const QString& name, const QByteArray& body)

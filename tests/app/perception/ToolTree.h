@@ -17,7 +17,8 @@ namespace vizeru::test {
 class ToolTree final : public VisualTools
 {
 public:
-    ToolTree();
+    // The tree lies in a folder of that name (which may hold a space) inside a temporary one.
+    explicit ToolTree(const QString& folderName = QStringLiteral("tree"));
 
     // Replaces (or adds) a program of the hash or media folder by a shell script.
     void addScript(const QString& name, const QByteArray& body);
@@ -27,6 +28,8 @@ public:
     int runsOf(const QString& name) const;
     // A folder for the scripts' own files.
     QString scratch() const { return m_root.path() + QStringLiteral("/scratch"); }
+    // Where the decoder of the tree is.
+    QString decoderPath() const { return pathOf(QStringLiteral("media-proc")); }
 
     void checkHashingTools() override { m_tools->checkHashingTools(); }
     void checkQueryTool(bool preferFaiss) override { m_tools->checkQueryTool(preferFaiss); }
@@ -49,6 +52,7 @@ private:
     QString pathOf(const QString& name) const;
 
     QTemporaryDir m_root;
+    QString m_base;
     std::unique_ptr<ToolLocator> m_locator;
     std::shared_ptr<VisualTools> m_tools;
     mutable std::mutex m_mutex;

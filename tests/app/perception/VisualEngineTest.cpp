@@ -239,6 +239,38 @@ TEST_F(HashVideo, StoresHashAndMetadataThenReusesThemUntilTheVideoChanges)
     EXPECT_TRUE(filesIn(scratchFolder()).isEmpty());
 }
 
+TEST_F(HashVideo, ADecoderPathWithASpaceReachesTheHasherAsItsAlias)
+{
+    ToolTree tools(QStringLiteral("Vizeru Tools"));
+    ASSERT_TRUE(tools.decoderPath().contains(QLatin1Char(' ')));
+    // The hasher keeps the decoder path it was given, then hashes with the real program.
+    const QString seen = tools.scratch() + QStringLiteral("/decoder");
+    tools.addScript(QStringLiteral("video-hash"),
+                    QStringLiteral("#!/bin/sh\nprintf '%s' \"$2\" > '%1'\nexec '%2' \"$@\"\n")
+                        .arg(seen, QFileInfo(test::binDir() + QStringLiteral("/tools/hash/linux/") +
+                                             hostArchitecture() + QStringLiteral("/video-hash"))
+                                       .canonicalFilePath())
+                        .toUtf8());
+    const TmkPdqfHashResult r = hash(tools, clip());
+    EXPECT_EQ(r.status, TmkPdqfHashStatus::ok);
+    const QString decoder = QString::fromUtf8(readFile(seen));
+    EXPECT_FALSE(decoder.contains(QLatin1Char(' '))) << decoder.toStdString();
+    EXPECT_EQ(QFileInfo(decoder).symLinkTarget(), tools.decoderPath());
+}
+
+TEST_F(HashVideo, WithoutTheProberTheMetadataHasNoDuration)
+{
+    ToolTree tools;
+    tools.hide(QStringLiteral("media-info"));
+    const TmkPdqfHashResult r = hash(tools, clip());
+    ASSERT_EQ(r.status, TmkPdqfHashStatus::ok);
+    ASSERT_TRUE(r.metadata);
+    EXPECT_FALSE(r.metadata->durationMs);
+    const QString key = tmkHashKey(r.videoPath, r.metadata->size, r.metadata->mtimeMs);
+    EXPECT_FALSE(
+        readFile(hashFolder() + QLatin1Char('/') + key + QStringLiteral(".json")).contains("duration_ms"));
+}
+
 TEST_F(HashVideo, HasherFailuresLeaveNoFileBehind)
 {
     struct Case
