@@ -8,6 +8,8 @@
 #include "detection/DetectionOrchestrator.h"
 #include "detection/DuplicateReport.h"
 #include "detection/ExactEngines.h"
+#include "perception/VisualEngine.h"
+#include "perception/VisualTools.h"
 #include "scan/ScanController.h"
 #include "settings/SettingsController.h"
 #include "tools/ToolLocator.h"
@@ -22,7 +24,8 @@ const char* const kDetectUsage =
     "Usage: vizeru-cli detect DIR --method size|hash|audio|visual|semantic [--formats .mp4,.mkv] "
     "[--report FILE] [--json]\n"
     "  audio: [--audio-mode full|fast120] [--chunk-seconds N] [--overlap on|off] [--threshold PERCENT]\n"
-    "         [--size-tolerance PERCENT|off]\n";
+    "         [--size-tolerance PERCENT|off]\n"
+    "  visual: [--c1 X] [--c2 Y] [--faiss on|off|auto] [--duration-tolerance P%/Ss] [--max-matches N]\n";
 
 // The audio options given on the command line; each replaces the stored setting for this run.
 struct AudioOverrides
@@ -103,6 +106,65 @@ std::optional<QString> parseAudioOverrides(const Arguments& args, AudioOverrides
     return std::nullopt;
 }
 
+const QStringList kVisualOptions{QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("faiss"),
+                                 QStringLiteral("duration-tolerance"), QStringLiteral("max-matches")};
+
+std::optional<double> numberIn(const QString& text, double low, double high)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !(v >= low && v <= high))
+        return std::nullopt;
+    return v;
+}
+
+// The visual options given on the command line replace the stored ones for this run only.
+// Returns the problem with the first bad value.
+QString applyVisualOptions(const Arguments& args, AppSettings& s)
+{
+    for (const auto& [name, field] : {std::pair{QStringLiteral("c1"), &AppSettings::tmk_c1_threshold},
+                                      std::pair{QStringLiteral("c2"), &AppSettings::tmk_c2_threshold}}) {
+        if (const auto text = args.value(name)) {
+            const auto v = numberIn(*text, 0.0, 1.0);
+            if (!v)
+                return QStringLiteral("--%1 needs a number from 0 to 1").arg(name);
+            s.*field = *v;
+        }
+    }
+    if (const auto text = args.value(QStringLiteral("faiss"))) {
+        if (*text == QLatin1String("on"))
+            s.tmk_use_faiss_if_available = true;
+        else if (*text == QLatin1String("off"))
+            s.tmk_use_faiss_if_available = false;
+        else if (*text != QLatin1String("auto"))
+            return QStringLiteral("--faiss needs on, off or auto");
+    }
+    if (const auto text = args.value(QStringLiteral("duration-tolerance"))) {
+        // "20%", "5s" or both as "20%/5s".
+        const QStringList parts = text->split(QLatin1Char('/'));
+        if (parts.size() > 2)
+            return QStringLiteral("--duration-tolerance needs P%, Ss or P%/Ss");
+        for (const QString& part : parts) {
+            const QString p = part.trimmed();
+            std::optional<double> v;
+            if (p.endsWith(QLatin1Char('%')) && (v = numberIn(p.chopped(1), 0.0, 100.0)))
+                s.tmk_duration_tolerance_pct = *v / 100.0;
+            else if (p.endsWith(QLatin1Char('s')) && (v = numberIn(p.chopped(1), 0.0, 86400.0)))
+                s.tmk_duration_tolerance_sec = *v;
+            else
+                return QStringLiteral("--duration-tolerance needs P%, Ss or P%/Ss");
+        }
+    }
+    if (const auto text = args.value(QStringLiteral("max-matches"))) {
+        bool ok = false;
+        const int n = text->toInt(&ok);
+        if (!ok || n < 0)
+            return QStringLiteral("--max-matches needs a whole number, 0 for no limit");
+        s.tmk_max_comparisons_per_needle = n;
+    }
+    return {};
+}
+
 std::optional<DuplicateMode> methodFromWord(const QString& word)
 {
     static const QHash<QString, DuplicateMode> methods{
@@ -178,10 +240,11 @@ Json detectionJson(DuplicateMode mode, const DuplicateGroupList& groups,
 int runDetect(const QStringList& words, SettingsStorage& storage)
 {
     const Arguments args = parseArguments(words,
-                                          {QStringLiteral("method"), QStringLiteral("formats"),
-                                           QStringLiteral("report"), QStringLiteral("audio-mode"),
-                                           QStringLiteral("chunk-seconds"), QStringLiteral("overlap"),
-                                           QStringLiteral("threshold"), QStringLiteral("size-tolerance")},
+                                          QStringList{QStringLiteral("method"), QStringLiteral("formats"),
+                                                      QStringLiteral("report"), QStringLiteral("audio-mode"),
+                                                      QStringLiteral("chunk-seconds"), QStringLiteral("overlap"),
+                                                      QStringLiteral("threshold"), QStringLiteral("size-tolerance")} +
+                                              kVisualOptions,
                                           {QStringLiteral("json")});
     QString problem = args.error;
     AudioOverrides audio;
@@ -195,6 +258,10 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     const std::optional<DuplicateMode> mode = methodWord ? methodFromWord(*methodWord) : std::nullopt;
     if (problem.isEmpty() && !mode)
         problem = QStringLiteral("Unknown method: %1").arg(*methodWord);
+    if (problem.isEmpty() && mode && *mode != DuplicateMode::videoTmkPdqf)
+        for (const QString& name : kVisualOptions)
+            if (args.value(name))
+                problem = QStringLiteral("--%1 applies to --method visual only").arg(name);
     if (!problem.isEmpty()) {
         printErr(problem + QLatin1Char('\n') + QString::fromUtf8(kDetectUsage));
         return kBadArguments;
@@ -204,22 +271,24 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
 
     SettingsController settings(storage);
     settings.load();
+    AppSettings runSettings = settings.settings();
+    audio.applyTo(runSettings);
+    if (const QString bad = applyVisualOptions(args, runSettings); !bad.isEmpty()) {
+        printErr(bad + QLatin1Char('\n') + QString::fromUtf8(kDetectUsage));
+        return kBadArguments;
+    }
     AnalysisCache cache(&storage);
     ScanController scan;
+    // Before the orchestrator: its engine threads use it until they are joined.
     ToolLocator tools;
     auto fingerprinter = std::make_shared<AudioFingerprinter>(tools, cache);
     // The same composition as the window's: the orchestrator knows engines only by mode.
     // Options given here change this run only; the stored settings stay as they are.
     DetectionOrchestrator orchestrator(
-        scan,
-        [&settings, &audio] {
-            AppSettings s = settings.settings();
-            audio.applyTo(s);
-            return s;
-        },
-        cache);
+        scan, [&runSettings] { return runSettings; }, cache);
     registerExactEngines(orchestrator);
     registerAudioEngine(orchestrator, fingerprinter);
+    registerVisualEngine(orchestrator, locatorVisualTools(tools));
     if (!orchestrator.hasEngine(method)) {
         printErr(QStringLiteral("%1: not available yet\n").arg(duplicateModeLabel(method, true)));
         return kFailed;
@@ -274,6 +343,10 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
                             .arg(state.cacheHits)
                             .arg(state.comparisonsDone)
                             .arg(state.comparisonsTotal);
+            if (state.mode == DuplicateMode::videoTmkPdqf)
+                line += !state.faissAvailable   ? QStringLiteral("  FAISS checking...")
+                        : *state.faissAvailable ? QStringLiteral("  FAISS On")
+                                                : QStringLiteral("  FAISS Off");
             printErr(line + QStringLiteral("\033[K"));
         });
     auto outcome = std::make_shared<DetectionOutcome>();
@@ -298,7 +371,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         report.groups = groups;
         report.elapsed = state.elapsed;
         report.unexaminedFiles = state.unexaminedCount;
-        report.settings = settings.settings();
+        report.settings = runSettings;
         const QString text = duplicateReportText(report);
         if (reportPath) {
             if (auto error = writeFileAtomically(*reportPath, text.toUtf8())) {

@@ -24,6 +24,11 @@ Commands:
         report is printed. The audio options replace the stored audio settings for
         this run (--size-tolerance turns the size pre-filter on, "off" turns it off).
         Formats as for scan.
+        Visual perception options (the stored settings otherwise, never changed):
+          --c1 X, --c2 Y            score thresholds from 0 to 1
+          --faiss on|off|auto       prefer the FAISS query program, never use it, or as stored
+          --duration-tolerance P%/Ss  e.g. 20%/5s, or just 20% or 5s
+          --max-matches N           best matches kept per video, 0 for no limit
   cache size     Print the whole analysis cache size and each family's total.
   cache clear    Clear every cache family and reset the stored settings.
   --help         Show this text.

@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-httpserver-dev qt6-websockets-dev qt6-translations-l10n libgl-dev
   # libraries
   libssl-dev zlib1g-dev libarchive-dev nlohmann-json3-dev libfaiss-dev
+  # an optimised BLAS for FAISS's index training (takes over libblas.so.3 through alternatives)
+  libopenblas0-pthread
   libgtest-dev libgmock-dev libbenchmark-dev
   # outside programs the application runs
   ffmpeg libchromaprint-tools xdg-utils

@@ -506,4 +506,247 @@
         <translation>获取更新</translation>
     </message>
 </context>
+<context>
+    <name>vizeru::VisualPerceptionPanel</name>
+    <message>
+        <source>Visual perception cache cleared.</source>
+        <translation>视觉感知缓存已清除。</translation>
+    </message>
+    <message>
+        <source>Visual Perception Settings</source>
+        <translation>视觉感知设置</translation>
+    </message>
+    <message>
+        <source>Clear Cache</source>
+        <translation>清除缓存</translation>
+    </message>
+    <message>
+        <source>FAISS settings</source>
+        <translation>FAISS 设置</translation>
+    </message>
+    <message>
+        <source>FAISS On</source>
+        <translation>FAISS 开启</translation>
+    </message>
+    <message>
+        <source>FAISS Off</source>
+        <translation>FAISS 关闭</translation>
+    </message>
+    <message>
+        <source>Recommended for medium and large video libraries. The app may still fall back automatically for tiny scans.</source>
+        <translation>推荐用于中大型视频库。对于极小扫描范围，程序仍可能自动回退。</translation>
+    </message>
+    <message>
+        <source>Recommended for tiny test sets, regression checks, or if you want to force the standard query engine every time.</source>
+        <translation>推荐用于极小测试集、回归对比，或希望每次都强制使用标准查询器的情况。</translation>
+    </message>
+    <message>
+        <source>Visual perception accuracy may decrease for heavily edited or very short clips, potentially causing missed detections or false positives.</source>
+        <translation>视觉感知对重度剪辑与极短视频的准确性可能降低，可能出现漏检或误判。</translation>
+    </message>
+    <message>
+        <source>Choose whether to prefer the FAISS query engine when available.
+
+Recommendation:
+• ON for medium or large scans where query speed matters
+• OFF for tiny test sets or when comparing against the standard matcher
+
+Note: even when ON, very small libraries may still auto-fallback to the standard query because the FAISS backend has a minimum data-size requirement.
+
+Default: On</source>
+        <translation>选择在可用时是否优先使用 FAISS 查询引擎。
+
+建议：
+• 中大型扫描、在意查询速度时建议开启
+• 少量测试样本，或想和标准匹配器对比时建议关闭
+
+注意：即使开启，极小样本库也可能因 FAISS 的最小数据量限制而自动回退到标准查询器。
+
+默认值：开启</translation>
+    </message>
+    <message>
+        <source>Phase 1 coarse filter using unweighted frame features.
+
+↑ INCREASE (0.80-0.95):
+• Faster Phase 1 filtering
+• May miss visually similar videos with small edits
+• Use for nearly identical copies
+
+↓ DECREASE (0.55-0.70):
+• More candidates pass to Phase 2, higher recall
+• Slower but catches edited/re-encoded videos
+• Recommended: 0.70 for balanced detection
+
+Default: 0.70</source>
+        <translation>第一阶段粗筛，使用未加权帧特征。
+
+↑ 调大 (0.80-0.95):
+• 第一阶段过滤更快
+• 可能遗漏有轻微编辑的相似视频
+• 适合几乎完全相同的副本
+
+↓ 调小 (0.55-0.70):
+• 更多候选进入第二阶段，召回率更高
+• 更慢但能检测剪辑/重编码视频
+• 推荐：0.70 平衡检测
+
+默认值：0.70</translation>
+    </message>
+    <message>
+        <source>Phase 2 verification using 256KB weighted temporal features.
+
+↑ INCREASE (0.80-0.95):
+• Stricter final verification, fewer false positives
+• Use when precision is critical
+• May miss heavily edited duplicates
+
+↓ DECREASE (0.55-0.70):
+• More permissive matching
+• Finds videos with overlays/watermarks/crops
+• Recommended: 0.70 for balanced detection
+
+Default: 0.70</source>
+        <translation>第二阶段验证，使用256KB加权时序特征。
+
+↑ 调大 (0.80-0.95):
+• 最终验证更严格，误报更少
+• 需要高精确度时使用
+• 可能遗漏重度剪辑的重复
+
+↓ 调小 (0.55-0.70):
+• 匹配更宽松
+• 能发现有叠加层/水印/裁剪的视频
+• 推荐：0.70 平衡检测
+
+默认值：0.70</translation>
+    </message>
+    <message>
+        <source>Compare only videos with similar durations.
+Formula: max(seconds, percent × longest duration)
+
+↑ INCREASE % (30-50%):
+• Detect duplicates with significant trimming
+• Use for heavily edited content
+
+↓ DECREASE % (5-15%):
+• Only match very similar lengths
+• Use for unedited copies
+
+↑ INCREASE seconds (20-60s):
+• Allow larger absolute time differences
+• Use when videos have variable intros/outros
+
+↓ DECREASE seconds (0-5s):
+• Require near-exact durations
+• Use for exact-length duplicates
+
+Default: 20% / 5.0s</source>
+        <translation>仅比较时长相近的视频。
+公式：max(秒数, 百分比 × 较长视频时长)
+
+↑ 调大百分比 (30-50%):
+• 检测被大幅剪辑的重复
+• 适合重度编辑的内容
+
+↓ 调小百分比 (5-15%):
+• 只匹配长度非常接近的视频
+• 适合未编辑的副本
+
+↑ 调大秒数 (20-60秒):
+• 允许更大的绝对时间差异
+• 适合有不同片头/片尾的视频
+
+↓ 调小秒数 (0-5秒):
+• 要求几乎完全相同的时长
+• 适合精确时长的重复
+
+默认值：20% / 5.0秒</translation>
+    </message>
+    <message>
+        <source>Maximum duplicates each video can report.
+Does NOT limit total videos processed.
+
+↑ INCREASE (100-500):
+• Required when same file has many copies
+• Larger result sets, slower UI rendering
+
+↓ DECREASE (20-50):
+• 50 is sufficient for most cases
+• Faster UI, smaller result sets
+
+Default: 50</source>
+        <translation>每个视频最多可报告的重复项数量。
+不限制可处理的视频总数。
+
+↑ 调大 (100-500):
+• 同一文件有很多副本时需要
+• 结果集更大，界面渲染更慢
+
+↓ 调小 (20-50):
+• 50对大多数情况足够
+• 界面更快，结果集更小
+
+默认值：50</translation>
+    </message>
+    <message>
+        <source>Timeouts for visual perception generation and matching.
+
+↑ INCREASE (300-600s):
+• Necessary for long videos (1hr+)
+• Use on slower hardware
+• Prevents timeout for complex files
+
+↓ DECREASE (30-60s):
+• Faster failure for corrupted/problematic videos
+• Use for short videos or fast hardware
+• Saves time when files are stuck
+
+Default: 120s / 120s</source>
+        <translation>视觉感知生成和匹配的超时设置。
+
+↑ 调大 (300-600秒):
+• 长视频(1小时+)必须调大
+• 硬件较慢时使用
+• 防止复杂文件超时
+
+↓ 调小 (30-60秒):
+• 损坏/问题视频更快失败
+• 短视频或快速硬件使用
+• 文件卡住时节省时间
+
+默认值：120秒 / 120秒</translation>
+    </message>
+    <message>
+        <source>Cache: %1</source>
+        <translation>缓存：%1</translation>
+    </message>
+    <message>
+        <source>Default recommendation for larger scans. If the library is too small for FAISS, the app now falls back automatically.</source>
+        <translation>视频数量多时更快，视频数量过少时会自动回退到普通模式。</translation>
+    </message>
+    <message>
+        <source>Uses the standard query engine only. This is usually better for tiny test sets, but slower on larger libraries.</source>
+        <translation>少量视频时可能更快，视频数量多时会明显更慢。</translation>
+    </message>
+    <message>
+        <source>C1 threshold: %1</source>
+        <translation>C1 阈值 %1</translation>
+    </message>
+    <message>
+        <source>C2 threshold: %1</source>
+        <translation>C2 阈值 %1</translation>
+    </message>
+    <message>
+        <source>Duration tolerance: %1% / %2s</source>
+        <translation>时长容差: %1% / %2s</translation>
+    </message>
+    <message>
+        <source>Max matches per video: %1</source>
+        <translation>单视频最大匹配数: %1</translation>
+    </message>
+    <message>
+        <source>Hash timeout: %1s | Query timeout: %2s</source>
+        <translation>哈希超时: %1s | 查询超时: %2s</translation>
+    </message>
+</context>
 </TS>

@@ -257,6 +257,33 @@ int main(int argc, char** argv)
         host.app().settings().change([](AppSettings& s) { s.audio_size_filter_enabled = false; });
     }
 
+    // The visual perception panel in both languages, with the group cards of a visual run.
+    page->chooseMode(DuplicateMode::videoTmkPdqf);
+    page->state().update([&](DetectionState& s) {
+        DuplicateGroupList visual;
+        for (const DuplicateGroup& g : sample.groups)
+            if (g.visualMatches)
+                visual.append(g);
+        s.groups = std::make_shared<DuplicateGroupList>(visual);
+        s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(visual));
+        s.elapsed = 12'345'678us;
+        s.cacheFigures.visual = 48 * MB;
+    });
+    auto* panel = page->findChild<QWidget*>(QStringLiteral("visualPerceptionPanel"));
+    for (AppLocale locale : {AppLocale::en, AppLocale::zh}) {
+        host.app().settings().change([&](AppSettings& s) {
+            s.theme_mode = ThemeMode::light;
+            s.locale = locale;
+        });
+        host.window()->resize(1050, 860);
+        Shooter::settle();
+        page->scrollArea()->ensureWidgetVisible(panel, 0, 0);
+        shoot.save(QStringLiteral("detection-light-%1-visual-panel").arg(localeName(locale)));
+        pageBar->setValue(pageBar->maximum());
+        shoot.save(QStringLiteral("detection-light-%1-visual-groups").arg(localeName(locale)));
+    }
+    page->chooseMode(DuplicateMode::audioMatch);
+
     // The long description of a method as hover help, over the page.
     host.app().settings().change([](AppSettings& s) {
         s.theme_mode = ThemeMode::light;

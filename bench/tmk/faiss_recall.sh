@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Recall of hash-query-faiss against the exact level 1 of hash-query (--level-1-only), on near
-# copies of random averages: the hardest case for an inverted-file index, since the data has no
-# cluster structure for its lists to follow. Prints found/exact per threshold and collection size.
+# copies of random averages (no cluster structure: the hard case for any approximate index; the
+# exhaustive index of today should find every pair, float rounding aside). Prints found/exact
+# per threshold and collection size.
 # Usage: bench/tmk/faiss_recall.sh [BUILD_DIR]   (default build-tmk); WORK_DIR as run.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

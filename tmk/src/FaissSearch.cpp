@@ -1,7 +1,6 @@
 #include "FaissSearch.h"
 
 #include <faiss/IndexFlat.h>
-#include <faiss/IndexIVFFlat.h>
 #include <faiss/impl/AuxIndexStructures.h>
 
 #include <algorithm>
@@ -32,21 +31,6 @@ std::size_t FaissSearch::listCount(std::size_t points)
     return std::size_t(std::floor(std::sqrt(double(points))));
 }
 
-std::size_t FaissSearch::probeCount(double c1, std::size_t lists)
-{
-    // bench/tmk/faiss_recall.sh measures recall against exact level 1 on near copies of random
-    // averages, the hardest case (no cluster structure for the lists to follow), with 2,000 and
-    // 10,000 hashes. These fractions kept it at 99.7 % or more in every run; half the lists at
-    // c1 = 0.6 fell to 99.0 % once, so below 0.7 every list is probed.
-    double fraction = 1.0;
-    if (c1 >= 0.8)
-        fraction = 1.0 / 4.0;
-    else if (c1 >= kFullProbeBelow)
-        fraction = 1.0 / 2.0;
-    const auto probes = std::size_t(std::ceil(double(lists) * fraction));
-    return std::clamp<std::size_t>(probes, std::min<std::size_t>(lists, 8), lists);
-}
-
 std::size_t FaissSearch::minimumPoints(std::size_t points)
 {
     return kMinPointsPerList * std::max<std::size_t>(1, listCount(points));
@@ -74,18 +58,12 @@ std::vector<std::vector<uint32_t>> FaissSearch::search(const std::vector<UnitVec
 
     const std::vector<float> base = toFloats(haystack);
     const std::vector<float> queries = toFloats(needles);
-    const std::size_t lists = std::max<std::size_t>(1, listCount(haystack.size()));
 
-    faiss::IndexFlatIP quantizer(kFeatureDim);
-    faiss::IndexIVFFlat index(&quantizer, kFeatureDim, lists, faiss::METRIC_INNER_PRODUCT);
-    // Training dominates the run time with Debian's reference BLAS (25 k-means rounds over all
-    // points took 4x the whole exact query on 10,000 hashes); a sample and fewer rounds give
-    // lists just as usable, the probe counts having been measured with these settings.
-    index.cp.niter = 10;
-    index.cp.max_points_per_centroid = 64;
-    index.train(faiss::Index::idx_t(haystack.size()), base.data());
+    // Every needle against every haystack vector as one matrix product (BLAS): at the sizes a
+    // video library reaches this is faster than training an inverted-file index, which cost
+    // more than the whole exact query at 10,000 hashes, and it finds every pair.
+    faiss::IndexFlatIP index(kFeatureDim);
     index.add(faiss::Index::idx_t(haystack.size()), base.data());
-    index.nprobe = probes_ ? std::min(probes_, lists) : probeCount(c1, lists);
 
     faiss::RangeSearchResult result(faiss::Index::idx_t(needles.size()));
     index.range_search(faiss::Index::idx_t(needles.size()), queries.data(), float(c1 - kRadiusSlack),

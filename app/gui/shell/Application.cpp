@@ -6,6 +6,7 @@
 #include "detection/DetectionOrchestrator.h"
 #include "detection/ExactEngines.h"
 #include "gui/audio/AudioSettingsPanel.h"
+#include "gui/perception/VisualPerceptionPanel.h"
 #include "gui/results/DetectionPage.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/shell/Appearance.h"
@@ -14,6 +15,8 @@
 #include "gui/shell/PlaceholderPage.h"
 #include "gui/shell/RootView.h"
 #include "gui/shell/UpdateDialog.h"
+#include "perception/VisualEngine.h"
+#include "perception/VisualTools.h"
 #include "tools/ToolLocator.h"
 #include "update/UpdateChecker.h"
 #include "update/WebAddresses.h"
@@ -58,6 +61,10 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     registerAudioEngine(*m_detection, m_audioFingerprinter);
     registerModePanel(DuplicateMode::audioMatch, [](Application& app, DetectionPage& page) -> QWidget* {
         return new AudioSettingsPanel(app, page.state());
+    });
+    registerVisualEngine(*m_detection, locatorVisualTools(*m_tools));
+    registerModePanel(DuplicateMode::videoTmkPdqf, [](Application&, DetectionPage& page) -> QWidget* {
+        return new VisualPerceptionPanel(page);
     });
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.

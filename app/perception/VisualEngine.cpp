@@ -1,0 +1,134 @@
+#include "perception/VisualEngine.h"
+
+#include "common/VizeruError.h"
+#include "detection/DetectionOrchestrator.h"
+#include "detection/ProgressCounter.h"
+#include "detection/WorkGate.h"
+#include "perception/VisualQuery.h"
+#include "perception/VisualTools.h"
+
+#include <mutex>
+
+namespace vizeru {
+
+namespace {
+
+// The groups, their default deletion selection and the finished count in one page update.
+void publishFinished(const EngineRun& run, DuplicateGroupList groups, qint64 total)
+{
+    auto selection = std::make_shared<PathSet>(defaultDeletionSelection(groups));
+    auto shared = std::make_shared<DuplicateGroupList>(std::move(groups));
+    run.update([shared, selection, total](DetectionState& st) {
+        st.groups = shared;
+        st.deletionSelection = selection;
+        st.processedCount = total;
+    });
+}
+
+} // namespace
+
+void runVisualPerceptionMatch(VisualTools& tools, const EngineRun& run, const VideoFileList& videos)
+{
+    const AppSettings& s = run.settings();
+    if (!s.tmk_pdqf_enabled) {
+        run.showMessage(s.isEnglish() ? QStringLiteral("Visual perception mode is disabled in settings.")
+                                      : QStringLiteral("视觉感知模式已在设置中禁用。"));
+        return;
+    }
+    const bool preferFaiss = s.tmk_use_faiss_if_available;
+    QString queryProgram;
+    try {
+        tools.checkHashingTools();
+        queryProgram = tools.hashQueryPath(preferFaiss);
+    } catch (const std::exception& e) {
+        run.showMessage(QStringLiteral("Visual perception error: ") + exceptionText(e));
+        return;
+    }
+    const std::optional<bool> faiss = queryProgram.toLower().contains(QLatin1String("hash-query-faiss"))
+                                          ? std::nullopt
+                                          : std::optional(false);
+    const qint64 total = videos.size();
+    run.update([faiss, total](DetectionState& st) {
+        st.faissAvailable = faiss;
+        st.totalCount = total;
+        st.processedCount = 0;
+    });
+
+    // Hash phase: results kept in the order the tasks finished.
+    WorkGate gate(WorkGate::permitCount(run.processorCount(), 3));
+    ProgressCounter processed(run, &DetectionState::processedCount);
+    std::mutex mutex;
+    QList<TmkPdqfHashResult> stored;
+    const std::chrono::milliseconds hashLimit(qint64(s.tmk_hash_timeout_sec) * 1000);
+    runGatedTasks(gate, std::size_t(videos.size()), [&](std::size_t i) {
+        if (run.stopRequested())
+            return;
+        const VideoFile& v = videos[qsizetype(i)];
+        try {
+            TmkPdqfHashResult r =
+                hashVideo(tools, run.cache(), v.path, v.size, v.modifiedMs(), hashLimit, &run.abandonFlag());
+            std::lock_guard lock(mutex);
+            stored.append(std::move(r));
+        } catch (const std::exception&) {
+            // The video simply takes no part.
+        }
+        processed.add();
+    });
+    processed.flush();
+    if (run.stopRequested())
+        return;
+
+    QList<TmkPdqfHashResult> hashes;
+    for (TmkPdqfHashResult& r : stored)
+        if (r.status == TmkPdqfHashStatus::ok)
+            hashes.append(std::move(r));
+    if (hashes.size() < 2) {
+        publishFinished(run, {}, total);
+        return;
+    }
+
+    VisualQueryOptions options;
+    options.maxPerVideo = s.tmk_max_comparisons_per_needle;
+    options.timeLimit = std::chrono::milliseconds(qint64(s.tmk_query_timeout_sec) * 1000);
+    options.preferFaiss = preferFaiss;
+    options.c1 = s.tmk_c1_threshold;
+    options.c2 = s.tmk_c2_threshold;
+    options.tolerancePct = s.tmk_duration_tolerance_pct;
+    options.toleranceSec = s.tmk_duration_tolerance_sec;
+    options.cancel = &run.abandonFlag();
+    const QList<VisualMatch> matches = queryMatches(tools, run.cache(), hashes, options, [&run](bool on) {
+        run.update([on](DetectionState& st) { st.faissAvailable = on; });
+    });
+
+    PairMap<VisualMatch> kept;
+    for (const VisualMatch& m : matches) {
+        if (m.c2 < options.c2)
+            continue;
+        const QString key = pairKey(m.pathA, m.pathB);
+        if (const VisualMatch* earlier = kept.find(key); earlier && !(m.c2 > earlier->c2))
+            continue;
+        kept.put(key, m);
+    }
+    DuplicateGroupList groups = groupMatchedPairs(
+        videos, kept,
+        [](const VisualMatch& m) {
+            return VisualMatchDetail{m.c1, m.c2};
+        },
+        [](const VisualMatchDetail& d) { return d.c2; });
+    publishFinished(run, std::move(groups), total);
+}
+
+VisualEngine::VisualEngine(std::shared_ptr<VisualTools> tools) : m_tools(std::move(tools)) {}
+
+void VisualEngine::run(const EngineRun& run, const VideoFileList& videos) const
+{
+    runVisualPerceptionMatch(*m_tools, run, videos);
+}
+
+void registerVisualEngine(DetectionOrchestrator& orchestrator, std::shared_ptr<VisualTools> tools)
+{
+    orchestrator.registerEngine(DuplicateMode::videoTmkPdqf,
+                                std::make_shared<VisualEngine>(std::move(tools)));
+}
+
+} // namespace vizeru

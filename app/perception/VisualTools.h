@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace vizeru {
+
+// The outcome of one outside program run: exit code (-1 after the time limit) and both
+// complete output texts.
+struct ToolOutcome
+{
+    qint64 exitCode = 0;
+    QString out;
+    QString err;
+};
+
+// What the visual perception method asks of the tool locator and runner. The engine talks
+// only to this, so the method does not depend on how programs are found and started; the
+// application's instance forwards to the shared runner. Thread-safe: hashing tasks call it
+// from several threads.
+class VisualTools
+{
+public:
+    virtual ~VisualTools() = default;
+
+    // Each throws VizeruError with the locator's message when the program is missing.
+    virtual void checkHashingTools() = 0;
+    virtual void checkQueryTool(bool preferFaiss) = 0;
+    virtual QString videoHashPath() = 0;
+    virtual QString mediaProcPath() = 0;
+    virtual QString hashQueryPath(bool preferFaiss) = 0;
+    // A space-free path naming the decoder where possible; throws when it cannot be made.
+    virtual QString mediaProcAlias(const QString& decoderPath) = 0;
+
+    // These never throw; nothing when unknown.
+    virtual std::optional<qint64> probeDurationMs(const QString& videoPath) = 0;
+    virtual std::optional<QString> mediaProcVersion() = 0;
+
+    // Blocks until the program ended (killed at the limit, or when cancel is set: exit code
+    // -1); throws when it cannot start.
+    virtual ToolOutcome run(const QString& program, const QStringList& arguments,
+                            std::chrono::milliseconds limit, const std::atomic_bool* cancel = nullptr) = 0;
+};
+
+class ToolLocator;
+
+// The locator's programs, run by the shared runner. The locator must outlive the result.
+std::shared_ptr<VisualTools> locatorVisualTools(ToolLocator& locator);
+
+} // namespace vizeru

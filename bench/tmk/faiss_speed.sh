@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# hash-query against hash-query-faiss as the application calls them: one batch of 200 needles
+# against a haystack of 2,000 and of 10,000 synthetic hashes, c1 = c2 = 0.7, warm page cache.
+# Prints the median wall time of each program (training of the FAISS index included), the pairs
+# each printed and the recall of the FAISS program against the exact one, on the BLAS the
+# system's alternatives select and, for comparison, on the reference BLAS.
+# Usage: bench/tmk/faiss_speed.sh [BUILD_DIR]   (default build-tmk); WORK_DIR as run.sh; RUNS.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=${1:-${BUILD_DIR:-build-tmk}}
+BIN=$BUILD_DIR/bin
+case "$(uname -m)" in aarch64|arm64) ARCH=arm64 ;; *) ARCH=x86_64 ;; esac
+TOOLS=$BIN/tools/hash/linux/$ARCH
+WORK=${WORK_DIR:-${TMPDIR:-/tmp}/tmk-bench}
+RUNS=${RUNS:-5}
+REFERENCE_BLAS=/usr/lib/x86_64-linux-gnu/blas:/usr/lib/x86_64-linux-gnu/lapack
+
+field() { sed -E "s/.*$1=([0-9.]+).*/\1/"; }
+median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+
+echo "== $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \
+  "libblas.so.3 -> $(readlink -f /usr/lib/x86_64-linux-gnu/libblas.so.3)"
+for size in 2000 10000; do
+  dir=$WORK/speed-$size
+  if [ ! -s "$dir/haystack.txt" ]; then
+    rm -rf "$dir" && mkdir -p "$dir"
+    "$BIN/tmk-synth" "$dir" "$size" 200 50 >/dev/null
+  fi
+  "$TOOLS/hash-query" --c1 0.7 --c2 0.7 "$dir/needles.txt" "$dir/haystack.txt" | sort >"$dir/exact"
+  for blas in system reference; do
+    env=()
+    [ "$blas" = reference ] && env=(env LD_LIBRARY_PATH=$REFERENCE_BLAS)
+    [ "$blas" = reference ] && [ ! -e "${REFERENCE_BLAS%%:*}/libblas.so.3" ] && continue
+    "${env[@]}" "$TOOLS/hash-query-faiss" --c1 0.7 --c2 0.7 "$dir/needles.txt" "$dir/haystack.txt" | sort >"$dir/faiss"
+    found=$(comm -12 "$dir/exact" "$dir/faiss" | wc -l)
+    exact=$(wc -l <"$dir/exact")
+    plain=() faiss=()
+    for _ in $(seq "$RUNS"); do
+      plain+=("$("$BIN/tmk-run" "$TOOLS/hash-query" --c1 0.7 --c2 0.7 "$dir/needles.txt" "$dir/haystack.txt" 2>/dev/null | field wall_s)")
+      faiss+=("$("${env[@]}" "$BIN/tmk-run" "$TOOLS/hash-query-faiss" --c1 0.7 --c2 0.7 "$dir/needles.txt" "$dir/haystack.txt" 2>/dev/null | field wall_s)")
+    done
+    echo "200 x $size, $blas BLAS: hash-query $(printf '%s\n' "${plain[@]}" | median) s," \
+      "hash-query-faiss $(printf '%s\n' "${faiss[@]}" | median) s (median of $RUNS);" \
+      "pairs $exact exact, $found found by FAISS ($(awk -v f="$found" -v e="$exact" 'BEGIN {printf "%.2f", e ? 100*f/e : 100}') %)"
+  done
+done
