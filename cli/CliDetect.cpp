@@ -7,7 +7,11 @@
 #include "detection/DuplicateReport.h"
 #include "detection/ExactEngines.h"
 #include "scan/ScanController.h"
+#include "semantic/ClipMatchEngine.h"
+#include "semantic/ModelStore.h"
+#include "semantic/SemanticModelState.h"
 #include "settings/SettingsController.h"
+#include "tools/ToolLocator.h"
 
 #include <QEventLoop>
 
@@ -122,6 +126,9 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     DetectionOrchestrator orchestrator(
         scan, [&settings] { return settings.settings(); }, cache);
     registerExactEngines(orchestrator);
+    ToolLocator tools;
+    const SemanticServices semantic = makeSemanticServices(cache, tools);
+    registerSemanticEngine(orchestrator, semantic);
     if (!orchestrator.hasEngine(method)) {
         printErr(QStringLiteral("%1: not available yet\n").arg(duplicateModeLabel(method, true)));
         return kFailed;
@@ -184,6 +191,13 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         report.groups = groups;
         report.elapsed = state.elapsed;
         report.settings = settings.settings();
+        if (method == DuplicateMode::clipMatch) {
+            const QString id = selectedModelId(report.settings.clip_package_id);
+            for (const InstalledModelPackage& p : semantic.store->listInstalledPackages())
+                if (p.id == id)
+                    report.installedPackage = InstalledPackageLine{
+                        modelLabel(id, nullptr, &p, report.settings.isEnglish()), p.version};
+        }
         const QString text = duplicateReportText(report);
         if (reportPath) {
             if (auto error = writeFileAtomically(*reportPath, text.toUtf8())) {

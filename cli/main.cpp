@@ -21,6 +21,12 @@ Commands:
         Scan DIR, then group duplicate files with the method. --report writes the
         duplicate report to FILE; --json prints one JSON object; without either the
         report is printed.
+  model list     List the installed semantic model packages and those published for
+                 this computer (the manifest at $VIZERU_MODEL_SITE_URL/clip/clip-models.json).
+  model install ID
+                 Download, verify and install the published package ID.
+  model delete ID
+                 Delete the installed package ID.
   cache size     Print the whole analysis cache size and each family's total.
   cache clear    Clear every cache family and reset the stored settings.
   --help         Show this text.
@@ -54,6 +60,8 @@ int run(const QStringList& words)
         return runCache(rest, storage);
     if (command == QLatin1String("detect"))
         return runDetect(rest, storage);
+    if (command == QLatin1String("model"))
+        return runModel(rest, storage);
     printErr(QStringLiteral("Unknown command: %1\n\n").arg(command) + QString::fromUtf8(kHelp));
     return kBadArguments;
 }

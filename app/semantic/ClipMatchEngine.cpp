@@ -1,5 +1,6 @@
 #include "semantic/ClipMatchEngine.h"
 
+#include "detection/DetectionOrchestrator.h"
 #include "detection/ProgressCounter.h"
 #include "detection/WorkGate.h"
 #include "semantic/ClipEmbedder.h"
@@ -157,6 +158,23 @@ void ClipMatchEngine::run(const EngineRun& run, const VideoFileList& videos) con
         s.deletionSelection = selection;
         s.processedCount = s.totalCount;
     });
+}
+
+} // namespace vizeru
+
+namespace vizeru {
+
+SemanticServices makeSemanticServices(AnalysisCache& cache, ToolLocator& tools)
+{
+    return {std::make_shared<ClipEmbedder>(cache, tools), std::make_shared<ModelStore>(cache, &tools),
+            std::make_shared<SemanticModelState>()};
+}
+
+void registerSemanticEngine(DetectionOrchestrator& orchestrator, const SemanticServices& services)
+{
+    orchestrator.registerEngine(
+        DuplicateMode::clipMatch,
+        std::make_shared<ClipMatchEngine>(services.embedder, services.store, services.models));
 }
 
 } // namespace vizeru

@@ -32,3 +32,21 @@ private:
 QString modelNotInstalledMessage(const QString& label, bool english);
 
 } // namespace vizeru
+
+namespace vizeru {
+
+class AnalysisCache;
+class DetectionOrchestrator;
+class ToolLocator;
+
+// The semantic method's services, shared by its engine, its panel and the command line.
+struct SemanticServices
+{
+    std::shared_ptr<ClipEmbedder> embedder;
+    std::shared_ptr<ModelStore> store;
+    std::shared_ptr<SemanticModelState> models;
+};
+SemanticServices makeSemanticServices(AnalysisCache& cache, ToolLocator& tools);
+void registerSemanticEngine(DetectionOrchestrator& orchestrator, const SemanticServices& services);
+
+} // namespace vizeru

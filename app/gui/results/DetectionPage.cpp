@@ -61,6 +61,8 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_panelSlot->setObjectName(QStringLiteral("modeSettingsPanelSlot"));
     auto* panelLayout = new QVBoxLayout(m_panelSlot);
     panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_semanticPanel = new SemanticPanel(app, m_state, m_panelSlot);
+    panelLayout->addWidget(m_semanticPanel);
     m_panelSlot->hide();
     detection->addWidget(m_panelSlot);
 
@@ -227,7 +229,7 @@ void DetectionPage::afterOpen()
     // Size matching of the current scan, at once and without a rescan.
     app().detection().startDetection(m_state, false);
     refreshCacheFigures();
-    // The semantic settings panel, once it exists, refreshes its package lists here.
+    m_semanticPanel->refreshSemanticState(true);
 }
 
 void DetectionPage::refreshCacheFigures()
@@ -253,6 +255,8 @@ void DetectionPage::chooseMode(DuplicateMode mode)
         s.mode = mode;
         s.restoreResults(orchestrator.currentResultKey(s));
     });
+    if (mode == DuplicateMode::clipMatch)
+        m_semanticPanel->refreshSemanticState(m_semanticPanel->published().isEmpty());
     emit modeChanged(mode);
 }
 
@@ -391,7 +395,10 @@ void DetectionPage::saveDuplicateReport()
     input.groups = *m_state.groups;
     input.elapsed = m_state.elapsed;
     input.settings = app().settings().settings();
-    // The installed-package line of semantic reports comes with the semantic settings panel.
+    if (input.mode == DuplicateMode::clipMatch)
+        if (const auto package = m_semanticPanel->selectedInstalled())
+            input.installedPackage = InstalledPackageLine{
+                modelLabel(package->id, nullptr, &*package, english()), package->version};
     const auto failure = writeFileAtomically(*path, duplicateReportText(input).toUtf8());
     if (failure)
         showMessage(tr("Error saving: ") + *failure);
@@ -416,6 +423,9 @@ void DetectionPage::refresh()
         card->setSelected(card->mode() == m_state.mode);
         card->setEnabled(!detecting);
     }
+    const bool semantic = m_state.mode == DuplicateMode::clipMatch;
+    m_semanticPanel->setVisible(semantic);
+    m_panelSlot->setVisible(semantic);
     m_start->setVisible(!detecting);
     m_progressRow->setVisible(detecting);
     if (detecting)

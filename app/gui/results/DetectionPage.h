@@ -23,6 +23,7 @@ class ModeCard;
 class ModeCardsBox;
 class ResponsiveBox;
 class SectionCard;
+class SemanticPanel;
 
 // The duplicate detection page: the method, Start/Stop with the progress of a run, the
 // summary with Save Results and the bulk deletion, and the group cards. It owns the page's
@@ -61,6 +62,7 @@ public:
     ModeCardsBox* modeCards() const { return m_modeCards; }
     ModeCard* modeCard(DuplicateMode mode) const;
     QWidget* modeSettingsPanelSlot() const { return m_panelSlot; }
+    SemanticPanel* semanticPanel() const { return m_semanticPanel; }
     QString emptyMessage() const;
     bool isBulkDeletionRunning() const { return m_bulkRunning; }
 
@@ -98,6 +100,7 @@ private:
     QLabel* m_modeHeading;
     ModeCardsBox* m_modeCards;
     QWidget* m_panelSlot;
+    SemanticPanel* m_semanticPanel;
     AccentButton* m_start;
     QWidget* m_progressRow;
     DetectionProgressBar* m_progressBar;

@@ -11,6 +11,7 @@
 #include "gui/shell/PlaceholderPage.h"
 #include "gui/shell/RootView.h"
 #include "gui/shell/UpdateDialog.h"
+#include "tools/ToolLocator.h"
 #include "update/UpdateChecker.h"
 #include "update/WebAddresses.h"
 
@@ -41,6 +42,9 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_detection = std::make_unique<DetectionOrchestrator>(
         *m_scan, [this] { return m_settings->settings(); }, *m_cache);
     registerExactEngines(*m_detection);
+    m_tools = std::make_unique<ToolLocator>();
+    m_semantic = makeSemanticServices(*m_cache, *m_tools);
+    registerSemanticEngine(*m_detection, m_semantic);
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.
     connect(m_detection.get(), &DetectionOrchestrator::cacheMeasured, m_cacheMeter.get(), &CacheMeter::adopt);

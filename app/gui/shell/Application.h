@@ -6,6 +6,7 @@
 #include "platform/FileActions.h"
 #include "platform/PlatformServices.h"
 #include "scan/ScanController.h"
+#include "semantic/ClipMatchEngine.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsStorage.h"
 
@@ -21,6 +22,7 @@ namespace vizeru {
 class Appearance;
 class DetectionOrchestrator;
 class Page;
+class ToolLocator;
 class UpdateChecker;
 class UpdateDialog;
 
@@ -50,6 +52,10 @@ public:
     FileActions& fileActions() { return *m_fileActions; }
     // Runs the detections of the detection pages; outlives every page.
     DetectionOrchestrator& detection() { return *m_detection; }
+    // The outside programs of the tools tree, shared by the similarity engines.
+    ToolLocator& tools() { return *m_tools; }
+    // The semantic method's embedder, model store and the model lists its panel shows.
+    const SemanticServices& semantic() const { return m_semantic; }
     const PlatformServices& platform() const { return m_platform; }
     RootView* rootView() const { return m_root; }
     QDateTime now() const;
@@ -99,6 +105,8 @@ private:
     std::unique_ptr<AnalysisCache> m_cache;
     std::unique_ptr<CacheMeter> m_cacheMeter;
     std::unique_ptr<FileActions> m_fileActions;
+    std::unique_ptr<ToolLocator> m_tools;
+    SemanticServices m_semantic;
     std::unique_ptr<DetectionOrchestrator> m_detection;
     std::unique_ptr<Appearance> m_appearance;
     QPointer<RootView> m_root;
