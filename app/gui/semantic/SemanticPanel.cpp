@@ -13,6 +13,7 @@
 #include "semantic/ModelStore.h"
 #include "semantic/SemanticModelState.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -580,6 +581,17 @@ void SemanticPanel::refreshSemanticState(bool fetchManifest)
         });
     }).detach();
     refreshSemanticCacheSize();
+}
+
+void SemanticPanel::showForReview(QList<InstalledModelPackage> installed, QList<ModelPackage> published,
+                                  bool installing, std::optional<double> progress, std::optional<QString> error)
+{
+    m_installed = std::move(installed);
+    m_published = std::move(published);
+    m_installing = installing;
+    m_progress = progress;
+    m_errorText = std::move(error);
+    refresh();
 }
 
 void SemanticPanel::refreshSemanticCacheSize()

@@ -40,6 +40,11 @@ public:
     void clearCache();
     void chooseModel(const QString& id);
 
+    // Shows the given lists and download state as they are, without asking the disk or the
+    // network: the screenshot driver puts the panel in each state of its status line.
+    void showForReview(QList<InstalledModelPackage> installed, QList<ModelPackage> published, bool installing,
+                       std::optional<double> progress, std::optional<QString> error);
+
     // State, for the page, the report and tests.
     QList<InstalledModelPackage> installed() const { return m_installed; }
     QList<ModelPackage> published() const { return m_published; }
