@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace vizeru {
+
+// The outcome of one child process. Both texts are complete: they were read to their ends.
+struct ToolRunResult
+{
+    qint64 exitCode = 0; // -1: killed at its time limit (or cancelled)
+    QString stdOut;
+    QString stdErr;
+};
+
+} // namespace vizeru
