@@ -29,8 +29,7 @@ int listModels(ModelStore& store)
     for (const InstalledModelPackage& p : installed)
         printOut(QStringLiteral("  %1  %2  v%3  %4\n")
                      .arg(p.id, modelLabel(p.id, nullptr, &p, true), p.version, p.installDirectory));
-    printOut(
-        QStringLiteral("Published for %1/%2:\n").arg(QLatin1String(kModelPlatform), modelHostArchitecture()));
+    printOut(QStringLiteral("Published for %1/%2:\n").arg(QLatin1String(kModelPlatform), hostArchitecture()));
     try {
         const QList<ModelPackage> published = packagesForThisHost();
         if (published.isEmpty())

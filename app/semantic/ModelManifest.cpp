@@ -1,11 +1,11 @@
 #include "semantic/ModelManifest.h"
 
 #include "semantic/HttpGet.h"
+#include "tools/ToolLocator.h"
 #include "update/WebAddresses.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QSysInfo>
 #include <cmath>
 
 namespace vizeru {
@@ -148,16 +148,9 @@ ModelManifest fetchManifest(const QString& url, const ManifestLimits& limits)
     return parseManifestBody(response.body, response.mediaType);
 }
 
-QString modelHostArchitecture()
-{
-    const QString cpu = QSysInfo::currentCpuArchitecture();
-    return cpu == QLatin1String("arm64") || cpu == QLatin1String("aarch64") ? QStringLiteral("arm64")
-                                                                            : QStringLiteral("x86_64");
-}
-
 QList<ModelPackage> filterForHost(const QList<ModelPackage>& packages)
 {
-    const QString arch = modelHostArchitecture();
+    const QString arch = hostArchitecture();
     QList<ModelPackage> out;
     for (const ModelPackage& p : packages)
         if (p.platform == QLatin1String(kModelPlatform) && p.arch == arch)

@@ -103,9 +103,6 @@ ModelManifest fetchManifest(const QString& url = modelManifestUrl(), const Manif
 QList<ModelPackage> filterForHost(const QList<ModelPackage>& packages);
 QList<ModelPackage> packagesForThisHost(const QString& url = modelManifestUrl());
 
-// "arm64" or "x86_64".
-QString modelHostArchitecture();
-
 // Position in the known-model table, or -1.
 int knownModelIndex(const QString& id);
 const QStringList& knownModelIds();

@@ -250,7 +250,7 @@ ModelStore::ModelStore(AnalysisCache& cache, ToolLocator* tools, QString modelsB
 QString ModelStore::modelsDirectory()
 {
     const QString dir = m_modelsBase + QStringLiteral("/models/clip/") + QLatin1String(kModelPlatform) +
-                        QLatin1Char('/') + modelHostArchitecture();
+                        QLatin1Char('/') + hostArchitecture();
     moveOlderLocation(dir);
     if (!QDir().mkpath(dir))
         throw VizeruError(QStringLiteral("Cannot create the models folder, path = '%1'").arg(dir));
@@ -265,7 +265,7 @@ void ModelStore::moveOlderLocation(const QString& modelsDir)
     QString older;
     try {
         older = m_cache.cacheRoot() + QStringLiteral("/models/clip/") + QLatin1String(kModelPlatform) +
-                QLatin1Char('/') + modelHostArchitecture();
+                QLatin1Char('/') + hostArchitecture();
     } catch (const std::exception&) {
         return;
     }
@@ -401,7 +401,7 @@ void ModelStore::deletePackage(const QString& id)
 
 InstalledModelPackage ModelStore::installPackage(const ModelPackage& entry, const Progress& onProgress)
 {
-    const QString arch = modelHostArchitecture();
+    const QString arch = hostArchitecture();
     if (entry.platform != QLatin1String(kModelPlatform) || entry.arch != arch)
         throw VizeruError(QStringLiteral("CLIP package platform mismatch. Expected %1/%2, got %3/%4.")
                               .arg(QLatin1String(kModelPlatform), arch, entry.platform, entry.arch));

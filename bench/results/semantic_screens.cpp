@@ -9,6 +9,7 @@
 #include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/RootView.h"
 #include "settings/SettingsController.h"
+#include "tools/ToolLocator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
     SemanticPanel* panel = page->semanticPanel();
     BenchHost::waitFor([&] { return !panel->isRefreshing(); }, 30000);
 
-    const QString arch = modelHostArchitecture();
+    const QString arch = hostArchitecture();
     const ModelPackage fast = published("clip-vit-base-patch32", "1.1.0", qPrintable(arch));
     const ModelPackage balanced = published("clip-vit-base-patch16", "1.0.0", qPrintable(arch));
     struct State
@@ -73,15 +74,44 @@ int main(int argc, char** argv)
         std::optional<QString> error;
     };
     const QList<State> states = {
-        {"not-published", {}, {}, false, std::nullopt, QStringLiteral("Model manifest URL returned HTML instead of JSON.")},
-        {"not-published-installed-other", {installed("clip-vit-base-patch16", "1.0.0")}, {}, false, std::nullopt, std::nullopt},
+        {"not-published",
+         {},
+         {},
+         false,
+         std::nullopt,
+         QStringLiteral("Model manifest URL returned HTML instead of JSON.")},
+        {"not-published-installed-other",
+         {installed("clip-vit-base-patch16", "1.0.0")},
+         {},
+         false,
+         std::nullopt,
+         std::nullopt},
         {"download", {}, {fast, balanced}, false, std::nullopt, std::nullopt},
         {"downloading", {}, {fast, balanced}, true, 0.42, std::nullopt},
         {"downloading-no-length", {}, {fast}, true, std::nullopt, std::nullopt},
-        {"installed-update", {installed("clip-vit-base-patch32", "1.0.0")}, {fast}, false, std::nullopt, std::nullopt},
-        {"installed-not-published", {installed("clip-vit-base-patch32", "1.1.0")}, {}, false, std::nullopt, std::nullopt},
-        {"installed", {installed("clip-vit-base-patch32", "1.1.0")}, {fast, balanced}, false, std::nullopt, std::nullopt},
-        {"failed-download", {}, {fast}, false, std::nullopt,
+        {"installed-update",
+         {installed("clip-vit-base-patch32", "1.0.0")},
+         {fast},
+         false,
+         std::nullopt,
+         std::nullopt},
+        {"installed-not-published",
+         {installed("clip-vit-base-patch32", "1.1.0")},
+         {},
+         false,
+         std::nullopt,
+         std::nullopt},
+        {"installed",
+         {installed("clip-vit-base-patch32", "1.1.0")},
+         {fast, balanced},
+         false,
+         std::nullopt,
+         std::nullopt},
+        {"failed-download",
+         {},
+         {fast},
+         false,
+         std::nullopt,
          QStringLiteral("CLIP package checksum verification failed.")},
     };
     for (ThemeMode theme : {ThemeMode::light, ThemeMode::dark}) {
@@ -94,10 +124,11 @@ int main(int argc, char** argv)
                 panel->showForReview(st.installed, st.published, st.installing, st.progress, st.error);
                 page->scrollArea()->ensureWidgetVisible(panel);
                 BenchHost::waitFor([] { return false; }, 150);
-                const QString path = QStringLiteral("%1/semantic-panel-%2-%3-%4.png")
-                                         .arg(out, theme == ThemeMode::light ? QStringLiteral("light")
-                                                                             : QStringLiteral("dark"),
-                                              localeName(locale), QString::fromLatin1(st.name));
+                const QString path =
+                    QStringLiteral("%1/semantic-panel-%2-%3-%4.png")
+                        .arg(out,
+                             theme == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark"),
+                             localeName(locale), QString::fromLatin1(st.name));
                 if (!panel->grab().save(path))
                     std::fprintf(stderr, "could not write %s\n", qPrintable(path));
                 else

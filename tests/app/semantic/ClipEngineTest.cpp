@@ -39,7 +39,7 @@ protected:
         entry.id = QStringLiteral("clip-vit-base-patch32");
         entry.version = QStringLiteral("1.0.0");
         entry.platform = QStringLiteral("linux");
-        entry.arch = modelHostArchitecture();
+        entry.arch = hostArchitecture();
         entry.downloadUrl = server.base() + QStringLiteral("/pkg.zip");
         entry.sha256 = built.sha256;
         entry.sizeBytes = built.size;
@@ -141,10 +141,10 @@ TEST_F(ClipEngineTest, AMissingDecoderFailsTheWholeRun)
 {
     QTemporaryDir bare;
     // Only the runtime: the decoder is required before any script starts.
-    QDir().mkpath(bare.path() + QStringLiteral("/tools/runtime/linux/") + modelHostArchitecture());
-    QFile::link(binDir() + QStringLiteral("/tools/runtime/linux/") + modelHostArchitecture() +
+    QDir().mkpath(bare.path() + QStringLiteral("/tools/runtime/linux/") + hostArchitecture());
+    QFile::link(binDir() + QStringLiteral("/tools/runtime/linux/") + hostArchitecture() +
                     QStringLiteral("/node-runtime"),
-                bare.path() + QStringLiteral("/tools/runtime/linux/") + modelHostArchitecture() +
+                bare.path() + QStringLiteral("/tools/runtime/linux/") + hostArchitecture() +
                     QStringLiteral("/node-runtime"));
     ToolLocator noDecoder{QStringList{bare.path()}};
     DetectionHarness other;

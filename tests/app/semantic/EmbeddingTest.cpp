@@ -128,7 +128,7 @@ protected:
     QString toolDir(const char* kind) const
     {
         return base.path() + QStringLiteral("/tools/") + QLatin1String(kind) + QStringLiteral("/linux/") +
-               modelHostArchitecture();
+               hostArchitecture();
     }
 
     void SetUp() override

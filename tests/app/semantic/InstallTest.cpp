@@ -61,7 +61,7 @@ protected:
         p.id = id;
         p.version = QStringLiteral("1.0.0");
         p.platform = QStringLiteral("linux");
-        p.arch = modelHostArchitecture();
+        p.arch = hostArchitecture();
         p.downloadUrl = server.base() + QStringLiteral("/p/") + name;
         p.sha256 = sha256Hex(zip);
         p.sizeBytes = zip.size();
@@ -85,7 +85,7 @@ protected:
 TEST_F(InstallTest, ABuiltPackageInstallsWithItsRecordAndPreparation)
 {
     // The application's own native copy, which the package's binding must end up linked to.
-    const QString native = toolsBase.path() + QStringLiteral("/tools/clip/linux/") + modelHostArchitecture() +
+    const QString native = toolsBase.path() + QStringLiteral("/tools/clip/linux/") + hostArchitecture() +
                            QStringLiteral("/onnx-native");
     writeFile(native + QStringLiteral("/onnxruntime_binding.node"), "application copy");
     writeFile(native + QStringLiteral("/libonnxruntime.so.1"), "application library");
@@ -115,7 +115,7 @@ TEST_F(InstallTest, ABuiltPackageInstallsWithItsRecordAndPreparation)
                                                            "vision_model_quantized.onnx")));
     // Native libraries now point at the application's copies.
     const QString binding = current + QStringLiteral("/node_modules/onnxruntime-node/bin/napi-v6/linux/x64/");
-    if (modelHostArchitecture() == QLatin1String("x86_64")) {
+    if (hostArchitecture() == QLatin1String("x86_64")) {
         EXPECT_EQ(QFileInfo(binding + QStringLiteral("onnxruntime_binding.node")).symLinkTarget(),
                   native + QStringLiteral("/onnxruntime_binding.node"));
         EXPECT_EQ(QFileInfo(binding + QStringLiteral("libonnxruntime.so.1")).symLinkTarget(),
@@ -174,7 +174,7 @@ TEST_F(InstallTest, ChecksBeforeTheDownloadLeaveTheDiskAlone)
         c.edit(p);
         const QString error = installError(p);
         if (*c.message)
-            EXPECT_EQ(error, QString::fromLatin1(c.message).arg(modelHostArchitecture()));
+            EXPECT_EQ(error, QString::fromLatin1(c.message).arg(hostArchitecture()));
         else
             EXPECT_NE(error, "<installed>") << p.id.toStdString() << " " << p.entryPath.toStdString();
         EXPECT_TRUE(treeOf(tempDir()).isEmpty());
@@ -369,7 +369,7 @@ TEST_F(InstallTest, ListingSkipsIncompleteFoldersAndSorts)
 
 TEST_F(InstallTest, OlderLayoutsMoveIntoTheModelsBase)
 {
-    const QString arch = modelHostArchitecture();
+    const QString arch = hostArchitecture();
     // A package directory of an older version, under the cache root.
     const QString older = home.cacheRoot() + QStringLiteral("/models/clip/linux/") + arch;
     writeFile(older + QStringLiteral("/packages/clip-vit-base-patch16/installed.json"),

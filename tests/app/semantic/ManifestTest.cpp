@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 
 #include "semantic/ModelManifest.h"
+#include "tools/ToolLocator.h"
 #include "update/WebAddresses.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,7 @@ TEST(ModelManifestTest, VersionOrderLabelsRepositoriesAndDisplayForms)
 
 TEST(ModelManifestTest, ThePlatformFilterKeepsThisMachinesPackagesInOrder)
 {
-    const QString here = modelHostArchitecture();
+    const QString here = hostArchitecture();
     const QString other = here == QLatin1String("arm64") ? QStringLiteral("x86_64") : QStringLiteral("arm64");
     QList<ModelPackage> all;
     const auto add = [&](const char* id, const char* platform, const QString& arch) {

@@ -2,6 +2,7 @@
 
 #include "TestEnv.h"
 #include "semantic/ModelManifest.h"
+#include "tools/ToolLocator.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -144,7 +145,7 @@ QByteArray packageObject(const QString& id, const QString& url, const QString& s
     o["id"] = id.toStdString();
     o["version"] = "1.0.0";
     o["platform"] = "linux";
-    o["arch"] = (arch.isEmpty() ? modelHostArchitecture() : arch).toStdString();
+    o["arch"] = (arch.isEmpty() ? hostArchitecture() : arch).toStdString();
     o["download_url"] = url.toStdString();
     o["sha256"] = sha256.toStdString();
     o["size_bytes"] = size;

@@ -7,6 +7,7 @@
 #include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/SlimProgressBar.h"
 #include "semantic/ModelStore.h"
+#include "tools/ToolLocator.h"
 #include "update/WebAddresses.h"
 
 #include <QLabel>
@@ -31,14 +32,16 @@ protected:
 
     void publish(const QList<QByteArray>& packages)
     {
-        server.set(QString::fromLatin1(kManifestPath), {200, "application/json", manifestWith(packages), true, false});
+        server.set(QString::fromLatin1(kManifestPath),
+                   {200, "application/json", manifestWith(packages), true, false});
     }
     QByteArray builtEntry(const QString& version = QStringLiteral("1.0.0"), bool withLength = true)
     {
         const BuiltPackage& built = testPackage();
         server.set(QStringLiteral("/p.zip"), {200, "application/zip", built.zip, withLength, false});
-        auto o = nlohmann::json::parse(packageObject("clip-vit-base-patch32", server.base() + QStringLiteral("/p.zip"),
-                                                     built.sha256, built.size)
+        auto o = nlohmann::json::parse(packageObject("clip-vit-base-patch32",
+                                                     server.base() + QStringLiteral("/p.zip"), built.sha256,
+                                                     built.size)
                                            .toStdString());
         o["version"] = version.toStdString();
         return QByteArray::fromStdString(o.dump());
@@ -109,7 +112,7 @@ TEST_F(SemanticPanelTest, DownloadInstallsWithProgressAndDeleteAsksFirst)
     const QString size = panel()->statusLabel()->text().section(QStringLiteral(" • "), -1);
     EXPECT_EQ(panel()->statusLabel()->text(),
               QStringLiteral("Model Not Installed • Download 1.0.0 • Linux/%1 • %2")
-                  .arg(displayArchitecture(modelHostArchitecture()), size));
+                  .arg(displayArchitecture(hostArchitecture()), size));
     EXPECT_TRUE(size.endsWith(QLatin1String(" MB")));
     ASSERT_TRUE(panel()->downloadButton()->isEnabled());
 
@@ -137,8 +140,9 @@ TEST_F(SemanticPanelTest, DownloadInstallsWithProgressAndDeleteAsksFirst)
     h.confirmDialog.answer = false;
     h.click(panel()->deleteButton());
     ASSERT_EQ(h.confirmDialog.asked.size(), 1);
-    EXPECT_EQ(h.confirmDialog.asked[0],
-              QStringList({"Delete Model Package", "Delete Fast 1.0.0 from local storage?", "Delete", "Cancel"}));
+    EXPECT_EQ(
+        h.confirmDialog.asked[0],
+        QStringList({"Delete Model Package", "Delete Fast 1.0.0 from local storage?", "Delete", "Cancel"}));
     EXPECT_EQ(panel()->installed().size(), 1);
 
     h.confirmDialog.answer = true;
@@ -183,17 +187,20 @@ TEST_F(SemanticPanelTest, StatusLineCases)
     EXPECT_EQ(panel()->statusLabel()->text(), "Model Installed • Current 1.0.0 • Update 1.1.0 available");
 
     // Another model selected that is not published: the installed ones are named.
-    auto other = nlohmann::json::parse(packageObject("my-model", server.base() + QStringLiteral("/none.zip"), "aa", 1).toStdString());
+    auto other = nlohmann::json::parse(
+        packageObject("my-model", server.base() + QStringLiteral("/none.zip"), "aa", 1).toStdString());
     other["model_name"] = "My Model";
     publish({QByteArray::fromStdString(other.dump())});
     refreshWithManifest();
     EXPECT_EQ(panel()->modelIds(), QStringList({"clip-vit-base-patch32", "my-model"}));
     EXPECT_EQ(panel()->modelChip(QStringLiteral("my-model"))->text(), "My Model");
-    h.app().settings().change([](AppSettings& s) { s.clip_package_id = QStringLiteral("clip-vit-large-patch14"); });
+    h.app().settings().change(
+        [](AppSettings& s) { s.clip_package_id = QStringLiteral("clip-vit-large-patch14"); });
     settle();
     EXPECT_EQ(panel()->statusLabel()->text(),
               "Model Not Installed • Not published for this platform • Installed locally: Fast");
-    EXPECT_EQ(panel()->modelIds(), QStringList({"clip-vit-base-patch32", "clip-vit-large-patch14", "my-model"}));
+    EXPECT_EQ(panel()->modelIds(),
+              QStringList({"clip-vit-base-patch32", "clip-vit-large-patch14", "my-model"}));
     setChinese(true);
     EXPECT_EQ(panel()->statusLabel()->text(), "模型未安装 • 尚未发布到当前平台 • 本地已安装：快速");
 }
@@ -225,17 +232,18 @@ TEST_F(SemanticPanelTest, SettingsAreStoredAndEverythingIsDisabledDuringARun)
     EXPECT_EQ(json["clip_max_matches_per_video"], 200);
     EXPECT_TRUE(json["clip_duration_tolerance_sec"].is_number_float());
     const QStringList texts = visibleTexts(panel());
-    for (const char* expected : {"Similarity threshold: 92%", "Duration tolerance: 35% / 12.0s", "Max matches per video: 200",
-                                 "Embedding timeout: 60s", "12.0s", "Cache: 0 B"})
+    for (const char* expected :
+         {"Similarity threshold: 92%", "Duration tolerance: 35% / 12.0s", "Max matches per video: 200",
+          "Embedding timeout: 60s", "12.0s", "Cache: 0 B"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_TRUE(panel()->help(QStringLiteral("threshold"))->text().endsWith(QLatin1String("Default: 85%")));
 
     // While a run is in progress nothing reacts.
     page->state().update([](DetectionState& st) { st.isDetecting = true; });
     settle();
-    for (QWidget* w : std::initializer_list<QWidget*>{panel()->clearCacheButton(), panel()->frameChip(4),
-                                                      panel()->thresholdSlider(), panel()->timeoutSlider(),
-                                                      panel()->modelChip(QStringLiteral("clip-vit-base-patch32"))})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             panel()->clearCacheButton(), panel()->frameChip(4), panel()->thresholdSlider(),
+             panel()->timeoutSlider(), panel()->modelChip(QStringLiteral("clip-vit-base-patch32"))})
         EXPECT_FALSE(w->isEnabled());
     panel()->thresholdSlider()->setValue(75);
     EXPECT_EQ(h.app().settings().settings().clip_similarity_threshold, 92.0);
