@@ -407,6 +407,10 @@ void SemanticPanel::rebuildChips()
 
 void SemanticPanel::refresh()
 {
+    // The lists are shared with the engine, which replaces the installed one when it had to
+    // read the disk.
+    m_installed = m_services.models->installed();
+    m_published = m_services.models->published();
     const AppSettings& settings = m_app.settings().settings();
     const bool en = settings.isEnglish();
     const bool enabled = panelEnabled();
@@ -586,8 +590,8 @@ void SemanticPanel::refreshSemanticState(bool fetchManifest)
 void SemanticPanel::showForReview(QList<InstalledModelPackage> installed, QList<ModelPackage> published,
                                   bool installing, std::optional<double> progress, std::optional<QString> error)
 {
-    m_installed = std::move(installed);
-    m_published = std::move(published);
+    m_services.models->setInstalled(std::move(installed));
+    m_services.models->setPublished(std::move(published));
     m_installing = installing;
     m_progress = progress;
     m_errorText = std::move(error);

@@ -234,7 +234,7 @@ TEST_F(SemanticPanelTest, SettingsAreStoredAndEverythingIsDisabledDuringARun)
     const QStringList texts = visibleTexts(panel());
     for (const char* expected :
          {"Similarity threshold: 92%", "Duration tolerance: 35% / 12.0s", "Max matches per video: 200",
-          "Embedding timeout: 60s", "12.0s", "Cache: 0 B"})
+          "Embedding timeout: 60s", "12.0s", "Cache: 0.0 B"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_TRUE(panel()->help(QStringLiteral("threshold"))->text().endsWith(QLatin1String("Default: 85%")));
 
