@@ -173,8 +173,11 @@ TEST_F(InstallTest, ChecksBeforeTheDownloadLeaveTheDiskAlone)
         ModelPackage p = serve(QStringLiteral("ok.zip"), zip);
         c.edit(p);
         const QString error = installError(p);
+        QString expected = QString::fromLatin1(c.message);
+        if (expected.contains(QLatin1String("%1")))
+            expected = expected.arg(hostArchitecture());
         if (*c.message)
-            EXPECT_EQ(error, QString::fromLatin1(c.message).arg(hostArchitecture()));
+            EXPECT_EQ(error, expected);
         else
             EXPECT_NE(error, "<installed>") << p.id.toStdString() << " " << p.entryPath.toStdString();
         EXPECT_TRUE(treeOf(tempDir()).isEmpty());
@@ -224,7 +227,7 @@ TEST_F(InstallTest, HostileArchivesAreRefusedWithNothingWrittenOutside)
         {QStringLiteral("dotdot"), minimalPackageEntries(QString())},
         {QStringLiteral("absolute"), minimalPackageEntries(QString())},
         {QStringLiteral("symlink"), minimalPackageEntries(QString())},
-        {QStringLiteral("relative link"), minimalPackageEntries(QString())},
+        {QStringLiteral("relative-link"), minimalPackageEntries(QString())},
     };
     archives[0].second.append({QStringLiteral("lib/../../../../../../../..") + victim, "x"});
     archives[1].second.append({victim, "x"});
