@@ -12,6 +12,7 @@
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
 #include "gui/results/ResultsTheme.h"
+#include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/AccentButton.h"
 #include "gui/shell/Application.h"
 #include "gui/shell/FlowLayout.h"

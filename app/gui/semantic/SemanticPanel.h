@@ -74,7 +74,7 @@ public:
     SlimProgressBar* progressBar() const { return m_progressBar; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* cacheLabel() const { return m_cacheText; }
-    QWidget* busyIndicator() const { return m_busy; }
+    SlimProgressBar* busyIndicator() const { return m_busy; }
     HoverHelp* help(const QString& key) const { return m_help.value(key); }
 
 signals:
