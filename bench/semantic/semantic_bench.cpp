@@ -57,8 +57,8 @@ int score(int files)
     const double scoreSeconds = seconds(scoreStart);
     std::printf("files %d, candidate pairs %lld of %lld, matched %lld\n", files, qlonglong(candidates.size()),
                 qlonglong(qint64(files) * (files - 1) / 2), qlonglong(matched.size()));
-    std::printf("duration filter %.3f s, norms %.4f s, scoring %.3f s = %.0f pairs/s\n", filterSeconds, normSeconds,
-                scoreSeconds, double(candidates.size()) / scoreSeconds);
+    std::printf("duration filter %.3f s, norms %.4f s, scoring %.3f s = %.0f pairs/s\n", filterSeconds,
+                normSeconds, scoreSeconds, double(candidates.size()) / scoreSeconds);
     return 0;
 }
 

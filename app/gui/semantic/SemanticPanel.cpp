@@ -588,7 +588,8 @@ void SemanticPanel::refreshSemanticState(bool fetchManifest)
 }
 
 void SemanticPanel::showForReview(QList<InstalledModelPackage> installed, QList<ModelPackage> published,
-                                  bool installing, std::optional<double> progress, std::optional<QString> error)
+                                  bool installing, std::optional<double> progress,
+                                  std::optional<QString> error)
 {
     m_services.models->setInstalled(std::move(installed));
     m_services.models->setPublished(std::move(published));

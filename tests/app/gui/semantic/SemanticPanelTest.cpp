@@ -4,6 +4,7 @@
 #include "ResultsFixture.h"
 #include "SiteServer.h"
 
+#include "gui/results/HoverHelp.h"
 #include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/SlimProgressBar.h"
 #include "semantic/ModelStore.h"
@@ -129,7 +130,8 @@ TEST_F(SemanticPanelTest, DownloadInstallsWithProgressAndDeleteAsksFirst)
     for (const QString& s : seen)
         EXPECT_FALSE(s.endsWith(QLatin1String("busy"))) << s.toStdString();
     EXPECT_EQ(h.message(), "Fast installed successfully.");
-    EXPECT_TRUE(panel()->statusLabel()->text().startsWith(QLatin1String("Model Installed • 1.0.0 • Linux/")));
+    EXPECT_TRUE(panel()->statusLabel()->text().startsWith(QStringLiteral("Model Installed • 1.0.0 • Linux/")))
+        << panel()->statusLabel()->text().toStdString();
     EXPECT_FALSE(panel()->downloadButton()->isVisible());
     EXPECT_TRUE(panel()->deleteButton()->isVisible());
     EXPECT_FALSE(panel()->progressBar()->isVisible());
