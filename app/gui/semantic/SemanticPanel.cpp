@@ -319,6 +319,7 @@ void SemanticPanel::build()
     for (int frames : kFrameChoices) {
         auto* chip = new QPushButton(QString::number(frames), this);
         chip->setCheckable(true);
+        chip->setProperty("chip", QStringLiteral("modern")); // the application's chip style
         chip->setObjectName(QStringLiteral("frameChip%1").arg(frames));
         connect(chip, &QPushButton::clicked, this,
                 [this, frames] { storeSetting([frames](AppSettings& s) { s.clip_frame_count = frames; }); });
@@ -395,6 +396,7 @@ void SemanticPanel::rebuildChips()
     for (const QString& id : ids) {
         auto* chip = new QPushButton(m_chipRow);
         chip->setCheckable(true);
+        chip->setProperty("chip", QStringLiteral("modern")); // the application's chip style
         chip->setObjectName(QStringLiteral("modelChip"));
         connect(chip, &QPushButton::clicked, this, [this, id] {
             chooseModel(id);

@@ -9,8 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace vizeru;
 using namespace vizeru::test;
@@ -290,4 +294,40 @@ TEST_F(EmbedderTest, UsableResultsAreCachedPerFileStateAndParameters)
     embedder->cache().clearSemanticCache();
     EXPECT_EQ(embedder->cache().semanticCacheSize(), 0);
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(EmbedderTest, ConcurrentCallersFindThePackagePreparedWhenTheyGoOn)
+{
+    // A package with its own runtime folder (removed by the preparation) and a native binding
+    // that ends up linked to the application's copy.
+    QDir().mkpath(packageDir.path() + QStringLiteral("/runtime/deep/deeper"));
+    for (int i = 0; i < 200; ++i)
+        writeFile(packageDir.path() + QStringLiteral("/runtime/deep/deeper/f%1").arg(i), "x");
+    writeFile(packageDir.path() + QStringLiteral("/node_modules/x/onnxruntime_binding.node"), "package copy");
+    writeFile(toolDir("clip") + QStringLiteral("/onnx-native/onnxruntime_binding.node"), "application copy");
+
+    std::atomic<int> runtimeSeen{0};
+    std::atomic<int> unlinked{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 6; ++t)
+        callers.emplace_back([&] {
+            embedder->preparePackageOnce(packageDir.path());
+            if (QFileInfo::exists(packageDir.path() + QStringLiteral("/runtime")))
+                ++runtimeSeen;
+            if (!QFileInfo(packageDir.path() + QStringLiteral("/node_modules/x/onnxruntime_binding.node"))
+                     .isSymLink())
+                ++unlinked;
+        });
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(runtimeSeen.load(), 0);
+    EXPECT_EQ(unlinked.load(), 0);
+    EXPECT_EQ(QFileInfo(packageDir.path() + QStringLiteral("/node_modules/x/onnxruntime_binding.node"))
+                  .symLinkTarget(),
+              toolDir("clip") + QStringLiteral("/onnx-native/onnxruntime_binding.node"));
+
+    // Once per folder: a runtime folder that reappears stays.
+    QDir().mkpath(packageDir.path() + QStringLiteral("/runtime"));
+    embedder->preparePackageOnce(packageDir.path());
+    EXPECT_TRUE(QFileInfo::exists(packageDir.path() + QStringLiteral("/runtime")));
 }
