@@ -14,7 +14,8 @@
 namespace vizeru {
 
 HttpResponse httpGet(const QString& address, const QByteArray& accept, const HttpStageLimits& limits,
-                     QIODevice* sink, const std::function<void(qint64, std::optional<qint64>)>& onChunk)
+                     QIODevice* sink, const std::function<void(qint64, std::optional<qint64>)>& onChunk,
+                     const std::atomic_bool* cancel)
 {
     if (const auto problem = webAddressProblem(address))
         throw VizeruError(*problem);
@@ -88,8 +89,19 @@ HttpResponse httpGet(const QString& address, const QByteArray& accept, const Htt
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
     QObject::connect(reply, &QNetworkReply::finished, &loop, [&] { loop.quit(); });
 
+    QTimer cancelPoll;
+    if (cancel) {
+        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+            if (cancel->load()) {
+                failure = QStringLiteral("The download was cancelled.");
+                loop.quit();
+            }
+        });
+        cancelPoll.start(100);
+    }
     if (!reply->isFinished())
         loop.exec();
+    cancelPoll.stop();
     timer.stop();
 
     const auto abandon = [&] {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -31,8 +32,10 @@ struct HttpResponse
 // chunk and onChunk sees the running count and the total; any other status ends the request
 // once its head is in, without reading the body. Throws VizeruError on transport failures
 // and time-outs.
+// A set cancel flag ends the request within about 100 ms with an error.
 HttpResponse httpGet(const QString& address, const QByteArray& accept, const HttpStageLimits& limits,
                      QIODevice* sink = nullptr,
-                     const std::function<void(qint64, std::optional<qint64>)>& onChunk = {});
+                     const std::function<void(qint64, std::optional<qint64>)>& onChunk = {},
+                     const std::atomic_bool* cancel = nullptr);
 
 } // namespace vizeru

@@ -141,7 +141,7 @@ ModelManifest fetchManifest(const QString& url, const ManifestLimits& limits)
     stages.connectMs = limits.connectMs;
     stages.responseMs = limits.responseMs;
     stages.bodyMs = limits.bodyMs;
-    const HttpResponse response = httpGet(url, "application/json", stages);
+    const HttpResponse response = httpGet(url, "application/json", stages, nullptr, {}, limits.cancel);
     if (response.status != 200)
         throw VizeruError(
             QStringLiteral("CLIP manifest request failed with status %1.").arg(response.status));
@@ -158,9 +158,9 @@ QList<ModelPackage> filterForHost(const QList<ModelPackage>& packages)
     return out;
 }
 
-QList<ModelPackage> packagesForThisHost(const QString& url)
+QList<ModelPackage> packagesForThisHost(const QString& url, const ManifestLimits& limits)
 {
-    return filterForHost(fetchManifest(url).packages);
+    return filterForHost(fetchManifest(url, limits).packages);
 }
 
 int knownModelIndex(const QString& id)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -91,6 +92,7 @@ struct ManifestLimits
     int connectMs = 10'000;
     int responseMs = 15'000;
     int bodyMs = 10'000;
+    const std::atomic_bool* cancel = nullptr; // set: the fetch ends early with an error
 };
 
 // <model site>/clip/clip-models.json (the site from VIZERU_MODEL_SITE_URL, else the product
@@ -101,7 +103,8 @@ QString modelManifestUrl();
 ModelManifest fetchManifest(const QString& url = modelManifestUrl(), const ManifestLimits& limits = {});
 // The packages for "linux" and this machine's architecture, in manifest order.
 QList<ModelPackage> filterForHost(const QList<ModelPackage>& packages);
-QList<ModelPackage> packagesForThisHost(const QString& url = modelManifestUrl());
+QList<ModelPackage> packagesForThisHost(const QString& url = modelManifestUrl(),
+                                        const ManifestLimits& limits = {});
 
 // Position in the known-model table, or -1.
 int knownModelIndex(const QString& id);

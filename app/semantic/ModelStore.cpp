@@ -399,7 +399,8 @@ void ModelStore::deletePackage(const QString& id)
         removeTreeHard(dir);
 }
 
-InstalledModelPackage ModelStore::installPackage(const ModelPackage& entry, const Progress& onProgress)
+InstalledModelPackage ModelStore::installPackage(const ModelPackage& entry, const Progress& onProgress,
+                                                 const std::atomic_bool* cancel)
 {
     const QString arch = hostArchitecture();
     if (entry.platform != QLatin1String(kModelPlatform) || entry.arch != arch)
@@ -436,7 +437,8 @@ InstalledModelPackage ModelStore::installPackage(const ModelPackage& entry, cons
             HttpStageLimits limits;
             limits.connectMs = connectLimitMs;
             limits.responseMs = responseLimitMs;
-            const HttpResponse response = httpGet(entry.downloadUrl, QByteArray(), limits, &out, onProgress);
+            const HttpResponse response =
+                httpGet(entry.downloadUrl, QByteArray(), limits, &out, onProgress, cancel);
             if (response.status != 200)
                 throw VizeruError(
                     QStringLiteral("CLIP package download failed with status %1.").arg(response.status));

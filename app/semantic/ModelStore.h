@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -40,7 +41,9 @@ public:
     QString packageDirectory(const QString& id);
 
     QList<InstalledModelPackage> listInstalledPackages();
-    InstalledModelPackage installPackage(const ModelPackage& entry, const Progress& onProgress = {});
+    // A set cancel flag ends the download early (the installation then fails and cleans up).
+    InstalledModelPackage installPackage(const ModelPackage& entry, const Progress& onProgress = {},
+                                         const std::atomic_bool* cancel = nullptr);
     void deletePackage(const QString& id);
 
     // Native libraries of the package linked to the application's own copies (the folder of

@@ -168,6 +168,9 @@ SemanticPanel::~SemanticPanel()
 {
     *m_alive = false;
     m_services.models->setRefreshRequest({});
+    m_cancel->store(true);
+    for (std::thread& worker : m_workers)
+        worker.join();
 }
 
 bool SemanticPanel::english() const
@@ -550,7 +553,8 @@ void SemanticPanel::refreshSemanticState(bool fetchManifest)
     auto store = m_services.store;
     std::weak_ptr<bool> alive = m_alive;
     QPointer<SemanticPanel> self(this);
-    std::thread([store, fetchManifest, en, alive, self] {
+    auto cancel = m_cancel;
+    m_workers.emplace_back([store, fetchManifest, en, alive, self, cancel] {
         std::optional<QList<InstalledModelPackage>> installed;
         std::optional<QList<ModelPackage>> published;
         std::optional<QString> installedError;
@@ -562,7 +566,9 @@ void SemanticPanel::refreshSemanticState(bool fetchManifest)
         }
         if (fetchManifest) {
             try {
-                published = packagesForThisHost();
+                ManifestLimits limits;
+                limits.cancel = cancel.get();
+                published = packagesForThisHost(modelManifestUrl(), limits);
             } catch (const std::exception& e) {
                 manifestError = manifestErrorMessage(exceptionText(e), en);
             }
@@ -585,7 +591,7 @@ void SemanticPanel::refreshSemanticState(bool fetchManifest)
             p.refresh();
             emit p.refreshFinished();
         });
-    }).detach();
+    });
     refreshSemanticCacheSize();
 }
 
@@ -646,7 +652,8 @@ void SemanticPanel::downloadSelectedModel()
     const QList<ModelPackage> previous = m_published;
     std::weak_ptr<bool> alive = m_alive;
     QPointer<SemanticPanel> self(this);
-    std::thread([=] {
+    auto cancel = m_cancel;
+    m_workers.emplace_back([=] {
         const auto post = [&](std::function<void(SemanticPanel&)> fn) {
             QMetaObject::invokeMethod(qApp, [alive, self, fn] {
                 if (!alive.expired() && self)
@@ -656,7 +663,9 @@ void SemanticPanel::downloadSelectedModel()
         QList<ModelPackage> candidates = previous;
         std::optional<QString> fetchError;
         try {
-            candidates = packagesForThisHost();
+            ManifestLimits limits;
+            limits.cancel = cancel.get();
+            candidates = packagesForThisHost(modelManifestUrl(), limits);
         } catch (const std::exception& e) {
             fetchError = manifestErrorMessage(exceptionText(e), en);
         }
@@ -679,16 +688,23 @@ void SemanticPanel::downloadSelectedModel()
             return;
         }
         try {
-            const InstalledModelPackage record =
-                store->installPackage(*candidate, [&](qint64 received, std::optional<qint64> total) {
+            qint64 lastStep = -1; // the panel redraws per 0.1 % (or per MiB without a length)
+            const InstalledModelPackage record = store->installPackage(
+                *candidate,
+                [&](qint64 received, std::optional<qint64> total) {
                     std::optional<double> fraction;
                     if (total && *total > 0)
                         fraction = double(received) / double(*total);
+                    const qint64 step = fraction ? qint64(*fraction * 1000) : received / (1024 * 1024);
+                    if (step == lastStep)
+                        return;
+                    lastStep = step;
                     post([fraction](SemanticPanel& p) {
                         p.m_progress = fraction;
                         p.refresh();
                     });
-                });
+                },
+                cancel.get());
             const QList<InstalledModelPackage> installed = store->listInstalledPackages();
             post([installed, candidates, record, en](SemanticPanel& p) {
                 p.m_installed = installed;
@@ -719,7 +735,7 @@ void SemanticPanel::downloadSelectedModel()
                 emit p.installFinished(false);
             });
         }
-    }).detach();
+    });
 }
 
 void SemanticPanel::deleteSelectedModel()

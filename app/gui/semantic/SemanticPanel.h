@@ -6,8 +6,11 @@
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
+#include <list>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class QLabel;
 class QPushButton;
@@ -99,6 +102,10 @@ private:
     SemanticServices m_services;
     // Replies of worker threads check this before touching the panel.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Workers use the application's services, so the panel ends them (the flag cuts a
+    // download or manifest fetch short) and joins them before it goes.
+    std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
+    std::list<std::thread> m_workers;
 
     QList<InstalledModelPackage> m_installed;
     QList<ModelPackage> m_published;
