@@ -13,5 +13,6 @@ namespace vizeru::cli {
 int runScan(const QStringList& words, SettingsStorage& storage);
 int runCache(const QStringList& words, SettingsStorage& storage);
 int runDetect(const QStringList& words, SettingsStorage& storage);
+int runModel(const QStringList& words, SettingsStorage& storage);
 
 } // namespace vizeru::cli

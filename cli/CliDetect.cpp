@@ -11,6 +11,9 @@
 #include "perception/VisualEngine.h"
 #include "perception/VisualTools.h"
 #include "scan/ScanController.h"
+#include "semantic/ClipMatchEngine.h"
+#include "semantic/ModelStore.h"
+#include "semantic/SemanticModelState.h"
 #include "settings/SettingsController.h"
 #include "tools/ToolLocator.h"
 
@@ -282,6 +285,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     // Before the orchestrator: its engine threads use it until they are joined.
     ToolLocator tools;
     auto fingerprinter = std::make_shared<AudioFingerprinter>(tools, cache);
+    const SemanticServices semantic = makeSemanticServices(cache, tools);
     // The same composition as the window's: the orchestrator knows engines only by mode.
     // Options given here change this run only; the stored settings stay as they are.
     DetectionOrchestrator orchestrator(
@@ -289,6 +293,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     registerExactEngines(orchestrator);
     registerAudioEngine(orchestrator, fingerprinter);
     registerVisualEngine(orchestrator, locatorVisualTools(tools));
+    registerSemanticEngine(orchestrator, semantic);
     if (!orchestrator.hasEngine(method)) {
         printErr(QStringLiteral("%1: not available yet\n").arg(duplicateModeLabel(method, true)));
         return kFailed;
@@ -372,6 +377,13 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         report.elapsed = state.elapsed;
         report.unexaminedFiles = state.unexaminedCount;
         report.settings = runSettings;
+        if (method == DuplicateMode::clipMatch) {
+            const QString id = selectedModelId(report.settings.clip_package_id);
+            for (const InstalledModelPackage& p : semantic.store->listInstalledPackages())
+                if (p.id == id)
+                    report.installedPackage = InstalledPackageLine{
+                        modelLabel(id, nullptr, &p, report.settings.isEnglish()), p.version};
+        }
         const QString text = duplicateReportText(report);
         if (reportPath) {
             if (auto error = writeFileAtomically(*reportPath, text.toUtf8())) {

@@ -29,6 +29,12 @@ Commands:
           --faiss on|off|auto       prefer the FAISS query program, never use it, or as stored
           --duration-tolerance P%/Ss  e.g. 20%/5s, or just 20% or 5s
           --max-matches N           best matches kept per video, 0 for no limit
+  model list     List the installed semantic model packages and those published for
+                 this computer (the manifest at $VIZERU_MODEL_SITE_URL/clip/clip-models.json).
+  model install ID
+                 Download, verify and install the published package ID.
+  model delete ID
+                 Delete the installed package ID.
   cache size     Print the whole analysis cache size and each family's total.
   cache clear    Clear every cache family and reset the stored settings.
   --help         Show this text.
@@ -63,6 +69,8 @@ int run(const QStringList& words)
         return runCache(rest, storage);
     if (command == QLatin1String("detect"))
         return runDetect(rest, storage);
+    if (command == QLatin1String("model"))
+        return runModel(rest, storage);
     printErr(QStringLiteral("Unknown command: %1\n\n").arg(command) + QString::fromUtf8(kHelp));
     return kBadArguments;
 }

@@ -28,3 +28,7 @@ DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$BUILD_DIR/bin/vizeru-screens" screensh
 # the progress rows of an audio and a visual perception run, and a mode card's hover help.
 cmake --build "$BUILD_DIR" --target results-screens
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$BUILD_DIR/bin/results-screens" screenshots
+
+# The semantic settings panel in every state of its status line, with a running download.
+cmake --build "$BUILD_DIR" --target semantic-screens
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$BUILD_DIR/bin/semantic-screens" screenshots

@@ -18,6 +18,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # outside programs the application runs
   ffmpeg libchromaprint-tools xdg-utils
+  # the model package builder's test model (for /usr/bin/python3)
+  python3-onnx zip unzip
   # fonts so Chinese renders, and a virtual display for screenshots
   fonts-noto-cjk fonts-noto-core xvfb x11-utils imagemagick
 )
@@ -35,4 +37,16 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# ONNX Runtime for Node, for the model package builder and the application's own copy of its
+# native binding (tools/clip/…/onnx-native). Its post-install download cannot run here and is
+# not needed: the registry package already carries every platform's binaries.
+npm_dir=${VIZERU_MODEL_NPM_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/model-package-npm}
+wanted=$(sed -n 's/.*"onnxruntime-node": *"\([^"]*\)".*/\1/p' "$(dirname "$0")/../model-package/npm/package.json")
+have=$(sed -n 's/^ *"version": *"\([^"]*\)".*/\1/p' "$npm_dir/node_modules/onnxruntime-node/package.json" 2>/dev/null | head -n1 || true)
+if [ "$have" != "$wanted" ]; then
+  mkdir -p "$npm_dir"
+  cp "$(dirname "$0")/../model-package/npm/package.json" "$npm_dir/package.json"
+  (cd "$npm_dir" && ONNXRUNTIME_NODE_INSTALL=skip npm install --no-audit --no-fund --omit=dev)
 fi

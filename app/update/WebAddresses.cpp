@@ -58,6 +58,18 @@ QString publisherSiteUrl()
     return siteFromEnvironment(kPublisherSiteEnv, kDefaultPublisherSite);
 }
 
+QString modelSiteUrl()
+{
+    // Not checked here: the manifest fetch refuses an unusable address with its own error,
+    // rather than quietly asking another host.
+    QString site = qEnvironmentVariable(kModelSiteEnv).trimmed();
+    if (site.isEmpty())
+        return QString::fromLatin1(kDefaultProductSite);
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site;
+}
+
 QString updateManifestUrl()
 {
     const QString value = qEnvironmentVariable(kUpdateManifestEnv).trimmed();

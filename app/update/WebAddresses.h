@@ -11,6 +11,7 @@ namespace vizeru {
 inline constexpr char kProductSiteEnv[] = "VIZERU_PRODUCT_SITE_URL";
 inline constexpr char kPublisherSiteEnv[] = "VIZERU_PUBLISHER_SITE_URL";
 inline constexpr char kUpdateManifestEnv[] = "VIZERU_UPDATE_MANIFEST_URL";
+inline constexpr char kModelSiteEnv[] = "VIZERU_MODEL_SITE_URL";
 
 inline constexpr char kDefaultProductSite[] = "https://vizeru.example.org";
 inline constexpr char kDefaultPublisherSite[] = "https://vantrel.example.org";
@@ -23,6 +24,8 @@ std::optional<QString> webAddressProblem(const QString& address);
 // logged and the default is used instead.
 QString productSiteUrl();
 QString publisherSiteUrl();
+// The host of the semantic model manifest as configured; the product site by default.
+QString modelSiteUrl();
 
 // The manifest address as configured (<product site>/update.json unless overridden). Not
 // checked here: the update check refuses an unusable address with its own error.

@@ -13,6 +13,7 @@
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
 #include "gui/results/ResultsTheme.h"
+#include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/AccentButton.h"
 #include "gui/shell/Application.h"
 #include "gui/shell/FlowLayout.h"
@@ -64,6 +65,9 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_panelSlot->setObjectName(QStringLiteral("modeSettingsPanelSlot"));
     auto* panelLayout = new QVBoxLayout(m_panelSlot);
     panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_semanticPanel = new SemanticPanel(app, m_state, m_panelSlot);
+    panelLayout->addWidget(m_semanticPanel);
+    m_panels.insert(int(DuplicateMode::clipMatch), m_semanticPanel);
     m_panelSlot->hide();
     detection->addWidget(m_panelSlot);
     const auto& factories = app.modePanels();
@@ -255,7 +259,7 @@ void DetectionPage::afterOpen()
     // Size matching of the current scan, at once and without a rescan.
     app().detection().startDetection(m_state, false);
     refreshCacheFigures();
-    // The semantic settings panel, once it exists, refreshes its package lists here.
+    m_semanticPanel->refreshSemanticState(true);
 }
 
 void DetectionPage::refreshCacheFigures()
@@ -281,6 +285,8 @@ void DetectionPage::chooseMode(DuplicateMode mode)
         s.mode = mode;
         s.restoreResults(orchestrator.currentResultKey(s));
     });
+    if (mode == DuplicateMode::clipMatch)
+        m_semanticPanel->refreshSemanticState(m_semanticPanel->published().isEmpty());
     emit modeChanged(mode);
 }
 
@@ -426,7 +432,10 @@ void DetectionPage::saveDuplicateReport()
     input.elapsed = m_state.elapsed;
     input.unexaminedFiles = m_state.unexaminedCount;
     input.settings = app().settings().settings();
-    // The installed-package line of semantic reports comes with the semantic settings panel.
+    if (input.mode == DuplicateMode::clipMatch)
+        if (const auto package = m_semanticPanel->selectedInstalled())
+            input.installedPackage = InstalledPackageLine{
+                modelLabel(package->id, nullptr, &*package, english()), package->version};
     const auto failure = writeFileAtomically(*path, duplicateReportText(input).toUtf8());
     if (failure)
         showMessage(tr("Error saving: ") + *failure);

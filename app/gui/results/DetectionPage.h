@@ -24,6 +24,7 @@ class ModeCard;
 class ModeCardsBox;
 class ResponsiveBox;
 class SectionCard;
+class SemanticPanel;
 
 // The duplicate detection page: the method, Start/Stop with the progress of a run, the
 // summary with Save Results and the bulk deletion, and the group cards. It owns the page's
@@ -68,6 +69,7 @@ public:
     QWidget* modeSettingsPanelSlot() const { return m_panelSlot; }
     // The settings panel of a method, if its subsystem registered one.
     QWidget* modeSettingsPanel(DuplicateMode mode) const { return m_panels.value(int(mode)); }
+    SemanticPanel* semanticPanel() const { return m_semanticPanel; }
     QString emptyMessage() const;
     bool isBulkDeletionRunning() const { return m_bulkRunning; }
 
@@ -106,6 +108,7 @@ private:
     ModeCardsBox* m_modeCards;
     QWidget* m_panelSlot;
     QHash<int, QWidget*> m_panels; // by DuplicateMode, inside the slot
+    SemanticPanel* m_semanticPanel;
     AccentButton* m_start;
     QWidget* m_progressRow;
     DetectionProgressBar* m_progressBar;

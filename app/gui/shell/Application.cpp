@@ -66,6 +66,8 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     registerModePanel(DuplicateMode::videoTmkPdqf, [](Application&, DetectionPage& page) -> QWidget* {
         return new VisualPerceptionPanel(page);
     });
+    m_semantic = makeSemanticServices(*m_cache, *m_tools);
+    registerSemanticEngine(*m_detection, m_semantic);
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.
     connect(m_detection.get(), &DetectionOrchestrator::cacheMeasured, m_cacheMeter.get(), &CacheMeter::adopt);

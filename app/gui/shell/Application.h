@@ -7,6 +7,7 @@
 #include "platform/FileActions.h"
 #include "platform/PlatformServices.h"
 #include "scan/ScanController.h"
+#include "semantic/ClipMatchEngine.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsStorage.h"
 
@@ -55,7 +56,10 @@ public:
     FileActions& fileActions() { return *m_fileActions; }
     // Runs the detections of the detection pages; outlives every page.
     DetectionOrchestrator& detection() { return *m_detection; }
+    // The outside programs of the tools tree, shared by the similarity engines.
     ToolLocator& tools() { return *m_tools; }
+    // The semantic method's embedder, model store and the model lists its panel shows.
+    const SemanticServices& semantic() const { return m_semantic; }
     const PlatformServices& platform() const { return m_platform; }
     RootView* rootView() const { return m_root; }
     QDateTime now() const;
@@ -121,6 +125,7 @@ private:
     // Before the orchestrator: its engine threads use them until it has joined them.
     std::unique_ptr<ToolLocator> m_tools;
     std::shared_ptr<AudioFingerprinter> m_audioFingerprinter;
+    SemanticServices m_semantic;
     std::unique_ptr<DetectionOrchestrator> m_detection;
     std::unique_ptr<Appearance> m_appearance;
     QPointer<RootView> m_root;

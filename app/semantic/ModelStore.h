@@ -1,0 +1,71 @@
+#pragma once
+
+#include "semantic/ModelManifest.h"
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace vizeru {
+
+class AnalysisCache;
+class ToolLocator;
+
+// installed.json as read: strings must be strings, integers are read leniently, installed_at
+// is a local ISO date-time. Throws ManifestTypeError on a member of the wrong type.
+InstalledModelPackage parseInstalledJson(const nlohmann::json& object, const QString& installDirectory);
+// Compact, keys in their fixed order, optional ones only when present.
+QByteArray installedJsonText(const InstalledModelPackage& record);
+
+// Not empty, not "." or "..", no "/" or "\".
+bool isPlainFolderName(const QString& name);
+// Relative, "/" or "\" separated, no ".." segment.
+bool isSafeRelativePath(const QString& path);
+
+// The installed semantic model packages below the models base (a sibling of the cache root):
+// listing, installation from a published package, deletion, and the moves of older layouts.
+// Blocking calls; an installation runs on a worker thread of the caller's choosing.
+class ModelStore
+{
+public:
+    using Progress = std::function<void(qint64 received, std::optional<qint64> total)>;
+
+    // modelsBase empty: modelsBasePath(). The cache supplies the semantic temporary folder
+    // and the older location of the models directory.
+    explicit ModelStore(AnalysisCache& cache, ToolLocator* tools, QString modelsBase = {});
+
+    QString modelsDirectory();
+    QString packagesDirectory();
+    QString packageDirectory(const QString& id);
+
+    QList<InstalledModelPackage> listInstalledPackages();
+    // A set cancel flag ends the download early (the installation then fails and cleans up).
+    InstalledModelPackage installPackage(const ModelPackage& entry, const Progress& onProgress = {},
+                                         const std::atomic_bool* cancel = nullptr);
+    void deletePackage(const QString& id);
+
+    // Native libraries of the package linked to the application's own copies (the folder of
+    // the tools tree's onnx-native/onnxruntime_binding.node, when there is one); the package's
+    // own runtime and bin folders removed. Throws only when the tree cannot be walked.
+    static void preparePackage(const QString& installDirectory, const std::optional<QString>& onnxBinding);
+
+    // Download stage limits (tests shorten them).
+    int connectLimitMs = 15'000;
+    int responseLimitMs = 1'200'000;
+
+private:
+    void moveOlderLocation(const QString& modelsDir);
+    void moveSingleLayout(const QString& modelsDir);
+
+    AnalysisCache& m_cache;
+    ToolLocator* m_tools;
+    QString m_modelsBase;
+};
+
+// Sort order of listings: known models in table order, then other ids, then the installation
+// time, earliest first.
+void sortInstalledPackages(QList<InstalledModelPackage>& list);
+
+} // namespace vizeru

@@ -1,0 +1,146 @@
+#include "CliCommands.h"
+#include "CliSupport.h"
+
+#include "cache/AnalysisCache.h"
+#include "semantic/ModelStore.h"
+#include "settings/SettingsController.h"
+#include "tools/ToolLocator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vizeru::cli {
+
+namespace {
+
+const char* const kModelUsage = "Usage: vizeru-cli model list | install ID | delete ID\n";
+
+QString sizeText(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 2) + QStringLiteral(" MB");
+}
+
+int listModels(ModelStore& store)
+{
+    const QList<InstalledModelPackage> installed = store.listInstalledPackages();
+    printOut(QStringLiteral("Installed:\n"));
+    if (installed.isEmpty())
+        printOut(QStringLiteral("  (none)\n"));
+    for (const InstalledModelPackage& p : installed)
+        printOut(QStringLiteral("  %1  %2  v%3  %4\n")
+                     .arg(p.id, modelLabel(p.id, nullptr, &p, true), p.version, p.installDirectory));
+    printOut(QStringLiteral("Published for %1/%2:\n").arg(QLatin1String(kModelPlatform), hostArchitecture()));
+    try {
+        const QList<ModelPackage> published = packagesForThisHost();
+        if (published.isEmpty())
+            printOut(QStringLiteral("  (none)\n"));
+        for (const ModelPackage& p : published)
+            printOut(QStringLiteral("  %1  %2  v%3  %4\n")
+                         .arg(p.id, modelLabel(p.id, &p, nullptr, true), p.version, sizeText(p.sizeBytes)));
+    } catch (const std::exception& e) {
+        printErr(QStringLiteral("Failed to fetch model package: ") +
+                 manifestErrorMessage(exceptionText(e), true) + QLatin1Char('\n'));
+        return kFailed;
+    }
+    return kOk;
+}
+
+int installModel(ModelStore& store, const QString& id)
+{
+    QList<ModelPackage> published;
+    try {
+        published = packagesForThisHost();
+    } catch (const std::exception& e) {
+        printErr(QStringLiteral("Failed to fetch model package: ") +
+                 manifestErrorMessage(exceptionText(e), true) + QLatin1Char('\n'));
+        return kFailed;
+    }
+    const ModelPackage* entry = nullptr;
+    for (const ModelPackage& p : published)
+        if (p.id == id)
+            entry = &p;
+    if (!entry) {
+        printErr(QStringLiteral("No model package is published for this platform yet.\n"));
+        return kFailed;
+    }
+    const bool terminal = stderrIsTerminal();
+    int lastShown = -1;
+    try {
+        const InstalledModelPackage record =
+            store.installPackage(*entry, [&](qint64 received, std::optional<qint64> total) {
+                // A terminal gets a live line; a log gets one line per 10 %.
+                if (total && *total > 0) {
+                    const int percent =
+                        int(std::lround(std::clamp(double(received) / double(*total), 0.0, 1.0) * 100));
+                    if (terminal)
+                        printErr(QStringLiteral("\rDownloading model package... %1%").arg(percent));
+                    else if (percent / 10 != lastShown / 10)
+                        printErr(QStringLiteral("Downloading model package... %1%\n").arg(percent));
+                    lastShown = percent;
+                } else if (terminal) {
+                    printErr(QStringLiteral("\rDownloading model package... %1").arg(sizeText(received)));
+                }
+            });
+        if (terminal)
+            printErr(QStringLiteral("\r\033[K"));
+        printOut(QStringLiteral("%1 installed successfully.\n")
+                     .arg(modelLabel(record.id, nullptr, &record, true)));
+        return kOk;
+    } catch (const std::exception& e) {
+        if (terminal)
+            printErr(QStringLiteral("\r\033[K"));
+        printErr(QStringLiteral("Model package download failed: ") + strippedErrorMessage(exceptionText(e)) +
+                 QLatin1Char('\n'));
+        return kFailed;
+    }
+}
+
+int deleteModel(ModelStore& store, const QString& id)
+{
+    for (const InstalledModelPackage& p : store.listInstalledPackages()) {
+        if (p.id != id)
+            continue;
+        store.deletePackage(id);
+        printOut(QStringLiteral("%1 deleted.\n").arg(modelLabel(p.id, nullptr, &p, true)));
+        return kOk;
+    }
+    printErr(QStringLiteral("%1 is not installed.\n").arg(id));
+    return kFailed;
+}
+
+} // namespace
+
+int runModel(const QStringList& words, SettingsStorage& storage)
+{
+    const Arguments args = parseArguments(words, {}, {});
+    const QStringList& pos = args.positional;
+    const QString action = pos.value(0);
+    const bool valid =
+        args.error.isEmpty() &&
+        ((action == QLatin1String("list") && pos.size() == 1) ||
+         ((action == QLatin1String("install") || action == QLatin1String("delete")) && pos.size() == 2));
+    if (!valid) {
+        printErr((args.error.isEmpty() ? QString() : args.error + QLatin1Char('\n')) +
+                 QString::fromUtf8(kModelUsage));
+        return kBadArguments;
+    }
+    AnalysisCache cache(&storage);
+    ToolLocator tools;
+    ModelStore store(cache, &tools);
+    try {
+        if (action == QLatin1String("list"))
+            return listModels(store);
+        if (!isPlainFolderName(pos[1])) {
+            printErr(QStringLiteral("Not a model id: %1\n").arg(pos[1]));
+            return kBadArguments;
+        }
+        if (action == QLatin1String("install"))
+            return installModel(store, pos[1]);
+        return deleteModel(store, pos[1]);
+    } catch (const std::exception& e) {
+        printErr(QStringLiteral("Error: ") + exceptionText(e) + QLatin1Char('\n'));
+        return kFailed;
+    }
+}
+
+} // namespace vizeru::cli

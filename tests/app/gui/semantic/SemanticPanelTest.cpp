@@ -1,0 +1,257 @@
+// The semantic settings panel on the detection page, driven as a person would: the status
+// line in each of its cases, download with and without a known length, delete with its
+// question, the settings and the enabled rules. The model site is a real server on 127.0.0.1.
+#include "ResultsFixture.h"
+#include "SiteServer.h"
+
+#include "gui/results/HoverHelp.h"
+#include "gui/semantic/SemanticPanel.h"
+#include "gui/shell/SlimProgressBar.h"
+#include "semantic/ModelStore.h"
+#include "tools/ToolLocator.h"
+#include "update/WebAddresses.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+using namespace vizeru;
+using namespace vizeru::test;
+
+namespace {
+
+const char* const kManifestPath = "/clip/clip-models.json";
+
+class SemanticPanelTest : public ResultsFixture
+{
+protected:
+    SiteServer server;
+
+    SemanticPanelTest() { qputenv(kModelSiteEnv, server.base().toUtf8()); }
+    ~SemanticPanelTest() override { qunsetenv(kModelSiteEnv); }
+
+    void publish(const QList<QByteArray>& packages)
+    {
+        server.set(QString::fromLatin1(kManifestPath),
+                   {200, "application/json", manifestWith(packages), true, false});
+    }
+    QByteArray builtEntry(const QString& version = QStringLiteral("1.0.0"), bool withLength = true)
+    {
+        const BuiltPackage& built = testPackage();
+        server.set(QStringLiteral("/p.zip"), {200, "application/zip", built.zip, withLength, false});
+        auto o = nlohmann::json::parse(packageObject("clip-vit-base-patch32",
+                                                     server.base() + QStringLiteral("/p.zip"), built.sha256,
+                                                     built.size)
+                                           .toStdString());
+        o["version"] = version.toStdString();
+        return QByteArray::fromStdString(o.dump());
+    }
+    void open()
+    {
+        writeVideos({{QStringLiteral("a.mp4"), "aaaa"}});
+        openPage();
+        page->chooseMode(DuplicateMode::clipMatch);
+        waitForRefresh();
+    }
+    SemanticPanel* panel() const { return page->semanticPanel(); }
+    void waitForRefresh()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !panel()->isRefreshing(); }, 20000));
+        settle();
+    }
+    void refreshWithManifest()
+    {
+        panel()->refreshSemanticState(true);
+        waitForRefresh();
+    }
+    bool install()
+    {
+        bool ok = false;
+        bool done = false;
+        QObject::connect(panel(), &SemanticPanel::installFinished, panel(), [&](bool result) {
+            ok = result;
+            done = true;
+        });
+        h.click(panel()->downloadButton());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 120000));
+        settle();
+        return ok;
+    }
+};
+
+} // namespace
+
+TEST_F(SemanticPanelTest, NothingPublishedAndAWebPageInsteadOfTheManifest)
+{
+    server.set(QString::fromLatin1(kManifestPath), {200, "text/html", "<html>login</html>", true, false});
+    open();
+    ASSERT_TRUE(panel()->isVisible());
+    EXPECT_EQ(panel()->statusLabel()->text(), "Model Not Installed • Not published for this platform");
+    EXPECT_EQ(panel()->errorLabel()->text(), "Model manifest URL returned HTML instead of JSON.");
+    EXPECT_TRUE(panel()->errorLabel()->isVisible());
+    EXPECT_TRUE(panel()->downloadButton()->isVisible());
+    EXPECT_FALSE(panel()->downloadButton()->isEnabled());
+    EXPECT_FALSE(panel()->deleteButton()->isVisible());
+
+    setChinese(true);
+    refreshWithManifest();
+    EXPECT_EQ(panel()->statusLabel()->text(), "模型未安装 • 尚未发布到当前平台");
+    EXPECT_EQ(panel()->errorLabel()->text(), "模型清单地址返回的是网页而不是 JSON。");
+    EXPECT_EQ(panel()->downloadButton()->text(), "下载所选模型");
+
+    // Switching to another method hides the panel.
+    page->chooseMode(DuplicateMode::hashMatch);
+    settle();
+    EXPECT_FALSE(panel()->isVisible());
+}
+
+TEST_F(SemanticPanelTest, DownloadInstallsWithProgressAndDeleteAsksFirst)
+{
+    publish({builtEntry()});
+    open();
+    const QString size = panel()->statusLabel()->text().section(QStringLiteral(" • "), -1);
+    EXPECT_EQ(panel()->statusLabel()->text(),
+              QStringLiteral("Model Not Installed • Download 1.0.0 • Linux/%1 • %2")
+                  .arg(displayArchitecture(hostArchitecture()), size));
+    EXPECT_TRUE(size.endsWith(QLatin1String(" MB")));
+    ASSERT_TRUE(panel()->downloadButton()->isEnabled());
+
+    QStringList seen;
+    QObject::connect(panel(), &SemanticPanel::stateChanged, panel(), [&] {
+        if (panel()->isInstalling())
+            seen << panel()->progressLabel()->text() +
+                        (panel()->progressBar()->isBusy() ? QStringLiteral(" busy") : QString());
+    });
+    ASSERT_TRUE(install());
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), "Downloading model package... 0%");
+    EXPECT_TRUE(seen.contains(QStringLiteral("Downloading model package... 100%")));
+    for (const QString& s : seen)
+        EXPECT_FALSE(s.endsWith(QLatin1String("busy"))) << s.toStdString();
+    EXPECT_EQ(h.message(), "Fast installed successfully.");
+    EXPECT_TRUE(panel()->statusLabel()->text().startsWith(QStringLiteral("Model Installed • 1.0.0 • Linux/")))
+        << panel()->statusLabel()->text().toStdString();
+    EXPECT_FALSE(panel()->downloadButton()->isVisible());
+    EXPECT_TRUE(panel()->deleteButton()->isVisible());
+    EXPECT_FALSE(panel()->progressBar()->isVisible());
+
+    // The report names the installed package.
+    ASSERT_TRUE(page->semanticPanel()->selectedInstalled());
+
+    h.confirmDialog.answer = false;
+    h.click(panel()->deleteButton());
+    ASSERT_EQ(h.confirmDialog.asked.size(), 1);
+    EXPECT_EQ(
+        h.confirmDialog.asked[0],
+        QStringList({"Delete Model Package", "Delete Fast 1.0.0 from local storage?", "Delete", "Cancel"}));
+    EXPECT_EQ(panel()->installed().size(), 1);
+
+    h.confirmDialog.answer = true;
+    h.click(panel()->deleteButton());
+    settle();
+    EXPECT_TRUE(panel()->installed().isEmpty());
+    EXPECT_EQ(h.message(), "Fast deleted.");
+    EXPECT_TRUE(panel()->downloadButton()->isVisible());
+}
+
+TEST_F(SemanticPanelTest, ADownloadWithoutALengthRunsTheBarWithoutAValue)
+{
+    publish({builtEntry(QStringLiteral("1.0.0"), false)});
+    open();
+    QStringList seen;
+    QObject::connect(panel(), &SemanticPanel::stateChanged, panel(), [&] {
+        if (panel()->isInstalling() && !panel()->progress())
+            seen << panel()->progressLabel()->text() +
+                        (panel()->progressBar()->isBusy() ? QStringLiteral(" busy") : QString());
+    });
+    ASSERT_TRUE(install());
+    ASSERT_FALSE(seen.isEmpty());
+    for (const QString& s : seen)
+        EXPECT_EQ(s, "Downloading model package... busy");
+}
+
+TEST_F(SemanticPanelTest, StatusLineCases)
+{
+    // Installed 1.0.0, published 1.1.0: an update is offered in words only.
+    publish({builtEntry()});
+    open();
+    ASSERT_TRUE(install());
+    publish({builtEntry(QStringLiteral("1.1.0"))});
+    refreshWithManifest();
+    EXPECT_EQ(panel()->statusLabel()->text(), "Model Installed • Current 1.0.0 • Update 1.1.0 available");
+    EXPECT_FALSE(panel()->downloadButton()->isVisible());
+
+    // The manifest failing while a model is installed: no error text.
+    server.set(QString::fromLatin1(kManifestPath), {500, "text/plain", "down", true, false});
+    refreshWithManifest();
+    EXPECT_FALSE(panel()->errorText());
+    EXPECT_EQ(panel()->statusLabel()->text(), "Model Installed • Current 1.0.0 • Update 1.1.0 available");
+
+    // Another model selected that is not published: the installed ones are named.
+    auto other = nlohmann::json::parse(
+        packageObject("my-model", server.base() + QStringLiteral("/none.zip"), "aa", 1).toStdString());
+    other["model_name"] = "My Model";
+    publish({QByteArray::fromStdString(other.dump())});
+    refreshWithManifest();
+    EXPECT_EQ(panel()->modelIds(), QStringList({"clip-vit-base-patch32", "my-model"}));
+    EXPECT_EQ(panel()->modelChip(QStringLiteral("my-model"))->text(), "My Model");
+    h.app().settings().change(
+        [](AppSettings& s) { s.clip_package_id = QStringLiteral("clip-vit-large-patch14"); });
+    settle();
+    EXPECT_EQ(panel()->statusLabel()->text(),
+              "Model Not Installed • Not published for this platform • Installed locally: Fast");
+    EXPECT_EQ(panel()->modelIds(),
+              QStringList({"clip-vit-base-patch32", "clip-vit-large-patch14", "my-model"}));
+    setChinese(true);
+    EXPECT_EQ(panel()->statusLabel()->text(), "模型未安装 • 尚未发布到当前平台 • 本地已安装：快速");
+}
+
+TEST_F(SemanticPanelTest, SettingsAreStoredAndEverythingIsDisabledDuringARun)
+{
+    publish({});
+    h.writeSettings(R"({"clip_frame_count": 6})");
+    open();
+    for (int frames : {4, 8, 12, 16})
+        EXPECT_FALSE(panel()->frameChip(frames)->isChecked()) << frames;
+    h.click(panel()->frameChip(12));
+    EXPECT_EQ(h.app().settings().settings().clip_frame_count, 12);
+    EXPECT_TRUE(panel()->frameChip(12)->isChecked());
+
+    panel()->thresholdSlider()->setValue(92);
+    panel()->tolerancePctSlider()->setValue(35);
+    panel()->toleranceSecSlider()->setValue(12);
+    panel()->maxMatchesSlider()->setValue(38);
+    panel()->timeoutSlider()->setValue(0);
+    settle();
+    const AppSettings& s = h.app().settings().settings();
+    EXPECT_EQ(s.clip_similarity_threshold, 92.0);
+    EXPECT_DOUBLE_EQ(s.clip_duration_tolerance_pct, 0.35);
+    EXPECT_EQ(s.clip_duration_tolerance_sec, 12.0);
+    EXPECT_EQ(s.clip_max_matches_per_video, 200);
+    EXPECT_EQ(s.clip_embedding_timeout_sec, 60);
+    const auto json = h.settingsJson();
+    EXPECT_EQ(json["clip_max_matches_per_video"], 200);
+    EXPECT_TRUE(json["clip_duration_tolerance_sec"].is_number_float());
+    const QStringList texts = visibleTexts(panel());
+    for (const char* expected :
+         {"Similarity threshold: 92%", "Duration tolerance: 35% / 12.0s", "Max matches per video: 200",
+          "Embedding timeout: 60s", "12.0s", "Cache: 0.0 B"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_TRUE(panel()->help(QStringLiteral("threshold"))->text().endsWith(QLatin1String("Default: 85%")));
+
+    // While a run is in progress nothing reacts.
+    page->state().update([](DetectionState& st) { st.isDetecting = true; });
+    settle();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             panel()->clearCacheButton(), panel()->frameChip(4), panel()->thresholdSlider(),
+             panel()->timeoutSlider(), panel()->modelChip(QStringLiteral("clip-vit-base-patch32"))})
+        EXPECT_FALSE(w->isEnabled());
+    panel()->thresholdSlider()->setValue(75);
+    EXPECT_EQ(h.app().settings().settings().clip_similarity_threshold, 92.0);
+    page->state().update([](DetectionState& st) { st.isDetecting = false; });
+    settle();
+
+    h.click(panel()->clearCacheButton());
+    EXPECT_EQ(h.message(), "Semantic embedding cache cleared.");
+}

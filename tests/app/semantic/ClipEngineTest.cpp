@@ -1,0 +1,161 @@
+// The clipMatch engine end to end: a package built from the test model, installed from a
+// real HTTP server on 127.0.0.1 by the same code as the panel, then detection on clips made
+// with ffmpeg, embedded by the real script under the bundled Node runtime.
+#include "DetectionHarness.h"
+#include "SiteServer.h"
+#include "TestEnv.h"
+
+#include "semantic/ClipEmbedder.h"
+#include "semantic/ClipMatchEngine.h"
+#include "semantic/ModelStore.h"
+#include "semantic/SemanticModelState.h"
+#include "tools/ToolLocator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace vizeru;
+using namespace vizeru::test;
+
+namespace {
+
+class ClipEngineTest : public ::testing::Test
+{
+protected:
+    ScopedHome home;
+    DetectionHarness h;
+    ToolLocator tools{QStringList{binDir()}};
+    SemanticServices services = makeSemanticServices(h.cache, tools);
+    SiteServer server;
+
+    void SetUp() override
+    {
+        registerSemanticEngine(h.orchestrator, services);
+        const BuiltPackage& built = testPackage();
+        server.set(QStringLiteral("/pkg.zip"), {200, "application/zip", built.zip, true, false});
+        ModelPackage entry;
+        entry.id = QStringLiteral("clip-vit-base-patch32");
+        entry.version = QStringLiteral("1.0.0");
+        entry.platform = QStringLiteral("linux");
+        entry.arch = hostArchitecture();
+        entry.downloadUrl = server.base() + QStringLiteral("/pkg.zip");
+        entry.sha256 = built.sha256;
+        entry.sizeBytes = built.size;
+        entry.entryPath = QStringLiteral("lib/clip-video-match.mjs");
+        services.store->installPackage(entry);
+    }
+
+    VideoFile clip(const QString& name, const QString& source, double seconds, const QStringList& extra = {})
+    {
+        const QString path = h.videoDir() + QLatin1Char('/') + name;
+        makeClip(path, source, seconds, extra);
+        return DetectionHarness::recordOf(path);
+    }
+
+    QStringList cacheEntries() const
+    {
+        return QDir(h.cacheRoot() + QStringLiteral("/video_embeddings/clip/v1")).entryList(QDir::Files);
+    }
+};
+
+} // namespace
+
+TEST_F(ClipEngineTest, AClipAndItsReencodeGroupUnrelatedClipsDoNot)
+{
+    const VideoFile a = clip(QStringLiteral("a.mp4"), QStringLiteral("testsrc2"), 6);
+    const QString reencoded = h.videoDir() + QStringLiteral("/a-small.mkv");
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-i", a.path, "-vf", "scale=256:192", "-crf", "36", reencoded});
+        ASSERT_TRUE(ffmpeg.waitForFinished(120000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0);
+    }
+    const VideoFile b = clip(QStringLiteral("b.mp4"), QStringLiteral("mandelbrot"), 6);
+    const VideoFile c = clip(QStringLiteral("c.mp4"), QStringLiteral("smptehdbars"), 7);
+    h.setScan({a, DetectionHarness::recordOf(reencoded), b, c});
+
+    DetectionState state;
+    const DetectionOutcome outcome = h.run(state, DuplicateMode::clipMatch);
+    ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
+    ASSERT_EQ(state.groups->size(), 1);
+    const DuplicateGroup& g = state.groups->first();
+    EXPECT_EQ(groupPaths(*state.groups).first(), QStringList({a.path, reencoded}));
+    ASSERT_TRUE(g.semanticMatches);
+    EXPECT_GT(g.semanticMatches->value(a.path).similarity, 0.95);
+    EXPECT_EQ(*state.deletionSelection, PathSet({reencoded}));
+    EXPECT_EQ(state.processedCount, state.totalCount);
+    EXPECT_EQ(cacheEntries().size(), 4);
+
+    // A second run reads every vector from the cache: no entry is written again.
+    const auto stamps = [&] {
+        QStringList out;
+        const QString folder = h.cacheRoot() + QStringLiteral("/video_embeddings/clip/v1/");
+        for (const QString& name : cacheEntries())
+            out << name + QLatin1Char('@') +
+                       QString::number(QFileInfo(folder + name).lastModified().toMSecsSinceEpoch()) +
+                       QLatin1Char('#') +
+                       QString::number(QFileInfo(folder + name)
+                                           .fileTime(QFileDevice::FileMetadataChangeTime)
+                                           .toMSecsSinceEpoch());
+        return out;
+    };
+    const QStringList before = stamps();
+    DetectionState again;
+    h.run(again, DuplicateMode::clipMatch);
+    EXPECT_EQ(groupPaths(*again.groups), groupPaths(*state.groups));
+    EXPECT_EQ(stamps(), before);
+}
+
+TEST_F(ClipEngineTest, AModelThatIsNotInstalledEndsTheRunWithANotice)
+{
+    int refreshes = 0;
+    services.models->setRefreshRequest([&] { ++refreshes; });
+    const VideoFile a = clip(QStringLiteral("a.mp4"), QStringLiteral("testsrc2"), 2);
+    h.setScan({a});
+    h.settings.clip_package_id = QStringLiteral("  clip-vit-large-patch14 ");
+    DetectionState state;
+    QStringList messages;
+    QObject::connect(&state, &DetectionState::messageShown,
+                     [&](const QString& text, int) { messages << text; });
+    const DetectionOutcome outcome = h.run(state, DuplicateMode::clipMatch);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(messages,
+              QStringList({"Accurate is not installed. Download it in Visual Semantic settings first."}));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(state.groups->isEmpty());
+    EXPECT_TRUE(cacheEntries().isEmpty());
+
+    // The installed one is found on disk and the shared list takes it.
+    h.settings.clip_package_id = QStringLiteral(" ");
+    h.settings.locale = AppLocale::zh;
+    DetectionState installed;
+    h.run(installed, DuplicateMode::clipMatch);
+    ASSERT_EQ(services.models->installed().size(), 1);
+    EXPECT_EQ(services.models->installed().first().id, "clip-vit-base-patch32");
+}
+
+TEST_F(ClipEngineTest, AMissingDecoderFailsTheWholeRun)
+{
+    QTemporaryDir bare;
+    // Only the runtime: the decoder is required before any script starts.
+    QDir().mkpath(bare.path() + QStringLiteral("/tools/runtime/linux/") + hostArchitecture());
+    QFile::link(binDir() + QStringLiteral("/tools/runtime/linux/") + hostArchitecture() +
+                    QStringLiteral("/node-runtime"),
+                bare.path() + QStringLiteral("/tools/runtime/linux/") + hostArchitecture() +
+                    QStringLiteral("/node-runtime"));
+    ToolLocator noDecoder{QStringList{bare.path()}};
+    DetectionHarness other;
+    SemanticServices s = makeSemanticServices(other.cache, noDecoder);
+    s.models->setInstalled(services.store->listInstalledPackages());
+    registerSemanticEngine(other.orchestrator, s);
+    const VideoFile a = other.addFile(QStringLiteral("x.mp4"), "not a video");
+    other.setScan({a, other.addFile(QStringLiteral("y.mp4"), "nor this")});
+    DetectionState state;
+    const DetectionOutcome outcome = other.run(state, DuplicateMode::clipMatch);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_TRUE(outcome.error->contains(QLatin1String("media-proc not found under tools/media/linux/")))
+        << outcome.error->toStdString();
+}
