@@ -242,13 +242,13 @@ Json detectionJson(DuplicateMode mode, const DuplicateGroupList& groups,
 
 int runDetect(const QStringList& words, SettingsStorage& storage)
 {
-    const Arguments args = parseArguments(words,
-                                          QStringList{QStringLiteral("method"), QStringLiteral("formats"),
-                                                      QStringLiteral("report"), QStringLiteral("audio-mode"),
-                                                      QStringLiteral("chunk-seconds"), QStringLiteral("overlap"),
-                                                      QStringLiteral("threshold"), QStringLiteral("size-tolerance")} +
-                                              kVisualOptions,
-                                          {QStringLiteral("json")});
+    const Arguments args = parseArguments(
+        words,
+        QStringList{QStringLiteral("method"), QStringLiteral("formats"), QStringLiteral("report"),
+                    QStringLiteral("audio-mode"), QStringLiteral("chunk-seconds"), QStringLiteral("overlap"),
+                    QStringLiteral("threshold"), QStringLiteral("size-tolerance")} +
+            kVisualOptions,
+        {QStringLiteral("json")});
     QString problem = args.error;
     AudioOverrides audio;
     if (problem.isEmpty())
@@ -261,7 +261,8 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     const std::optional<DuplicateMode> mode = methodWord ? methodFromWord(*methodWord) : std::nullopt;
     if (problem.isEmpty() && !mode)
         problem = QStringLiteral("Unknown method: %1").arg(*methodWord);
-    if (problem.isEmpty() && mode && *mode != DuplicateMode::videoTmkPdqf)
+    // Compared by word: GCC 12 wrongly warns that a read of the optional mode may be uninitialised.
+    if (problem.isEmpty() && mode && *methodWord != QLatin1String("visual"))
         for (const QString& name : kVisualOptions)
             if (args.value(name))
                 problem = QStringLiteral("--%1 applies to --method visual only").arg(name);

@@ -1,6 +1,9 @@
 #include "audio/AudioFingerprint.h"
 
+#include "cache/AnalysisCache.h"
+#include "common/BoundedFile.h"
 #include "common/Gzip.h"
+#include "common/JsonDepth.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -221,11 +224,14 @@ std::optional<AudioFingerprintResult> readAudioEntry(const QString& file, const 
                                                      qint64 fileSize, qint64 fileMtimeMs)
 {
     try {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly) || f.size() > 256 * 1024 * 1024)
+        // Only a regular file, within the family's size limit, packed and unpacked: a FIFO, a
+        // device or a gzip bomb in the cache costs neither a hang nor memory.
+        const qint64 limit = AnalysisCache::entrySizeLimit(CacheFamily::audioFingerprints);
+        const BoundedRead packed = readBoundedFile(file, limit + 4096);
+        if (!packed.ok())
             return std::nullopt;
-        const auto bytes = gzipDecompress(f.readAll());
-        if (!bytes)
+        const auto bytes = gzipDecompress(packed.content, limit);
+        if (!bytes || !jsonNestingWithin(*bytes))
             return std::nullopt;
         // The parser rejects malformed UTF-8 as well as malformed JSON.
         const Json entry = Json::parse(bytes->constBegin(), bytes->constEnd());

@@ -1,5 +1,9 @@
 #include "perception/TmkMetadata.h"
 
+#include "cache/AnalysisCache.h"
+#include "common/BoundedFile.h"
+#include "common/JsonDepth.h"
+
 #include "settings/SettingsStorage.h"
 
 #include <QCryptographicHash>
@@ -85,14 +89,13 @@ QString textMember(const Json& j, const char* key, const QString& fallback)
 
 std::optional<TmkMetadata> readTmkMetadata(const QString& file)
 {
-    QFile f(file);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+    // A metadata file is a few hundred bytes; anything large, or anything but a regular file
+    // (a FIFO would block, a device never ends), is not one.
+    const BoundedRead read = readBoundedFile(file, AnalysisCache::entrySizeLimit(CacheFamily::tmkPdqf));
+    if (!read.ok())
         return std::nullopt;
-    // A metadata file is a few hundred bytes; anything large is not one.
-    if (f.size() > 1024 * 1024)
-        return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    if (bytes.trimmed().isEmpty())
+    const QByteArray& bytes = read.content;
+    if (bytes.trimmed().isEmpty() || !jsonNestingWithin(bytes))
         return std::nullopt;
     try {
         const Json j = Json::parse(bytes.constBegin(), bytes.constEnd());

@@ -173,8 +173,9 @@ std::optional<ClipEmbeddingResult> ClipEmbeddingCache::load(const QString& path,
                                                             const ClipEmbeddingParams& params)
 {
     try {
-        const auto entry = AnalysisCache::readEntry(entryFile(path, size, mtimeMs, params), "params_version",
-                                                    params.tag(), size, mtimeMs);
+        const auto entry =
+            AnalysisCache::readEntry(CacheFamily::clipEmbeddings, entryFile(path, size, mtimeMs, params),
+                                     "params_version", params.tag(), size, mtimeMs);
         if (!entry)
             return std::nullopt;
         return parseEmbeddingJson(nlohmann::json(*entry));

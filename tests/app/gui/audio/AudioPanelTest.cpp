@@ -245,11 +245,13 @@ TEST_F(AudioPanelTest, ClearCacheAndLockDuringARun)
     for (QWidget* w : panel->findChildren<QWidget*>()) {
         if (!w->isVisible())
             continue;
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             EXPECT_FALSE(b->text().isEmpty() && b->accessibleName().isEmpty())
                 << w->objectName().toStdString();
-        if (qobject_cast<QSlider*>(w))
+        }
+        if (qobject_cast<QSlider*>(w)) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        }
     }
 }
 
