@@ -120,15 +120,18 @@ TEST(HashMatch, GroupsIdenticalFilesAmongEqualSizes)
     for (const auto& [f, content] : {std::pair{s, startDiffers}, std::pair{t, endDiffers}}) {
         const Json edgeOnly = readEntryJson(h.hashEntryPath(f));
         EXPECT_FALSE(edgeOnly.contains("hash")) << f.name.toStdString();
-        EXPECT_EQ(edgeOnly["edge_sha256"], sha256Hex(content.left(65536) + content.right(65536)).toStdString());
+        EXPECT_EQ(edgeOnly["edge_sha256"],
+                  sha256Hex(content.left(65536) + content.right(65536)).toStdString());
     }
     // The whole entry, keyed by the file's path, size, time and tag.
-    EXPECT_EQ(gunzip(readFile(h.hashEntryPath(m))),
-              QStringLiteral("{\"schema_version\":1,\"algorithm_version\":\"sha256-v1\","
-                             "\"file_size\":300000,\"file_mtime_ms\":%1,\"hash\":\"%2\"}")
-                  .arg(m.modifiedMs())
-                  .arg(sha256Hex(middleDiffers))
-                  .toUtf8());
+    EXPECT_EQ(
+        gunzip(readFile(h.hashEntryPath(m))),
+        QStringLiteral("{\"schema_version\":1,\"algorithm_version\":\"sha256-v1\","
+                       "\"file_size\":300000,\"file_mtime_ms\":%1,\"hash\":\"%2\",\"edge_sha256\":\"%3\"}")
+            .arg(m.modifiedMs())
+            .arg(sha256Hex(middleDiffers))
+            .arg(sha256Hex(middleDiffers.left(65536) + middleDiffers.right(65536)))
+            .toUtf8());
     EXPECT_EQ(readEntryJson(h.hashEntryPath(e1))["hash"],
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }

@@ -223,9 +223,9 @@ TEST_F(ScanPageTest, FailuresShowTheirMessageAndThePageStays)
     EXPECT_EQ(h.find<QPushButton>("startScanButton")->text(), QStringLiteral("Start Scan"));
 }
 
-TEST_F(ScanPageTest, UnreadableSubfolderFailsTheScan)
+TEST_F(ScanPageTest, UnreadableSubfolderIsSkippedAndCounted)
 {
-    // An unreadable subfolder ends the walk with the listing's error.
+    // An unreadable subfolder costs only its own files: the scan goes on and says so.
     const QString locked = dir.filePath("locked");
     makeFile(locked + "/x.mp4", 1);
     QFile::setPermissions(locked, QFileDevice::Permissions());
@@ -236,8 +236,13 @@ TEST_F(ScanPageTest, UnreadableSubfolderFailsTheScan)
         startScan();
     }
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_TRUE(h.message().startsWith(QStringLiteral("Error scanning: "))) << h.message().toStdString();
-    EXPECT_EQ(h.root()->depth(), 1);
+    EXPECT_FALSE(h.message().startsWith(QStringLiteral("Error scanning: "))) << h.message().toStdString();
+    ASSERT_TRUE(h.resultsPage());
+    EXPECT_EQ(h.app().scan().state().skippedFolders, 1);
+    EXPECT_TRUE(h.resultsPage()
+                    ->findChild<QLabel*>("leftOutLabel")
+                    ->text()
+                    .contains(QStringLiteral("1 folder(s) skipped (cannot be listed)")));
 }
 
 TEST_F(ScanPageTest, NoMatchingFileStillOpensTheResults)
