@@ -124,8 +124,8 @@ TEST(AnalysisCache, WritesCompactJsonInGzipWithMemberOrderKept)
         EXPECT_EQ(quint8(raw[1]), 0x8b);
         EXPECT_EQ(quint8(raw[8]), 0) << "XFL 0: deflate at the default level 6";
         EXPECT_EQ(gunzip(raw), c.json);
-        const auto back =
-            AnalysisCache::readEntry(CacheFamily::sha256, file, "algorithm_version", QStringLiteral("sha256-v1"), c.size, c.mtime);
+        const auto back = AnalysisCache::readEntry(CacheFamily::sha256, file, "algorithm_version",
+                                                   QStringLiteral("sha256-v1"), c.size, c.mtime);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->size(), c.members);
     }

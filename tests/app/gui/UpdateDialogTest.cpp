@@ -6,8 +6,8 @@
 
 #include "gui/shell/RootView.h"
 #include "gui/shell/UpdateDialog.h"
-#include "update/UpdateChecker.h"
 #include "settings/SettingsStorage.h"
+#include "update/UpdateChecker.h"
 #include "update/WebAddresses.h"
 
 #include <QLabel>

@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vizeru;
