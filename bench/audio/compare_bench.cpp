@@ -6,6 +6,7 @@
 // file in four is a degraded, shifted copy of another, as re-encodes and trims are.
 #include "audio/AudioMatchEngine.h"
 #include "audio/AudioSimilarity.h"
+#include "audio/ScalarSimilarity.h"
 #include "detection/WorkGate.h"
 
 #include <chrono>
@@ -16,32 +17,6 @@
 
 using namespace vizeru;
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double scalarSimilarity(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int maxLag)
-{
-    const long long na = (long long)a.size(), nb = (long long)b.size();
-    if (na == 0 || nb == 0)
-        return 0;
-    const long long lag = std::min<long long>(maxLag, std::min(na, nb) / 4);
-    double best = 0;
-    for (long long s = -lag; s <= lag; ++s) {
-        const long long oa = s < 0 ? -s : 0, ob = s < 0 ? 0 : s;
-        const long long n = std::min(na - oa, nb - ob);
-        if (n <= 8)
-            continue;
-        double sum = 0;
-        for (long long k = 0; k < n; ++k)
-            sum += 1.0 - double(__builtin_popcount(a[std::size_t(oa + k)] ^ b[std::size_t(ob + k)])) / 32.0;
-        const double score = (1.0 / double(n)) * sum;
-        if (score > best)
-            best = score;
-    }
-    return best;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

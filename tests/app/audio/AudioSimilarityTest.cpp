@@ -1,5 +1,6 @@
 #include "audio/AudioSimilarity.h"
 #include "audio/AudioMatchEngine.h"
+#include "audio/ScalarSimilarity.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -7,29 +8,6 @@
 using namespace vizeru;
 
 namespace {
-
-// The formula as written, one value and one shift after the other.
-double literalSimilarity(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int maxLag)
-{
-    const long long na = (long long)a.size(), nb = (long long)b.size();
-    if (na == 0 || nb == 0)
-        return 0;
-    const long long lag = std::min<long long>(maxLag, std::min(na, nb) / 4);
-    double best = 0;
-    for (long long s = -lag; s <= lag; ++s) {
-        const long long oa = s < 0 ? -s : 0, ob = s < 0 ? 0 : s;
-        const long long n = std::min(na - oa, nb - ob);
-        if (n <= 8)
-            continue;
-        double sum = 0;
-        for (long long k = 0; k < n; ++k)
-            sum += 1.0 - double(__builtin_popcount(a[std::size_t(oa + k)] ^ b[std::size_t(ob + k)])) / 32.0;
-        const double score = (1.0 / double(n)) * sum;
-        if (score > best)
-            best = score;
-    }
-    return best;
-}
 
 AudioFingerprintResult resultOf(std::vector<std::vector<std::uint32_t>> chunks)
 {
@@ -135,7 +113,7 @@ TEST(AudioSimilarity, FastScoresEqualTheLiteralFormulaBitForBit)
         }
         for (int lag : {0, 1, 50, 200, 400}) {
             const double fast = alignedSimilarity(a.data(), a.size(), b.data(), b.size(), lag);
-            const double literal = literalSimilarity(a, b, lag);
+            const double literal = scalarSimilarity(a, b, lag);
             EXPECT_EQ(fast, literal) << "round " << round << " lag " << lag;
             ++compared;
         }
@@ -203,7 +181,7 @@ TEST(AudioSimilarity, ParallelScoringKeepsListOrderAndStopsOnAPrefix)
     for (qsizetype k = 0; k < pairs.size(); ++k) {
         const auto& a = prints.values[std::size_t(pairs[k].first)];
         const auto& b = prints.values[std::size_t(pairs[k].second)];
-        EXPECT_EQ(many[std::size_t(k)], a.empty() || b.empty() ? -1.0 : literalSimilarity(a, b, 100)) << k;
+        EXPECT_EQ(many[std::size_t(k)], a.empty() || b.empty() ? -1.0 : scalarSimilarity(a, b, 100)) << k;
     }
 
     // A stop after some pairs: what was scored is a prefix, the rest untouched.
