@@ -16,6 +16,7 @@
 
 using namespace vizeru;
 using vizeru::test::LogCapture;
+using vizeru::test::ScopedFilePermissionsApply;
 using vizeru::test::writeFile;
 
 namespace {
@@ -144,13 +145,12 @@ TEST(Enumeration, Failures)
 
 TEST(Enumeration, UnreadableSubfolderIsSkippedAndCounted)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root can read every folder (the command-line tests cover this as nobody)";
     QTemporaryDir dir;
     writeFile(dir.path() + QStringLiteral("/a.mp4"), "x");
     writeFile(dir.path() + QStringLiteral("/locked/b.mp4"), "x");
     QFile::setPermissions(dir.path() + QStringLiteral("/locked"), QFileDevice::WriteOwner);
     EnumerationResult result;
+    const ScopedFilePermissionsApply asAUser; // root would read the folder anyway
     runEnumerationWorker(dir.path(), kFormats, [&](EnumerationMessage&& m) {
         if (auto* r = std::get_if<EnumerationResult>(&m))
             result = std::move(*r);
