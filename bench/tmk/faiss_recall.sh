@@ -6,11 +6,8 @@
 # Usage: bench/tmk/faiss_recall.sh [BUILD_DIR]   (default build-tmk); WORK_DIR as run.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR=${1:-${BUILD_DIR:-build-tmk}}
-BIN=$BUILD_DIR/bin
-case "$(uname -m)" in aarch64|arm64) ARCH=arm64 ;; *) ARCH=x86_64 ;; esac
-TOOLS=$BIN/tools/hash/linux/$ARCH
-WORK=${WORK_DIR:-${TMPDIR:-/tmp}/tmk-bench}
+# shellcheck source=bench/tmk/common.sh
+source bench/tmk/common.sh "$@"
 
 for size in 2000 10000; do
   for seed in 41 42; do

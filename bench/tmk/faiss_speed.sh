@@ -7,16 +7,10 @@
 # Usage: bench/tmk/faiss_speed.sh [BUILD_DIR]   (default build-tmk); WORK_DIR as run.sh; RUNS.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR=${1:-${BUILD_DIR:-build-tmk}}
-BIN=$BUILD_DIR/bin
-case "$(uname -m)" in aarch64|arm64) ARCH=arm64 ;; *) ARCH=x86_64 ;; esac
-TOOLS=$BIN/tools/hash/linux/$ARCH
-WORK=${WORK_DIR:-${TMPDIR:-/tmp}/tmk-bench}
+# shellcheck source=bench/tmk/common.sh
+source bench/tmk/common.sh "$@"
 RUNS=${RUNS:-5}
 REFERENCE_BLAS=/usr/lib/x86_64-linux-gnu/blas:/usr/lib/x86_64-linux-gnu/lapack
-
-field() { sed -E "s/.*$1=([0-9.]+).*/\1/"; }
-median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
 echo "== $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \
   "libblas.so.3 -> $(readlink -f /usr/lib/x86_64-linux-gnu/libblas.so.3)"

@@ -10,11 +10,8 @@
 # Inputs are generated once into WORK_DIR (default $TMPDIR/tmk-bench); RUNS sets the repeats.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR=${1:-${BUILD_DIR:-build-tmk}}
-BIN=$BUILD_DIR/bin
-case "$(uname -m)" in aarch64|arm64) ARCH=arm64 ;; *) ARCH=x86_64 ;; esac
-TOOLS=$BIN/tools/hash/linux/$ARCH
-WORK=${WORK_DIR:-${TMPDIR:-/tmp}/tmk-bench}
+# shellcheck source=bench/tmk/common.sh
+source bench/tmk/common.sh "$@"
 RUNS=${RUNS:-3}
 FFMPEG=${FFMPEG:-/usr/bin/ffmpeg}
 SAMPLES=../shared/fixtures/tmk-samples/hashes
@@ -30,8 +27,6 @@ measure() {
   line=$("$BIN/tmk-run" "$@" 2>/dev/null)
   case "$line" in *exit=0) echo "$line" ;; *) echo "failed: $* -> $line" >&2; exit 1 ;; esac
 }
-field() { sed -E "s/.*$1=([0-9.]+).*/\1/"; }
-median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 mb() { awk -v b="$1" 'BEGIN {printf "%.1f MB", b/1e6}'; }
 
 echo "== machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $("$FFMPEG" -version | head -1 | cut -d' ' -f1-3)"
