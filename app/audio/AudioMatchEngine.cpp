@@ -27,6 +27,24 @@ struct AudioMatch
     bool lowInformation = false;
 };
 
+// Indices of the videos, smallest file first (ties in list order).
+QList<qsizetype> indicesBySize(const VideoFileList& videos)
+{
+    QList<qsizetype> bySize(videos.size());
+    for (qsizetype i = 0; i < videos.size(); ++i)
+        bySize[i] = i;
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&](qsizetype a, qsizetype b) { return videos[a].size < videos[b].size; });
+    return bySize;
+}
+
+// The size pre-filter's one test; with sizes sorted it only turns true further on.
+bool beyondTolerance(qint64 smaller, qint64 larger, double tolerance)
+{
+    const double base = double(std::max<qint64>(smaller, 1));
+    return (double(larger) - base) / base > tolerance;
+}
+
 } // namespace
 
 QList<CandidatePair> candidatePairs(const VideoFileList& videos, const AppSettings& settings)
@@ -43,16 +61,11 @@ QList<CandidatePair> candidatePairs(const VideoFileList& videos, const AppSettin
         return pairs;
     }
     const double tolerance = settings.audio_size_tolerance / 100.0;
-    QList<qsizetype> bySize(count);
-    for (qsizetype i = 0; i < count; ++i)
-        bySize[i] = i;
-    std::stable_sort(bySize.begin(), bySize.end(),
-                     [&](qsizetype a, qsizetype b) { return videos[a].size < videos[b].size; });
+    const QList<qsizetype> bySize = indicesBySize(videos);
     for (qsizetype i = 0; i < count; ++i) {
-        const double base = double(std::max<qint64>(videos[bySize[i]].size, 1));
         for (qsizetype j = i + 1; j < count; ++j) {
             // Sorted: once one file is too large, every later one is too.
-            if ((double(videos[bySize[j]].size) - base) / base > tolerance)
+            if (beyondTolerance(videos[bySize[i]].size, videos[bySize[j]].size, tolerance))
                 break;
             pairs.append({bySize[i], bySize[j]});
         }
@@ -100,18 +113,12 @@ AudioWork estimateAudioWork(const VideoFileList& videos, const AppSettings& sett
         std::fill(inPair.begin(), inPair.end(), 1);
     } else {
         const double tolerance = settings.audio_size_tolerance / 100.0;
-        QList<qsizetype> bySize(count);
-        for (qsizetype i = 0; i < count; ++i)
-            bySize[i] = i;
-        std::stable_sort(bySize.begin(), bySize.end(),
-                         [&](qsizetype a, qsizetype b) { return videos[a].size < videos[b].size; });
+        const QList<qsizetype> bySize = indicesBySize(videos);
         // covered[k] > 0: sorted position k is the larger file of some pair.
         std::vector<qint64> coverStart(std::size_t(count) + 1, 0);
         for (qsizetype i = 0; i < count; ++i) {
-            const double base = double(std::max<qint64>(videos[bySize[i]].size, 1));
-            // The same test as the scan of candidatePairs; it only turns true further on.
             auto tooLarge = [&](qsizetype j) {
-                return (double(videos[bySize[j]].size) - base) / base > tolerance;
+                return beyondTolerance(videos[bySize[i]].size, videos[bySize[j]].size, tolerance);
             };
             qsizetype lo = i + 1, hi = count;
             while (lo < hi) {

@@ -22,7 +22,10 @@ inline std::uint64_t load64(const std::uint32_t* p)
     return v;
 }
 
-std::uint64_t portableKernel(const std::uint32_t* a, const std::uint32_t* b, std::size_t n)
+// Inlined into each kernel below, so the popcount builtin becomes whatever instruction that
+// kernel's target offers.
+__attribute__((always_inline)) inline std::uint64_t wordKernel(const std::uint32_t* a, const std::uint32_t* b,
+                                                               std::size_t n)
 {
     std::uint64_t total = 0;
     std::size_t k = 0;
@@ -34,17 +37,16 @@ std::uint64_t portableKernel(const std::uint32_t* a, const std::uint32_t* b, std
     return total;
 }
 
+std::uint64_t portableKernel(const std::uint32_t* a, const std::uint32_t* b, std::size_t n)
+{
+    return wordKernel(a, b, n);
+}
+
 #ifdef VIZERU_X86
 __attribute__((target("popcnt"))) std::uint64_t popcntKernel(const std::uint32_t* a, const std::uint32_t* b,
                                                              std::size_t n)
 {
-    std::uint64_t total = 0;
-    std::size_t k = 0;
-    for (; k + 2 <= n; k += 2)
-        total += std::uint64_t(__builtin_popcountll(load64(a + k) ^ load64(b + k)));
-    for (; k < n; ++k)
-        total += std::uint64_t(__builtin_popcount(a[k] ^ b[k]));
-    return total;
+    return wordKernel(a, b, n);
 }
 
 // Nibble table lookup (Muła's method): byte counts of 32 bytes at once, summed per 64-bit

@@ -16,11 +16,16 @@ namespace {
 
 enum class Step : char
 {
-    waiting,  // not yet examined (or skipped after a stop)
-    needEdge, // no cached digest, large enough for the edge comparison
+    waiting,   // not yet examined (or skipped after a stop)
+    needSmall, // no cached digest, small enough to be hashed whole at once
+    needEdge,  // no cached digest, large enough for the edge comparison
     needWhole,
     settled // digest known, or known not to be needed or obtainable; counted
 };
+
+// Cache records are a few hundred bytes each: on a cold disk reading them waits on latency, not
+// on the processors or the disk's bandwidth, so many more are read at once than files hashed.
+constexpr int kCacheLookupPermits = 16;
 
 struct Candidate
 {
@@ -114,9 +119,10 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
         settle(i);
     };
 
-    // 2. Cached records; small files are hashed whole at once (their edges are the whole).
+    // 2. Cached records; then small files are hashed whole at once (their edges are the whole).
+    WorkGate lookups(kCacheLookupPermits);
     runPhase(
-        gate, candidates.size(),
+        lookups, candidates.size(),
         [&](std::size_t i) {
             if (run.stopRequested())
                 return;
@@ -127,7 +133,7 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
                 edges[i] = record->edge;
                 settle(i);
             } else if (f.size <= 2 * kEdgeBytes) {
-                hashWhole(i);
+                steps[i] = Step::needSmall;
             } else {
                 // An edge-only record is an earlier run's pre-check: nothing to read again.
                 if (record && record->edge) {
@@ -136,6 +142,17 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
                 }
                 steps[i] = Step::needEdge;
             }
+        },
+        failure);
+    std::vector<std::size_t> smallWork;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (steps[i] == Step::needSmall)
+            smallWork.push_back(i);
+    runPhase(
+        gate, smallWork.size(),
+        [&](std::size_t k) {
+            if (!run.stopRequested())
+                hashWhole(smallWork[k]);
         },
         failure);
 
