@@ -79,25 +79,35 @@ int throughput(const fs::path& dir, int count, long mib)
 int library(const fs::path& dir, int count, double minMib, double maxMib)
 {
     Random rng{2};
-    std::vector<std::vector<char>> originals;
+    // An original is kept as the seed of its content, not the content: a library of tens of GB
+    // does not fit in memory.
+    struct Original
+    {
+        std::uint64_t seed;
+        std::size_t size;
+    };
+    std::vector<Original> originals;
+    std::vector<char> bytes;
+    auto contentOf = [&](const Original& o) {
+        bytes.resize(o.size);
+        Random{o.seed}.fill(bytes.data(), bytes.size());
+    };
     int written = 0;
     while (written < count) {
         const int folder = int(rng.next() % 40);
         char name[64];
         std::snprintf(name, sizeof name, "shows/s%02d/ep%05d.mp4", folder, written);
         const double roll = rng.unit();
-        std::vector<char> bytes;
         if (roll < 0.25 && !originals.empty()) {
-            bytes = originals[rng.next() % originals.size()]; // an exact copy
+            contentOf(originals[rng.next() % originals.size()]); // an exact copy
         } else if (roll < 0.35 && !originals.empty()) {
-            bytes = originals[rng.next() % originals.size()]; // same size, other content
+            contentOf(originals[rng.next() % originals.size()]); // same size, other content
             const std::size_t at = rng.unit() < 0.5 ? 100 : bytes.size() / 2;
             bytes[at] = char(~bytes[at]);
         } else {
             const double mib = minMib * std::pow(maxMib / minMib, rng.unit());
-            bytes.resize(std::size_t(mib * 1024 * 1024));
-            rng.fill(bytes.data(), bytes.size());
-            originals.push_back(bytes);
+            originals.push_back({rng.next(), std::size_t(mib * 1024 * 1024)});
+            contentOf(originals.back());
         }
         writeFile(dir / name, bytes);
         ++written;
