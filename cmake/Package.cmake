@@ -8,7 +8,7 @@ set(CPACK_PACKAGE_NAME vantrel-vizeru)
 set(CPACK_PACKAGE_VENDOR Vantrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Finds duplicate video files")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Vantrel Vizeru lists the videos of a folder and groups copies by equal size, equal SHA-256, "
     "similar audio, similar pictures over time or similar visual meaning, so that one file per "
     "group can be kept and the others moved to the Trash. English and Simplified Chinese.")
