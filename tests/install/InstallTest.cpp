@@ -142,6 +142,10 @@ TEST_F(InstalledTree, LaysOutTheProgramsTheirLibraryTheToolsAndTheDesktopFiles)
             info.canonicalFilePath().startsWith(QStringLiteral(VIZERU_BUILD_ROOT) + QLatin1Char('/')))
             << e.path.toStdString() << " -> " << info.canonicalFilePath().toStdString();
     }
+    // Only the two programs go into the shared bin folder (a package must not put a tools
+    // tree or a library there).
+    EXPECT_EQ(QDir(prefix(QStringLiteral("bin"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("vantrel-vizeru"), QStringLiteral("vizeru-cli")}));
     // The desktop entry starts the installed program by name, with its icon.
     const QByteArray desktop =
         vizeru::test::readFile(prefix(QStringLiteral("share/applications/vantrel-vizeru.desktop")));
