@@ -1,6 +1,6 @@
 # The system programs the application runs, linked into the tools tree beside the
-# executables (build tree) and beside the installed program (cmake --install). Our own
-# TMK programs are built straight into the same tree (tmk/CMakeLists.txt).
+# executables (build tree) and into the installed tools tree (cmake --install, the package's
+# private folder). Our own TMK programs are built straight into the same tree (tmk/CMakeLists.txt).
 #   tools/media/linux/<arch>/media-proc     -> ffmpeg
 #   tools/media/linux/<arch>/media-info     -> ffprobe
 #   tools/audio/linux/<arch>/audio-fp       -> fpcalc
@@ -24,12 +24,12 @@ foreach(entry IN LISTS VIZERU_BUNDLED_PROGRAMS)
                         "(scripts/setup.sh installs it)")
         continue()
     endif()
-    set(subdir tools/${kind}/linux/${VIZERU_ARCH})
+    set(subdir ${kind}/linux/${VIZERU_ARCH})
     list(APPEND _bundle_commands
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${VIZERU_BIN_DIR}/${subdir}
-        COMMAND ${CMAKE_COMMAND} -E create_symlink ${${var}} ${VIZERU_BIN_DIR}/${subdir}/${name})
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${VIZERU_TOOLS_DIR}/${subdir}
+        COMMAND ${CMAKE_COMMAND} -E create_symlink ${${var}} ${VIZERU_TOOLS_DIR}/${subdir}/${name})
     install(CODE "
-        set(_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${subdir}\")
+        set(_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VIZERU_INSTALL_TOOLS_DIR}/${subdir}\")
         file(MAKE_DIRECTORY \"\${_dir}\")
         file(REMOVE \"\${_dir}/${name}\")
         file(CREATE_LINK \"${${var}}\" \"\${_dir}/${name}\" SYMBOLIC)

@@ -22,6 +22,8 @@ PACKAGES=(
   python3-onnx zip unzip
   # fonts so Chinese renders, and a virtual display for screenshots
   fonts-noto-cjk fonts-noto-core xvfb x11-utils imagemagick
+  # palette reduction of the README screenshots (scripts/readme-screenshots.sh)
+  pngquant
 )
 
 missing=()

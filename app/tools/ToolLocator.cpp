@@ -82,7 +82,11 @@ QStringList ToolLocator::searchBases() const
     // The resolved path of the running program, so that a link to it still finds the tree
     // installed beside the real file.
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return {QDir::currentPath(), QFileInfo(exe).absolutePath()};
+    const QString exeFolder = QFileInfo(exe).absolutePath();
+    // Last, the tree an installed package keeps in its private folder (<prefix>/lib/...), found
+    // from <prefix>/bin so that no environment variable or fixed prefix is needed.
+    return {QDir::currentPath(), exeFolder,
+            QDir::cleanPath(exeFolder + QLatin1Char('/') + QStringLiteral(VIZERU_INSTALLED_TOOLS_BASE))};
 }
 
 QString ToolLocator::toolFolder(const QString& kind) const

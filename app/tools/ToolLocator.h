@@ -25,8 +25,9 @@ QString toolPlatformFolder();
 class ToolLocator final
 {
 public:
-    // Empty: the current working directory (read at each lookup), then the folder of the
-    // running executable. Tests pass their own bases.
+    // Empty: the current working directory (read at each lookup), the folder of the running
+    // executable, then the installed package's private folder relative to it. Tests pass their
+    // own bases.
     explicit ToolLocator(QStringList searchBases = {});
     ToolLocator(const ToolLocator&) = delete;
     ToolLocator& operator=(const ToolLocator&) = delete;

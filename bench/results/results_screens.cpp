@@ -1,8 +1,10 @@
 // Screenshots of the detection page for review: both themes, both languages, 800 × 600 and
 // 1050 × 860; the top of the page, the summary with groups of every detail kind (audio with
 // the low-information warning, visual perception, semantic, plain size), the progress row of
-// an audio run and of a visual perception run, and the hover help of a mode card. Meant to
-// run under Xvfb (scripts/screenshots.sh); writes PNG files to the folder given.
+// an audio run and of a visual perception run, the hover help of a mode card, and one page per
+// method with its own groups and settings panel (scripts/readme-screenshots.sh picks from
+// those). Meant to run under Xvfb (scripts/screenshots.sh) or offscreen; writes PNG files to
+// the folder given.
 //
 //   results-screens OUTPUT_DIR
 #include "BenchHost.h"
@@ -13,9 +15,11 @@
 #include "gui/results/GroupListView.h"
 #include "gui/results/HoverHelp.h"
 #include "gui/results/ModeCard.h"
+#include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/RootView.h"
 #include "scan/ScanController.h"
 #include "settings/SettingsController.h"
+#include "tools/ToolLocator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,6 +89,78 @@ Sample sampleLibrary()
     plain.fileSize = copy1.size;
     s.groups = {visual, audio, plain, semantic};
     return s;
+}
+
+// The groups each method would find in the sample library: equal sizes and equal bytes for the
+// plain methods, the scored groups for the similarity methods (one more of each, so that the
+// bars differ from card to card).
+QList<std::pair<DuplicateMode, DuplicateGroupList>> methodGroups(const Sample& sample)
+{
+    DuplicateGroupList plain, audio, visual, semantic;
+    for (const DuplicateGroup& g : sample.groups) {
+        if (g.audioMatches)
+            audio.append(g);
+        else if (g.visualMatches)
+            visual.append(g);
+        else if (g.semanticMatches)
+            semantic.append(g);
+        else
+            plain.append(g);
+    }
+    const QString root = sample.scan.directory.value_or(QString()) + QLatin1Char('/');
+    auto file = [&](const char* rel, qint64 size) {
+        return makeVideoFile(root + QString::fromUtf8(rel), size, 1'700'000'000'000'000);
+    };
+    DuplicateGroup tapes;
+    tapes.files = {file("Old camcorder/tape_03.avi", 350 * MB), file("Archive/tape_03 copy.avi", 350 * MB),
+                   file("Desktop/tape_03 (2).avi", 350 * MB)};
+    tapes.fileSize = 350 * MB;
+    plain.append(tapes);
+
+    DuplicateGroup sunset;
+    sunset.files = {file("Clips/sunset timelapse.mp4", 301 * MB), file("Phone/海边日落 4K.mkv", 912 * MB)};
+    sunset.fileSize = 301 * MB;
+    sunset.visualMatches = QHash<QString, VisualMatchDetail>{{sunset.files[0].path, {0.88, 0.74}},
+                                                             {sunset.files[1].path, {0.88, 0.74}}};
+    visual.append(sunset);
+
+    DuplicateGroup lecture;
+    lecture.files = {file("Lectures/Linear Algebra 07.mkv", 734 * MB),
+                     file("Lectures/Linear Algebra 07 (phone).mp4", 210 * MB)};
+    lecture.fileSize = 210 * MB;
+    lecture.audioMatches = QHash<QString, AudioMatchDetail>{{lecture.files[0].path, {93.4, false}},
+                                                            {lecture.files[1].path, {93.4, false}}};
+    audio.append(lecture);
+
+    DuplicateGroup dogs;
+    dogs.files = {file("Pets/dog at the beach.mp4", 140 * MB),
+                  file("Downloads/beach dog slow motion.mov", 260 * MB)};
+    dogs.fileSize = 140 * MB;
+    dogs.semanticMatches =
+        QHash<QString, SemanticMatchDetail>{{dogs.files[0].path, {0.9132}}, {dogs.files[1].path, {0.9132}}};
+    semantic.append(dogs);
+    return {{DuplicateMode::sizeMatch, plain},
+            {DuplicateMode::hashMatch, plain},
+            {DuplicateMode::audioMatch, audio},
+            {DuplicateMode::videoTmkPdqf, visual},
+            {DuplicateMode::clipMatch, semantic}};
+}
+
+// The semantic panel as it is once a model is installed, without asking the network.
+void showInstalledModel(SemanticPanel& panel)
+{
+    BenchHost::waitFor([&] { return !panel.isRefreshing(); }, 30000);
+    ModelPackage published;
+    published.id = QStringLiteral("clip-vit-base-patch32");
+    published.version = QStringLiteral("1.1.0");
+    published.platform = QStringLiteral("linux");
+    published.arch = hostArchitecture();
+    published.sizeBytes = 190'054'400;
+    InstalledModelPackage installed;
+    installed.id = published.id;
+    installed.version = published.version;
+    installed.entryPath = QStringLiteral("lib/clip-video-match.mjs");
+    panel.showForReview({installed}, {published}, false, std::nullopt, std::nullopt);
 }
 
 class Shooter
@@ -281,6 +357,47 @@ int main(int argc, char** argv)
         shoot.save(QStringLiteral("detection-light-%1-visual-panel").arg(localeName(locale)));
         pageBar->setValue(pageBar->maximum());
         shoot.save(QStringLiteral("detection-light-%1-visual-groups").arg(localeName(locale)));
+    }
+    page->chooseMode(DuplicateMode::audioMatch);
+
+    // One page per method with the groups that method finds (the summary and the first cards),
+    // and the settings panel of each similarity method on its own at the small window width.
+    const QList<std::pair<DuplicateMode, DuplicateGroupList>> methods = methodGroups(sample);
+    for (ThemeMode theme : {ThemeMode::light, ThemeMode::dark}) {
+        for (AppLocale locale : {AppLocale::en, AppLocale::zh}) {
+            host.app().settings().change([&](AppSettings& s) {
+                s.theme_mode = theme;
+                s.locale = locale;
+            });
+            const QString tag = QStringLiteral("%1-%2").arg(themeModeName(theme), localeName(locale));
+            host.window()->resize(1050, 860);
+            for (const auto& [mode, groups] : methods) {
+                page->chooseMode(mode);
+                if (mode == DuplicateMode::clipMatch)
+                    showInstalledModel(*page->semanticPanel());
+                page->state().update([&](DetectionState& s) {
+                    s.groups = std::make_shared<DuplicateGroupList>(groups);
+                    s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(groups));
+                    s.elapsed = 4'321'987us;
+                    s.completedKeys.insert(duplicateModeName(mode), true);
+                });
+                Shooter::settle();
+                pageBar->setValue(pageBar->maximum());
+                shoot.save(QStringLiteral("method-%1-%2").arg(duplicateModeName(mode), tag));
+            }
+            host.window()->resize(800, 600);
+            for (const auto& [mode, groups] : methods) {
+                page->chooseMode(mode);
+                if (mode == DuplicateMode::clipMatch)
+                    showInstalledModel(*page->semanticPanel());
+                if (QWidget* modePanel = page->modeSettingsPanel(mode)) {
+                    pageBar->setValue(0);
+                    page->scrollArea()->ensureWidgetVisible(modePanel, 0, 0);
+                    shoot.saveWidget(modePanel,
+                                     QStringLiteral("panel-%1-%2").arg(duplicateModeName(mode), tag));
+                }
+            }
+        }
     }
     page->chooseMode(DuplicateMode::audioMatch);
 

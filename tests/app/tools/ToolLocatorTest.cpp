@@ -86,7 +86,7 @@ TEST(ToolLocator, FirstBaseWinsAndOnlyRegularFilesCount)
     EXPECT_EQ(locator.locateTool({QStringLiteral("tools"), QStringLiteral("nothing")}), std::nullopt);
 }
 
-TEST(ToolLocator, TheWorkingDirectoryComesBeforeTheExecutablesFolder)
+TEST(ToolLocator, TheWorkingDirectoryComesBeforeTheExecutablesFolderAndTheInstalledTree)
 {
     Base here;
     const QString local = here.add(QStringLiteral("media"), QStringLiteral("media-proc"));
@@ -96,8 +96,11 @@ TEST(ToolLocator, TheWorkingDirectoryComesBeforeTheExecutablesFolder)
     const QStringList bases = locator.searchBases();
     const QString found = locator.mediaProcPath();
     QDir::setCurrent(previous);
-    ASSERT_EQ(bases.size(), 2);
-    EXPECT_EQ(QFileInfo(bases[1]).canonicalFilePath(), QFileInfo(vizeru::test::binDir()).canonicalFilePath());
+    ASSERT_EQ(bases.size(), 3);
+    const QString exeFolder = QFileInfo(vizeru::test::binDir()).canonicalFilePath();
+    EXPECT_EQ(QFileInfo(bases[1]).canonicalFilePath(), exeFolder);
+    // The installed layout: <prefix>/bin/<program> with the tools under <prefix>/lib/vantrel-vizeru.
+    EXPECT_EQ(bases[2], QDir::cleanPath(exeFolder + QStringLiteral("/../lib/vantrel-vizeru")));
     EXPECT_EQ(QFileInfo(found).canonicalFilePath(), QFileInfo(local).canonicalFilePath());
 }
 
