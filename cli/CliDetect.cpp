@@ -325,12 +325,12 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
 
     DetectionState state;
     state.mode = method;
-    // An engine that cannot run tells so in a page message (the audio health check): on the
-    // command line that is a failed run.
+    // A run that cannot do its work (a failed tool check, a method turned off, no model package)
+    // tells so in a page message and publishes nothing: on the command line that is a failed run,
+    // not an empty result.
     bool engineNotice = false;
     QObject::connect(&state, &DetectionState::messageShown, [&engineNotice](const QString& text, int) {
-        if (text.startsWith(QLatin1String("Audio analysis error: ")))
-            engineNotice = true;
+        engineNotice = true;
         printErr(text + QLatin1Char('\n'));
     });
     QObject::connect(&state, &DetectionState::noticeShown, [](DetectionNotice notice) {

@@ -82,10 +82,11 @@ TEST(CliModelTest, ListInstallDetectAndDelete)
     EXPECT_EQ(removed.out, "Fast deleted.\n");
     EXPECT_EQ(runCli({"model", "delete", "clip-vit-base-patch32"}).code, 1);
 
-    // Without the package the run ends with the notice and no groups.
+    // Without the package the run ends with the notice, no groups and a failed exit code.
     const CliRun notInstalled =
         runCli({"detect", videos.path(), "--method", "semantic", "--json", "--formats", ".mp4"});
-    EXPECT_EQ(notInstalled.code, 0);
+    EXPECT_EQ(notInstalled.code, 1);
+    EXPECT_TRUE(notInstalled.out.isEmpty()) << notInstalled.out.toStdString();
     EXPECT_TRUE(notInstalled.err.contains(
         QLatin1String("Fast is not installed. Download it in Visual Semantic settings first.")));
 
