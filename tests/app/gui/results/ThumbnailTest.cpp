@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -183,7 +184,9 @@ TEST_F(ThumbnailListTest, RowsScrolledPastBeforeTheirTurnCostNoDecoderRun)
         files.append(scanned(copy));
     }
     setGroups(files);
-    const QList<GroupFileRow*> top = list.visibleRows();
+    QStringList top; // rows are widgets rebound as the list scrolls: keep the paths
+    for (GroupFileRow* row : list.visibleRows())
+        top << row->file().path;
     ASSERT_GT(top.size(), 3);
     // The first row's frame is being made when the list jumps to its end.
     ASSERT_TRUE(waitUntil([&] { return tree.decoderRuns() == 1; }));
@@ -191,7 +194,8 @@ TEST_F(ThumbnailListTest, RowsScrolledPastBeforeTheirTurnCostNoDecoderRun)
     QStringList bottom;
     for (GroupFileRow* row : list.visibleRows())
         bottom << row->file().path;
-    ASSERT_FALSE(bottom.contains(top.first()->file().path));
+    for (const QString& path : top)
+        ASSERT_FALSE(bottom.contains(path));
     tree.openGate();
 
     ASSERT_TRUE(waitUntil([&] {
