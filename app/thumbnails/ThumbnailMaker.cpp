@@ -69,10 +69,14 @@ std::optional<QByteArray> ThumbnailMaker::decode(const QString& decoder, const Q
         QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
         QStringLiteral("error"), QStringLiteral("-y"),
         // A playlist disguised as a video must not make the decoder fetch anything.
-        QStringLiteral("-protocol_whitelist"), QStringLiteral("file"), QStringLiteral("-ss"),
-        QString::number(double(positionMs) / 1000.0, 'f', 3), QStringLiteral("-i"), path,
-        QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-frames:v"), QStringLiteral("1"),
-        QStringLiteral("-an"), QStringLiteral("-sn"), QStringLiteral("-dn"), QStringLiteral("-vf"),
+        QStringLiteral("-protocol_whitelist"), QStringLiteral("file"),
+        // One frame gains nothing from more threads, and the window's own thread shares the
+        // processors with these runs while the list scrolls.
+        QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-filter_threads"),
+        QStringLiteral("1"), QStringLiteral("-ss"), QString::number(double(positionMs) / 1000.0, 'f', 3),
+        QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:v:0"),
+        QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-an"), QStringLiteral("-sn"),
+        QStringLiteral("-dn"), QStringLiteral("-vf"),
         QStringLiteral("scale=%1:%1:force_original_aspect_ratio=decrease:force_divisible_by=2")
             .arg(kLongSide),
         QStringLiteral("-q:v"), QStringLiteral("5"), QStringLiteral("-f"), QStringLiteral("image2"),

@@ -335,6 +335,11 @@ int main(int argc, char** argv)
     const bool deleted = page->state().groups->size() < groups ||
                          page->state().groups->at(groups / 2).files.size() < filesBefore;
 
+    // Memory of the page that was scrolled, before a second one is opened.
+    const double pageResidentMiB = residentMiB();
+    const double pagePeakMiB = peakMiB();
+    const int widgetsMade = list->createdWidgetCount();
+
     // A second page on the same result: the frames of the rows in view are read back.
     double storedFramesMs = -1;
     const int decoderRuns = page->thumbnails() ? page->thumbnails()->maker().decoderRuns() : 0;
@@ -387,8 +392,8 @@ int main(int argc, char** argv)
                 jumpStats.median, jumpStats.p95, jumpStats.max);
     std::printf("  delete one file and redraw        %8.1f ms%s\n", deleteMs,
                 deleted ? "" : " (NOT DELETED)");
-    std::printf("  widgets made for the list         %d\n", list->createdWidgetCount());
+    std::printf("  widgets made for the list         %d\n", widgetsMade);
     std::printf("  memory: resident %.1f MiB (%.1f before the page), peak %.1f MiB (goal < 250 MB)\n",
-                residentMiB(), baseMiB, peakMiB());
+                pageResidentMiB, baseMiB, pagePeakMiB);
     return 0;
 }
