@@ -101,7 +101,7 @@ Sample clipLibrary(const QString& root)
     s.scan.directory = root;
     QDir().mkpath(root);
     const std::pair<const char*, const char*> sources[] = {
-        {"Holiday 2023/Harbour at dusk.mp4", "mandelbrot=size=640x360:rate=25"},
+        {"Holiday 2023/Harbour at dusk.mp4", "mandelbrot=size=320x180:rate=25"},
         {"Phone export/VID_20230812_171204.mp4", "testsrc2=size=640x360:rate=25"},
         {"Backup/Colour bars (re-encoded).mkv", "smptehdbars=size=640x360:rate=25"},
     };
@@ -112,8 +112,9 @@ Sample clipLibrary(const QString& root)
         runToolSync(QStringLiteral("ffmpeg"),
                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QString::fromLatin1(source) + QStringLiteral(":duration=5"), QStringLiteral("-c:v"),
-                     QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+                     QString::fromLatin1(source), QStringLiteral("-t"), QStringLiteral("3"),
+                     QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p"), path});
         group.files.append(makeVideoFile(path, QFileInfo(path).size(),
                                          QFileInfo(path).lastModified().toMSecsSinceEpoch() * 1000));
     }
