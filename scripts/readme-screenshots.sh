@@ -33,6 +33,7 @@ picks=(
   "800x600-light-en-3-results           results-light-en"
   "800x600-dark-zh-3-results            results-dark-zh"
   "detection-light-en-1050x860-top      detection-light-en"
+  "detection-light-en-thumbnails        detection-thumbnails-light-en"
   "method-sizeMatch-light-en            detection-size-light-en"
   "method-hashMatch-dark-en             detection-hash-dark-en"
   "method-audioMatch-light-zh           detection-audio-light-zh"

@@ -226,6 +226,18 @@
         <source>Delete</source>
         <translation>删除</translation>
     </message>
+    <message>
+        <source>Video frame</source>
+        <translation>视频画面</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>视频</translation>
+    </message>
+    <message>
+        <source>A frame from 10% into the video</source>
+        <translation>取自视频 10% 处的画面</translation>
+    </message>
 </context>
 <context>
     <name>vizeru::GroupHeader</name>

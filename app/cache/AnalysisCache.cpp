@@ -171,9 +171,19 @@ QString cacheFamilyName(CacheFamily family)
         return QStringLiteral("video_hashes/tmk_pdqf/v1");
     case CacheFamily::clipEmbeddings:
         return QStringLiteral("video_embeddings/clip/v1");
+    case CacheFamily::thumbnails:
+        return QStringLiteral("thumbnails/v1");
     }
     return {};
 }
+
+namespace {
+
+constexpr CacheFamily kAllFamilies[] = {CacheFamily::audioFingerprints, CacheFamily::sha256,
+                                        CacheFamily::tmkPdqf, CacheFamily::clipEmbeddings,
+                                        CacheFamily::thumbnails};
+
+} // namespace
 
 AnalysisCache::AnalysisCache(SettingsStorage* settings, const QString& rootOverride)
     : m_settings(settings), m_rootOverride(rootOverride)
@@ -191,6 +201,8 @@ QStringList AnalysisCache::scratchSegments(CacheFamily family)
         return {QStringLiteral("tmp"), QStringLiteral("tmk_pdqf")};
     case CacheFamily::clipEmbeddings:
         return {QStringLiteral("tmp"), QStringLiteral("clip")};
+    case CacheFamily::thumbnails:
+        return {QStringLiteral("tmp"), QStringLiteral("thumbnails")};
     default:
         return {};
     }
@@ -207,6 +219,8 @@ QList<QStringList> AnalysisCache::clearedSegments(CacheFamily family)
         return {{QStringLiteral("video_hashes"), QStringLiteral("tmk_pdqf")}, scratchSegments(family)};
     case CacheFamily::clipEmbeddings:
         return {familySegments(family), scratchSegments(family)};
+    case CacheFamily::thumbnails:
+        return {{QStringLiteral("thumbnails")}, scratchSegments(family)};
     }
     return {};
 }
@@ -231,9 +245,8 @@ QString AnalysisCache::cacheRoot()
 void AnalysisCache::removeStaleTemporaries(const QString& root)
 {
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySeconds);
-    for (CacheFamily family : {CacheFamily::audioFingerprints, CacheFamily::sha256, CacheFamily::tmkPdqf,
-                               CacheFamily::clipEmbeddings})
-        sweepTemporaries(joinSegments(root, familySegments(family)), QStringLiteral(".json.gz"), before);
+    for (CacheFamily family : kAllFamilies)
+        sweepTemporaries(joinSegments(root, familySegments(family)), entrySuffix(family), before);
     sweepTemporaries(root, QStringLiteral("settings.json"), before);
 }
 
@@ -272,9 +285,14 @@ QString AnalysisCache::cacheKey(const QString& path, qint64 size, qint64 modifie
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+QString AnalysisCache::entrySuffix(CacheFamily family)
+{
+    return family == CacheFamily::thumbnails ? QStringLiteral(".jpg") : QStringLiteral(".json.gz");
+}
+
 QString AnalysisCache::entryFile(CacheFamily family, const QString& key)
 {
-    return familyFolder(family) + QLatin1Char('/') + key + QStringLiteral(".json.gz");
+    return familyFolder(family) + QLatin1Char('/') + key + entrySuffix(family);
 }
 
 qint64 AnalysisCache::entrySizeLimit(CacheFamily family)
@@ -288,6 +306,8 @@ qint64 AnalysisCache::entrySizeLimit(CacheFamily family)
         return 16 * 1024 * 1024; // about 8 numbers per second of audio: ten hours and more
     case CacheFamily::clipEmbeddings:
         return 16 * 1024 * 1024; // hundreds of sampled frames of 512 numbers
+    case CacheFamily::thumbnails:
+        return 256 * 1024; // one small frame: a few kilobytes
     }
     return 64 * 1024;
 }
@@ -421,8 +441,7 @@ void AnalysisCache::clearEverything(SettingsStorage& settings, const TrashReques
                                     std::function<void(std::optional<QString>)> done)
 {
     try {
-        for (CacheFamily family : {CacheFamily::audioFingerprints, CacheFamily::sha256, CacheFamily::tmkPdqf,
-                                   CacheFamily::clipEmbeddings})
+        for (CacheFamily family : kAllFamilies)
             clearFamily(family);
         removeStaleTemporaries(cacheRoot());
     } catch (const std::exception& e) {

@@ -17,7 +17,9 @@ enum class CacheFamily
     audioFingerprints,
     sha256,
     tmkPdqf,
-    clipEmbeddings
+    clipEmbeddings,
+    // Small JPEG frames for the group cards; no analysis, but cached like one.
+    thumbnails
 };
 
 // The on-disk analysis cache below the application cache root: one small entry per video
@@ -33,12 +35,15 @@ public:
     // Created with missing parents on first use; throws VizeruError when it cannot be.
     QString cacheRoot();
     QString familyFolder(CacheFamily family);
-    QString scratchFolder(CacheFamily family); // tmkPdqf and clipEmbeddings only
+    QString scratchFolder(CacheFamily family); // tmkPdqf, clipEmbeddings and thumbnails only
 
     static QString cacheKey(const QString& path, qint64 size, qint64 modifiedMs, const QString& versionTag);
     QString entryFile(CacheFamily family, const QString& key);
 
-    // Largest decompressed entry of a family; anything bigger is not one of ours.
+    // The file name of an entry of a family: key + ".json.gz", or + ".jpg" for thumbnails.
+    static QString entrySuffix(CacheFamily family);
+    // Largest decompressed entry of a family (thumbnails: the JPEG file); anything bigger is
+    // not one of ours.
     static qint64 entrySizeLimit(CacheFamily family);
 
     // The decoded entry, or nothing when it is missing, damaged, foreign or stale (and a log

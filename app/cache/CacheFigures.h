@@ -25,6 +25,7 @@ struct CacheFigures
             semantic = bytes;
             break;
         case CacheFamily::sha256:
+        case CacheFamily::thumbnails:
             break; // not shown anywhere
         }
     }

@@ -6,7 +6,14 @@
 // leaves one a file) and reports the longest event-loop stall of the start and the opening,
 // and when the cache figures arrived.
 //
-//   results-bench [--groups N] [--files N] [--steps N] [--cache-entries N]
+// Group cards show a frame of each video unless --thumbnails off. The records of the default
+// run have no files behind them, so no frame is made (the loader sees the file is missing
+// and runs no decoder); with --clips K every file is a real short clip (K different lavfi
+// clips, padded to one size per group), and the benchmark also reports how long the rows in
+// view wait for their frames, when the frames are made and when they are read back.
+//
+//   results-bench [--groups N] [--files N] [--steps N] [--cache-entries N] [--thumbnails on|off]
+//                 [--clips K]
 #include "BenchHost.h"
 
 #include "cache/AnalysisCache.h"
@@ -14,9 +21,12 @@
 
 #include "detection/DetectionState.h"
 #include "gui/results/DetectionPage.h"
+#include "gui/results/GroupFileRow.h"
 #include "gui/results/GroupListView.h"
+#include "gui/results/ThumbnailLoader.h"
 #include "gui/shell/RootView.h"
 #include "scan/ScanController.h"
+#include "tools/ToolRunner.h"
 
 #include <QApplication>
 #include <QDir>
@@ -119,6 +129,53 @@ int argument(const QStringList& args, const QString& name, int fallback)
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1).toInt() : fallback;
 }
 
+QString textArgument(const QStringList& args, const QString& name, const QString& fallback)
+{
+    const qsizetype i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+}
+
+// K short clips (2 s, 128×72, each its own hue), as bytes.
+QList<QByteArray> makeClips(int count, const QString& folder)
+{
+    QList<QByteArray> clips;
+    for (int k = 0; k < count; ++k) {
+        const QString path = folder + QStringLiteral("/clip%1.mp4").arg(k);
+        const ToolRunResult run =
+            runToolSync(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("testsrc2=size=128x72:rate=25:duration=2"), QStringLiteral("-vf"),
+                         QStringLiteral("hue=h=%1").arg(k * 360 / std::max(1, count)), QStringLiteral("-c:v"),
+                         QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                         QStringLiteral("-movflags"), QStringLiteral("+faststart"), path});
+        QFile file(path);
+        if (run.exitCode != 0 || !file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot make a clip: %s\n", qPrintable(run.stdErr));
+            std::exit(1);
+        }
+        clips.append(file.readAll());
+        file.close();
+        QFile::remove(path);
+    }
+    return clips;
+}
+
+// Every row in view shows its frame, or its file could not give one.
+bool visibleRowsFramed(GroupListView* list, const ThumbnailLoader* loader)
+{
+    const QList<GroupFileRow*> rows = list->visibleRows();
+    return !rows.isEmpty() && std::all_of(rows.begin(), rows.end(), [&](GroupFileRow* row) {
+        return row->hasFrame() || loader->hasFailed(row->file());
+    });
+}
+
+int framedCount(GroupListView* list)
+{
+    const QList<GroupFileRow*> rows = list->visibleRows();
+    return int(std::count_if(rows.begin(), rows.end(), [](GroupFileRow* row) { return row->hasFrame(); }));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +189,9 @@ int main(int argc, char** argv)
     const int perGroup = argument(args, QStringLiteral("--files"), 3);
     const int steps = argument(args, QStringLiteral("--steps"), 300);
     const int cacheEntries = argument(args, QStringLiteral("--cache-entries"), 0);
+    const bool thumbnails =
+        textArgument(args, QStringLiteral("--thumbnails"), QStringLiteral("on")) != QLatin1String("off");
+    const int clipCount = argument(args, QStringLiteral("--clips"), 0);
     if (cacheEntries > 0)
         fillCache(cacheEntries);
 
@@ -139,6 +199,7 @@ int main(int argc, char** argv)
     QElapsedTimer startClock;
     startClock.start();
     stalls.start();
+    host.app().setThumbnailsEnabled(thumbnails);
     host.start(QSize(1050, 860));
     const double startMs = double(startClock.nsecsElapsed()) / 1e6;
     const double startStallMs = stalls.stop();
@@ -147,15 +208,39 @@ int main(int argc, char** argv)
     const double baseMiB = residentMiB();
 
     // A scan whose files pair up by size: group g holds perGroup files of 1 MiB + g bytes.
-    // Size matching reads no content, so the records need no files behind them.
+    // Size matching reads no content, so the records need no files behind them. With clips,
+    // group g holds copies of clip g mod K, padded to the largest clip's size + g bytes.
     const QString root = host.home() + QStringLiteral("/library");
     ScanState scan;
     scan.directory = root;
+    QList<QByteArray> clips;
+    qint64 clipSize = 0;
+    if (clipCount > 0) {
+        clips = makeClips(clipCount, host.home());
+        for (const QByteArray& clip : clips)
+            clipSize = std::max<qint64>(clipSize, clip.size());
+    }
     for (int g = 0; g < groups; ++g)
-        for (int f = 0; f < perGroup; ++f)
-            scan.files.append(makeVideoFile(
-                QStringLiteral("%1/show %2/episode %3 copy %4.mp4").arg(root).arg(g / 100).arg(g).arg(f),
-                (1 << 20) + g, 0));
+        for (int f = 0; f < perGroup; ++f) {
+            const QString path =
+                QStringLiteral("%1/show %2/episode %3 copy %4.mp4").arg(root).arg(g / 100).arg(g).arg(f);
+            if (clips.isEmpty()) {
+                scan.files.append(makeVideoFile(path, (1 << 20) + g, 0));
+                continue;
+            }
+            const QByteArray& clip = clips.at(g % clips.size());
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(clip) != clip.size() ||
+                file.write(QByteArray(clipSize - clip.size() + g, '\0')) < 0) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            file.close();
+            const QFileInfo info(path);
+            scan.files.append(
+                makeVideoFile(path, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000));
+        }
     scan.formatCounts = countFormats(scan.files);
     host.app().scan().setState(scan);
     // The orchestrator's restriction to the scan folder, part of every run.
@@ -196,6 +281,16 @@ int main(int argc, char** argv)
     }
     // The engine's part of it, as the page reports it.
     const double engineMs = page->state().elapsed ? double(page->state().elapsed->count()) / 1000.0 : -1;
+
+    // The rows in view wait for their frames (made by the decoder: nothing is stored yet).
+    double framesMs = -1;
+    int framedRows = 0;
+    const int rowsInView = int(list->visibleRows().size());
+    if (ThumbnailLoader* loader = page->thumbnails()) {
+        if (BenchHost::waitFor([&] { return visibleRowsFramed(list, loader); }))
+            framesMs = double(clock.nsecsElapsed()) / 1e6 - openMs;
+        framedRows = framedCount(list);
+    }
 
     // The page update alone: publishing the same result again redraws everything.
     clock.restart();
@@ -240,7 +335,44 @@ int main(int argc, char** argv)
     const bool deleted = page->state().groups->size() < groups ||
                          page->state().groups->at(groups / 2).files.size() < filesBefore;
 
+    // Memory of the page that was scrolled, before a second one is opened.
+    const double pageResidentMiB = residentMiB();
+    const double pagePeakMiB = peakMiB();
+    const int widgetsMade = list->createdWidgetCount();
+
+    // A second page on the same result: the frames of the rows in view are read back.
+    double storedFramesMs = -1;
+    const int decoderRuns = page->thumbnails() ? page->thumbnails()->maker().decoderRuns() : 0;
+    int secondRuns = 0;
+    if (thumbnails) {
+        host.app().rootView()->pop();
+        BenchHost::waitFor([&] { return host.app().rootView()->currentPage() != page; });
+        auto* again = qobject_cast<DetectionPage*>(host.app().createDetectionPage());
+        host.app().rootView()->push(again);
+        clock.restart();
+        BenchHost::waitFor(
+            [&] { return !again->state().isDetecting && again->groupList()->groupCount() > 0; });
+        if (BenchHost::waitFor([&] { return visibleRowsFramed(again->groupList(), again->thumbnails()); }))
+            storedFramesMs = double(clock.nsecsElapsed()) / 1e6;
+        secondRuns = again->thumbnails()->maker().decoderRuns();
+        list = again->groupList();
+    }
+
     std::printf("detection page, %d groups of %d files (%d files)\n", groups, perGroup, groups * perGroup);
+    std::printf("  thumbnails %s%s\n", thumbnails ? "on" : "off",
+                !thumbnails       ? ""
+                : clips.isEmpty() ? " (the records have no files: no frame is made, no decoder runs)"
+                                  : " (real clips)");
+    if (thumbnails) {
+        std::printf("  frames of the rows in view        %8.1f ms after the groups (%d of %d rows framed; "
+                    "goal < 1 s)\n",
+                    framesMs, framedRows, rowsInView);
+        std::printf("    read back on a second opening   %8.1f ms after the page was pushed (%d framed)\n",
+                    storedFramesMs, framedCount(list));
+        std::printf(
+            "    decoder runs: %d on the first page (rows in view and scrolled to), %d on the second\n",
+            decoderRuns, secondRuns);
+    }
     std::printf("  open until the groups are shown  %8.1f ms   (size matching %.1f ms; goal < 300 ms)\n",
                 openMs, engineMs);
     std::printf("    page built and pushed %.1f ms, run started %.1f ms, groups arrived %.1f ms\n", pushedMs,
@@ -260,8 +392,8 @@ int main(int argc, char** argv)
                 jumpStats.median, jumpStats.p95, jumpStats.max);
     std::printf("  delete one file and redraw        %8.1f ms%s\n", deleteMs,
                 deleted ? "" : " (NOT DELETED)");
-    std::printf("  widgets made for the list         %d\n", list->createdWidgetCount());
+    std::printf("  widgets made for the list         %d\n", widgetsMade);
     std::printf("  memory: resident %.1f MiB (%.1f before the page), peak %.1f MiB (goal < 250 MB)\n",
-                residentMiB(), baseMiB, peakMiB());
+                pageResidentMiB, baseMiB, pagePeakMiB);
     return 0;
 }

@@ -1,29 +1,34 @@
 // Screenshots of the detection page for review: both themes, both languages, 800 × 600 and
 // 1050 × 860; the top of the page, the summary with groups of every detail kind (audio with
 // the low-information warning, visual perception, semantic, plain size), the progress row of
-// an audio run and of a visual perception run, the hover help of a mode card, and one page per
+// an audio run and of a visual perception run, the hover help of a mode card, one page per
 // method with its own groups and settings panel (scripts/readme-screenshots.sh picks from
-// those). Meant to run under Xvfb (scripts/screenshots.sh) or offscreen; writes PNG files to
-// the folder given.
+// those), and last a group card whose rows show frames of real clips (made with ffmpeg in the
+// private home; with --thumbnails-only, only that one). Meant to run under Xvfb
+// (scripts/screenshots.sh) or offscreen; writes PNG files to the folder given.
 //
-//   results-screens OUTPUT_DIR
+//   results-screens OUTPUT_DIR [--thumbnails-only]
 #include "BenchHost.h"
 
 #include "detection/DetectionState.h"
 #include "gui/audio/AudioSettingsPanel.h"
 #include "gui/results/DetectionPage.h"
+#include "gui/results/GroupFileRow.h"
 #include "gui/results/GroupListView.h"
 #include "gui/results/HoverHelp.h"
 #include "gui/results/ModeCard.h"
+#include "gui/results/ThumbnailLoader.h"
 #include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/RootView.h"
 #include "scan/ScanController.h"
 #include "settings/SettingsController.h"
 #include "tools/ToolLocator.h"
+#include "tools/ToolRunner.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -163,6 +168,49 @@ void showInstalledModel(SemanticPanel& panel)
     panel.showForReview({installed}, {published}, false, std::nullopt, std::nullopt);
 }
 
+// Three different short clips and a copy of the first, as a scan of real files: one group of
+// four whose rows show their frames.
+Sample clipLibrary(const QString& root)
+{
+    Sample s;
+    s.scan.directory = root;
+    QDir().mkpath(root);
+    const std::pair<const char*, const char*> sources[] = {
+        {"Holiday 2023/Harbour at dusk.mp4", "mandelbrot=size=320x180:rate=25"},
+        {"Phone export/VID_20230812_171204.mp4", "testsrc2=size=640x360:rate=25"},
+        {"Backup/Colour bars (re-encoded).mkv", "smptehdbars=size=640x360:rate=25"},
+    };
+    DuplicateGroup group;
+    for (const auto& [name, source] : sources) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        QDir().mkpath(QFileInfo(path).path());
+        runToolSync(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QString::fromLatin1(source), QStringLiteral("-t"), QStringLiteral("3"),
+                     QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p"), path});
+        group.files.append(makeVideoFile(path, QFileInfo(path).size(),
+                                         QFileInfo(path).lastModified().toMSecsSinceEpoch() * 1000));
+    }
+    const QString copy = root + QStringLiteral("/Harbour at dusk (1).mp4");
+    QFile::copy(group.files.first().path, copy);
+    group.files.insert(1, makeVideoFile(copy, QFileInfo(copy).size(),
+                                        QFileInfo(copy).lastModified().toMSecsSinceEpoch() * 1000));
+    // A file the decoder cannot read keeps the generic tile.
+    const QString broken = root + QStringLiteral("/Downloads/broken download.mp4");
+    QDir().mkpath(QFileInfo(broken).path());
+    QFile file(broken);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray("not a video ").repeated(4000));
+    file.close();
+    group.files.append(makeVideoFile(broken, QFileInfo(broken).size(), 0));
+    group.fileSize = group.files.first().size;
+    s.scan.files = group.files;
+    s.groups = {group};
+    return s;
+}
+
 class Shooter
 {
 public:
@@ -223,6 +271,39 @@ int main(int argc, char** argv)
     // The header's cache line fills in when the first measurement is in.
     BenchHost::waitFor([&] { return host.app().cacheMeter().figures().has_value(); }, 10000);
     host.window()->move(0, 0);
+    Shooter shoot(host, out);
+    const bool thumbnailsOnly = qapp.arguments().contains(QStringLiteral("--thumbnails-only"));
+
+    // Frames of real clips in a group card.
+    {
+        const Sample clips = clipLibrary(host.home() + QStringLiteral("/Videos"));
+        host.app().scan().setState(clips.scan);
+        auto* page = qobject_cast<DetectionPage*>(host.app().createDetectionPage());
+        host.app().rootView()->push(page);
+        BenchHost::waitFor([&] { return !page->state().isDetecting && page->state().elapsed.has_value(); });
+        page->state().update([&](DetectionState& s) {
+            s.groups = std::make_shared<DuplicateGroupList>(clips.groups);
+            s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(clips.groups));
+        });
+        host.window()->resize(1050, 860);
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        BenchHost::waitFor(
+            [&] {
+                const QList<GroupFileRow*> rows = page->groupList()->visibleRows();
+                return page->thumbnails() && !rows.isEmpty() &&
+                       std::all_of(rows.begin(), rows.end(), [&](GroupFileRow* row) {
+                           return row->hasFrame() || page->thumbnails()->hasFailed(row->file());
+                       });
+            },
+            60000);
+        shoot.saveWidget(page->groupList(), QStringLiteral("detection-light-en-thumbnails"));
+        host.app().rootView()->pop();
+        Shooter::settle();
+    }
+    if (thumbnailsOnly)
+        return 0;
+
     const Sample sample = sampleLibrary();
     host.app().scan().setState(sample.scan);
 
@@ -237,7 +318,6 @@ int main(int argc, char** argv)
         s.elapsed = 83'456'789us;
         s.completedKeys.insert(QStringLiteral("audioMatch"), true);
     });
-    Shooter shoot(host, out);
     QScrollBar* pageBar = page->scrollArea()->verticalScrollBar();
 
     for (ThemeMode theme : {ThemeMode::light, ThemeMode::dark}) {

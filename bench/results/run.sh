@@ -5,6 +5,8 @@
 # opening also measures the cache figures. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 #   bench/results/run.sh
 #   BUILD_DIR=build-results BENCH_GROUPS=20000 BENCH_FILES=3 BENCH_STEPS=300 BENCH_CACHE_ENTRIES=60000 bench/results/run.sh
+# Frames in the group cards: BENCH_THUMBNAILS=off leaves them out; BENCH_CLIPS=K makes every
+# file a real short clip (K different ones; use it with fewer groups, e.g. BENCH_GROUPS=1000).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -16,4 +18,4 @@ export HOME=$(mktemp -d)
 trap 'rm -rf "$HOME"' EXIT
 unset XDG_DATA_HOME
 "$BUILD_DIR/bin/results-bench" --groups "${BENCH_GROUPS:-20000}" --files "${BENCH_FILES:-3}" --steps "${BENCH_STEPS:-300}" \
-  --cache-entries "${BENCH_CACHE_ENTRIES:-60000}"
+  --cache-entries "${BENCH_CACHE_ENTRIES:-60000}" --thumbnails "${BENCH_THUMBNAILS:-on}" --clips "${BENCH_CLIPS:-0}"

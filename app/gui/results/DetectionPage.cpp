@@ -9,10 +9,12 @@
 #include "gui/results/DetectionProgress.h"
 #include "gui/results/DetectionProgressBar.h"
 #include "gui/results/GradientActionButton.h"
+#include "gui/results/GroupFileRow.h"
 #include "gui/results/GroupListView.h"
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
 #include "gui/results/ResultsTheme.h"
+#include "gui/results/ThumbnailLoader.h"
 #include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/AccentButton.h"
 #include "gui/shell/Application.h"
@@ -20,6 +22,7 @@
 #include "gui/shell/ResponsiveBox.h"
 #include "gui/shell/SectionCard.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
@@ -170,6 +173,13 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_emptyLabel->setProperty("role", QStringLiteral("muted"));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setWordWrap(true);
+    if (app.thumbnailsEnabled()) {
+        const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+        m_thumbnails = std::make_unique<ThumbnailLoader>(
+            app.tools(), app.cache(),
+            QSize(GroupFileRow::kFrameWidth, GroupFileRow::kFrameHeight) * std::max<qreal>(1.0, ratio));
+        m_groupList->setThumbnailLoader(m_thumbnails.get());
+    }
     m_groupStack->addWidget(m_groupList);
     m_groupStack->addWidget(m_emptyLabel);
     m_groupsCard->contentLayout()->addWidget(m_groupArea);
@@ -202,7 +212,11 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     retranslate();
 }
 
-DetectionPage::~DetectionPage() = default;
+DetectionPage::~DetectionPage()
+{
+    // The rows let go of their requests before the loader ends its workers.
+    m_groupList->setThumbnailLoader(nullptr);
+}
 
 bool DetectionPage::english() const
 {

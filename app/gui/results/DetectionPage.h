@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QFrame;
@@ -25,6 +26,7 @@ class ModeCardsBox;
 class ResponsiveBox;
 class SectionCard;
 class SemanticPanel;
+class ThumbnailLoader;
 
 // The duplicate detection page: the method, Start/Stop with the progress of a run, the
 // summary with Save Results and the bulk deletion, and the group cards. It owns the page's
@@ -64,6 +66,8 @@ public:
 
     // The pieces tests and the screenshot driver look at.
     GroupListView* groupList() const { return m_groupList; }
+    // Makes the frames of the group cards; none when thumbnails are off.
+    ThumbnailLoader* thumbnails() const { return m_thumbnails.get(); }
     ModeCardsBox* modeCards() const { return m_modeCards; }
     ModeCard* modeCard(DuplicateMode mode) const;
     QWidget* modeSettingsPanelSlot() const { return m_panelSlot; }
@@ -129,6 +133,7 @@ private:
     QStackedLayout* m_groupStack;
     GroupListView* m_groupList;
     QLabel* m_emptyLabel;
+    std::unique_ptr<ThumbnailLoader> m_thumbnails;
 
     SharedGroups m_shownGroups;
     SharedSelection m_shownSelection;

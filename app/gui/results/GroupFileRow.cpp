@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,9 +19,9 @@ namespace vizeru {
 
 namespace {
 
-// Indent of the details: the mark, the icon and the gaps after them.
+// Indent of the details: the mark, the frame and the gaps after them.
 constexpr int kMarginLeft = 16;
-constexpr int kDetailsIndent = kMarginLeft + 22 + 10 + 32 + 10;
+constexpr int kDetailsIndent = kMarginLeft + 22 + 10 + GroupFileRow::kFrameWidth + 10;
 
 template <typename Detail>
 const Detail* detailOf(const std::optional<QHash<QString, Detail>>& details, const QString& path)
@@ -61,8 +62,10 @@ GroupFileRow::GroupFileRow(QWidget* parent) : QWidget(parent)
     m_mark->setObjectName(QStringLiteral("deleteMarkCheckBox"));
     line->addWidget(m_mark, 0, Qt::AlignVCenter);
     m_icon = new QLabel(main);
+    m_icon->setObjectName(QStringLiteral("videoFrameLabel"));
     m_icon->setTextFormat(Qt::PlainText);
-    m_icon->setFixedSize(32, 32);
+    m_icon->setAlignment(Qt::AlignCenter);
+    m_icon->setFixedSize(kFrameWidth, kFrameHeight);
     line->addWidget(m_icon, 0, Qt::AlignVCenter);
 
     m_columns = addFileColumns(line, main, 1, 74);
@@ -125,6 +128,25 @@ void GroupFileRow::bind(const DuplicateGroup& group, int fileIndex, bool marked,
     update();
 }
 
+void GroupFileRow::setFrame(const QPixmap& frame)
+{
+    const bool has = !frame.isNull();
+    if (!has && !m_hasFrame)
+        return; // the tile is already there
+    m_hasFrame = has;
+    if (has)
+        m_icon->setPixmap(frame);
+    else
+        refreshIcons();
+    retranslateFrame();
+}
+
+void GroupFileRow::retranslateFrame()
+{
+    m_icon->setAccessibleName(m_hasFrame ? tr("Video frame") : tr("Video"));
+    m_icon->setAccessibleDescription(m_hasFrame ? tr("A frame from 10% into the video") : QString());
+}
+
 void GroupFileRow::setMarked(bool marked)
 {
     m_mark->setChecked(marked);
@@ -153,13 +175,15 @@ void GroupFileRow::retranslate()
 {
     m_keep->setText(tr("Keep"));
     setFileActionTexts(m_actions, tr("Open Video"), tr("Open Folder"), tr("Delete"), m_compact);
+    retranslateFrame();
 }
 
 void GroupFileRow::refreshIcons()
 {
     const ThemeColors& c = themeColorsOf(this);
     setFileActionIcons(m_actions, c.primary, c.secondary, c.error);
-    m_icon->setPixmap(videoTile(32, c.primary, devicePixelRatioF()));
+    if (!m_hasFrame)
+        m_icon->setPixmap(videoTile(32, c.primary, devicePixelRatioF()));
 }
 
 void GroupFileRow::changeEvent(QEvent* event)

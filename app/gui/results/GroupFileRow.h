@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPixmap;
 class QPushButton;
 class QVBoxLayout;
 
@@ -17,8 +18,8 @@ class MatchDetailView;
 class PillLabel;
 struct DuplicateGroup;
 
-// One file of a group card: deletion mark, video icon, name and path, the file's match
-// details, its size, "Keep" while unmarked, and Open Video / Open Folder / Delete. The result
+// One file of a group card: deletion mark, a frame of the video (or a generic tile), name and path, the
+// file's match details, its size, "Keep" while unmarked, and Open Video / Open Folder / Delete. The result
 // list rebinds rows to other files as it scrolls.
 class GroupFileRow final : public QWidget
 {
@@ -29,6 +30,9 @@ public:
     // Below this width the three actions show only their icons (their names stay as tool
     // tips and accessible names).
     static constexpr int kCompactWidth = 780;
+    // The box of the video's frame (or of the generic tile while there is none).
+    static constexpr int kFrameWidth = 64;
+    static constexpr int kFrameHeight = 36;
 
     explicit GroupFileRow(QWidget* parent = nullptr);
 
@@ -38,6 +42,12 @@ public:
     void bind(const DuplicateGroup& group, int fileIndex, bool marked, bool lastInGroup);
     void setMarked(bool marked);
     void setCompact(bool compact);
+    // The video's frame in place of the generic tile; a null pixmap brings the tile back.
+    void setFrame(const QPixmap& frame);
+    bool hasFrame() const { return m_hasFrame; }
+    // Whether the row has asked the frame loader for its file (and must let go when rebound).
+    bool frameRequested() const { return m_frameRequested; }
+    void setFrameRequested(bool requested) { m_frameRequested = requested; }
 
     const VideoFile& file() const { return m_file; }
     bool isMarked() const;
@@ -50,6 +60,7 @@ public:
     ElidedLabel* nameLabel() const { return m_columns.name; }
     ElidedLabel* pathLabel() const { return m_columns.path; }
     QLabel* sizeLabel() const { return m_columns.size; }
+    QLabel* frameLabel() const { return m_icon; }
     // The details shown for this file, top to bottom.
     QList<MatchDetailView*> detailViews() const;
 
@@ -66,6 +77,7 @@ protected:
 private:
     MatchDetailView* detailView(int index);
     void retranslate();
+    void retranslateFrame();
     void refreshIcons();
 
     VideoFile m_file;
@@ -79,6 +91,8 @@ private:
     int m_shownDetails = 0;
     bool m_last = false;
     bool m_compact = false;
+    bool m_hasFrame = false;
+    bool m_frameRequested = false;
 };
 
 } // namespace vizeru

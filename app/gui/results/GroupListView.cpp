@@ -3,6 +3,7 @@
 #include "gui/results/GroupFileRow.h"
 #include "gui/results/GroupHeader.h"
 #include "gui/results/ResultsTheme.h"
+#include "gui/results/ThumbnailLoader.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -45,6 +46,58 @@ void GroupListView::refreshMarks()
     for (auto it = m_bound.cbegin(); it != m_bound.cend(); ++it) {
         if (auto* row = qobject_cast<GroupFileRow*>(it.value()))
             row->setMarked(m_selection && m_selection->contains(row->file().path));
+    }
+}
+
+void GroupListView::setThumbnailLoader(ThumbnailLoader* loader)
+{
+    if (loader == m_thumbnails)
+        return;
+    for (QWidget* w : std::as_const(m_bound))
+        if (auto* row = qobject_cast<GroupFileRow*>(w))
+            releaseRow(row);
+    if (m_thumbnails)
+        disconnect(m_thumbnails, nullptr, this, nullptr);
+    m_thumbnails = loader;
+    if (m_thumbnails)
+        connect(m_thumbnails, &ThumbnailLoader::frameReady, this, &GroupListView::showFrame);
+    for (QWidget* w : std::as_const(m_bound))
+        if (auto* row = qobject_cast<GroupFileRow*>(w))
+            requestFrame(row);
+}
+
+void GroupListView::requestFrame(GroupFileRow* row)
+{
+    if (!m_thumbnails) {
+        row->setFrame(QPixmap());
+        return;
+    }
+    // Only rows that are built ask for a frame; the loader makes it off the event loop. A file
+    // the decoder could not read keeps the tile without asking again.
+    row->setFrame(m_thumbnails->frame(row->file()));
+    if (!row->hasFrame() && !m_thumbnails->hasFailed(row->file())) {
+        m_thumbnails->want(row->file());
+        row->setFrameRequested(true);
+    }
+}
+
+void GroupListView::releaseRow(GroupFileRow* row)
+{
+    if (row->frameRequested()) {
+        row->setFrameRequested(false);
+        if (m_thumbnails)
+            m_thumbnails->unwant(row->file());
+    }
+}
+
+void GroupListView::showFrame(const QString& identity)
+{
+    for (QWidget* w : std::as_const(m_bound)) {
+        auto* row = qobject_cast<GroupFileRow*>(w);
+        if (!row || !row->frameRequested() || ThumbnailLoader::identity(row->file()) != identity)
+            continue;
+        releaseRow(row);
+        row->setFrame(m_thumbnails->frame(row->file()));
     }
 }
 
@@ -108,9 +161,10 @@ void GroupListView::releaseAll()
 {
     for (auto it = m_bound.cbegin(); it != m_bound.cend(); ++it) {
         it.value()->hide();
-        if (auto* row = qobject_cast<GroupFileRow*>(it.value()))
+        if (auto* row = qobject_cast<GroupFileRow*>(it.value())) {
+            releaseRow(row);
             m_freeRows.append(row);
-        else
+        } else
             m_freeHeaders.append(static_cast<GroupHeader*>(it.value()));
     }
     m_bound.clear();
@@ -158,10 +212,12 @@ void GroupListView::layoutItems()
             continue;
         }
         it.value()->hide();
-        if (auto* row = qobject_cast<GroupFileRow*>(it.value()))
+        if (auto* row = qobject_cast<GroupFileRow*>(it.value())) {
+            releaseRow(row);
             m_freeRows.append(row);
-        else
+        } else {
             m_freeHeaders.append(static_cast<GroupHeader*>(it.value()));
+        }
         it = m_bound.erase(it);
     }
 
@@ -181,6 +237,7 @@ void GroupListView::layoutItems()
                 const QString& path = group.files.at(item.file).path;
                 row->bind(group, item.file, m_selection && m_selection->contains(path),
                           item.file == group.files.size() - 1);
+                requestFrame(row);
                 widget = row;
             }
             m_bound.insert(i, widget);

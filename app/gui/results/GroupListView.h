@@ -11,6 +11,7 @@ namespace vizeru {
 
 class GroupFileRow;
 class GroupHeader;
+class ThumbnailLoader;
 
 // The group cards of the detection page, built lazily: the list is flattened into headers
 // and file rows with known heights, and only the pieces in view exist as widgets, rebound
@@ -32,6 +33,9 @@ public:
     void rebuild();
     // The marks changed: refresh the rows in view.
     void refreshMarks();
+    // Rows in view show the frames this loader makes (none: the generic tile). The loader must
+    // outlive the list or be set to nothing first.
+    void setThumbnailLoader(ThumbnailLoader* loader);
 
     int groupCount() const { return m_groups ? int(m_groups->size()) : 0; }
     int contentHeight() const { return m_contentHeight; }
@@ -67,6 +71,9 @@ private:
     };
 
     void computeItems();
+    void requestFrame(GroupFileRow* row);
+    void releaseRow(GroupFileRow* row);
+    void showFrame(const QString& identity);
     void updateScrollRange();
     void layoutItems();
     void releaseAll();
@@ -86,6 +93,7 @@ private:
     QList<GroupHeader*> m_freeHeaders;
     QList<GroupFileRow*> m_freeRows;
     QHash<int, QWidget*> m_bound; // item index → the widget showing it
+    ThumbnailLoader* m_thumbnails = nullptr;
 };
 
 } // namespace vizeru

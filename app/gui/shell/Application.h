@@ -90,6 +90,11 @@ public:
     // ran; done(false) when one ended with an error (logged). Not called once this is gone.
     void clearCache(std::function<void(bool completed)> done);
 
+    // Whether detection pages made from now on show frames of the videos in their group cards
+    // (on by default; benchmarks compare both).
+    void setThumbnailsEnabled(bool enabled) { m_thumbnailsEnabled = enabled; }
+    bool thumbnailsEnabled() const { return m_thumbnailsEnabled; }
+
     // Tests shorten the wait between the first frame and the update check.
     void setUpdateCheckDelayMs(int ms) { m_updateCheckDelayMs = ms; }
     UpdateDialog* updateDialog() const;
@@ -137,6 +142,7 @@ private:
     QString m_initialDirectory;
     int m_updateCheckDelayMs = kUpdateCheckDelayMs;
     bool m_firstFrameSeen = false;
+    bool m_thumbnailsEnabled = true;
 };
 
 } // namespace vizeru

@@ -1,0 +1,73 @@
+#include "DecoderTree.h"
+
+#include "TestEnv.h"
+#include "tools/ToolLocator.h"
+#include "tools/ToolRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace vizeru::test {
+
+namespace {
+
+QString realProgram(const char* name)
+{
+    const QString path = QStandardPaths::findExecutable(QLatin1String(name));
+    EXPECT_FALSE(path.isEmpty()) << name << " is not installed";
+    return path;
+}
+
+} // namespace
+
+DecoderTree::DecoderTree(bool gated)
+{
+    const QString folder = m_dir.path() + QStringLiteral("/tools/media/") + toolPlatformFolder() +
+                           QLatin1Char('/') + hostArchitecture();
+    QDir().mkpath(folder);
+    EXPECT_TRUE(QFile::link(realProgram("ffprobe"), folder + QStringLiteral("/media-info")));
+    QByteArray script =
+        "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(m_dir.path()) + "/runs.log'\n";
+    if (gated)
+        script += "while [ ! -e '" + QFile::encodeName(m_dir.path()) + "/gate' ]; do sleep 0.02; done\n";
+    script += "exec '" + QFile::encodeName(realProgram("ffmpeg")) + "' \"$@\"\n";
+    const QString decoder = folder + QStringLiteral("/media-proc");
+    writeFile(decoder, script);
+    QFile::setPermissions(decoder, QFile::permissions(decoder) | QFileDevice::ExeOwner);
+}
+
+QStringList DecoderTree::runArguments() const
+{
+    QFile log(m_dir.path() + QStringLiteral("/runs.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int DecoderTree::decoderRuns() const
+{
+    return int(runArguments().size());
+}
+
+void DecoderTree::openGate()
+{
+    writeFile(m_dir.path() + QStringLiteral("/gate"), "");
+}
+
+void makeColourClip(const QString& path, double seconds)
+{
+    const ToolRunResult run =
+        runToolSync(realProgram("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=blue:s=320x180:r=25:d=%1").arg(seconds), QStringLiteral("-vf"),
+                     QStringLiteral("drawbox=x=0:y=0:w=iw:h=ih:color=red:t=fill:enable='gte(t,0.5)'"),
+                     QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr.toStdString();
+}
+
+} // namespace vizeru::test

@@ -1,0 +1,222 @@
+// Frames of videos for the group cards: where they are taken, how they are keyed, stored and
+// read back, what a file the decoder cannot read gives, and how the cache counts and clears them.
+#include "DecoderTree.h"
+#include "LogCapture.h"
+#include "TestEnv.h"
+
+#include "cache/AnalysisCache.h"
+#include "scan/VideoFile.h"
+#include "settings/SettingsStorage.h"
+#include "thumbnails/ThumbnailMaker.h"
+#include "tools/ToolLocator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace vizeru;
+using namespace vizeru::test;
+
+namespace {
+
+VideoFile scanned(const QString& path)
+{
+    const QFileInfo info(path);
+    return makeVideoFile(path, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000);
+}
+
+class ThumbnailMakerTest : public ::testing::Test
+{
+protected:
+    ScopedHome home;
+    QTemporaryDir videos;
+    DecoderTree tree;
+    ToolLocator tools{tree.bases()};
+    AnalysisCache cache{nullptr, home.cacheRoot()};
+    ThumbnailMaker maker{tools, cache};
+
+    QString entryOf(const VideoFile& file)
+    {
+        return cache.entryFile(CacheFamily::thumbnails, ThumbnailMaker::key(file));
+    }
+};
+
+} // namespace
+
+TEST(ThumbnailPosition, TenPercentInOrTheStartOfShortOrUnknownClips)
+{
+    const std::pair<std::optional<qint64>, qint64> cases[] = {
+        {std::nullopt, 0}, {0, 0}, {1999, 0}, {2000, 200}, {10000, 1000}, {10009, 1000}, {7'200'000, 720'000},
+    };
+    for (const auto& [duration, position] : cases) {
+        SCOPED_TRACE(duration ? *duration : -1);
+        EXPECT_EQ(ThumbnailMaker::positionMs(duration), position);
+    }
+}
+
+TEST(ThumbnailKey, ChangesWithPathSizeAndModificationTimeOnly)
+{
+    const VideoFile base = makeVideoFile(QStringLiteral("/videos/a.mp4"), 1000, 1'700'000'000'000'000);
+    const QString key = ThumbnailMaker::key(base);
+    EXPECT_EQ(key.size(), 64);
+    struct Case
+    {
+        const char* name;
+        VideoFile file;
+        bool sameKey;
+    };
+    const Case cases[] = {
+        {"same file", base, true},
+        {"same millisecond", makeVideoFile(base.path, base.size, base.modifiedUs + 999), true},
+        {"same path spelled with a dot folder",
+         makeVideoFile(QStringLiteral("/videos/./a.mp4"), 1000, base.modifiedUs), true},
+        {"size", makeVideoFile(base.path, 1001, base.modifiedUs), false},
+        {"modification time", makeVideoFile(base.path, base.size, base.modifiedUs + 1000), false},
+        {"path", makeVideoFile(QStringLiteral("/videos/b.mp4"), 1000, base.modifiedUs), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ThumbnailMaker::key(c.file) == key, c.sameKey);
+    }
+    // Another kind of entry of the same file never shares the name.
+    EXPECT_NE(AnalysisCache::cacheKey(base.path, base.size, base.modifiedMs(), QStringLiteral("sha256-v1")),
+              key);
+}
+
+TEST(ThumbnailKey, JpegShapeCheck)
+{
+    const std::pair<QByteArray, bool> cases[] = {
+        {QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(100, 'x') + QByteArray("\xFF\xD9", 2), true},
+        {QByteArray("\xFF\xD8\xFF\xD9", 4), true},
+        {QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(100, 'x'), false}, // cut short
+        {QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray("\xFF\xD9", 2), false},
+        {QByteArray("\xFF\xD8", 2), false},
+        {QByteArray(), false},
+    };
+    for (const auto& [bytes, jpeg] : cases) {
+        SCOPED_TRACE(bytes.toHex().left(24).toStdString());
+        EXPECT_EQ(ThumbnailMaker::looksLikeJpeg(bytes), jpeg);
+    }
+}
+
+TEST_F(ThumbnailMakerTest, RealClipGivesAStoredJpegTakenAtTenPercent)
+{
+    const QString path = videos.filePath(QStringLiteral("long clip.mp4"));
+    makeColourClip(path, 10);
+    const VideoFile file = scanned(path);
+    EXPECT_FALSE(maker.cached(file)) << "nothing stored yet";
+
+    const std::optional<QByteArray> frame = maker.make(file);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(ThumbnailMaker::looksLikeJpeg(*frame));
+    EXPECT_LT(frame->size(), 64 * 1024) << "a small frame";
+    EXPECT_EQ(readFile(entryOf(file)), *frame) << "stored under the file's key";
+    EXPECT_EQ(QFileInfo(entryOf(file)).dir().path(), home.cacheRoot() + QStringLiteral("/thumbnails/v1"));
+    ASSERT_EQ(tree.decoderRuns(), 1);
+    EXPECT_TRUE(tree.runArguments().first().contains(QStringLiteral("-ss 1.000 -i ")))
+        << tree.runArguments().first().toStdString();
+    EXPECT_TRUE(QDir(cache.scratchFolder(CacheFamily::thumbnails)).isEmpty()) << "the decoder's file is gone";
+
+    // Read back without the decoder.
+    EXPECT_EQ(maker.cached(file), frame);
+    EXPECT_EQ(tree.decoderRuns(), 1);
+
+    // A short clip is taken at its start.
+    const QString shortPath = videos.filePath(QStringLiteral("short.mp4"));
+    makeColourClip(shortPath, 1.5);
+    ASSERT_TRUE(maker.make(scanned(shortPath)));
+    ASSERT_EQ(tree.decoderRuns(), 2);
+    EXPECT_TRUE(tree.runArguments().last().contains(QStringLiteral("-ss 0.000 -i ")));
+}
+
+TEST_F(ThumbnailMakerTest, FilesWithoutAFrameGiveNothingAndStoreNothing)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray content; // empty: no file at all
+        qint64 sizeDelta;   // the scanned size differs from the file's by this
+        int decoderRuns;
+    };
+    const Case cases[] = {
+        {"damaged", QByteArray("this is not a video at all").repeated(200), 0, 1},
+        {"gone since the scan", {}, 0, 0},
+        {"changed size since the scan", QByteArray(5000, 'x'), 7, 0},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = videos.filePath(QString::fromLatin1(c.name) + QStringLiteral(".mp4"));
+        if (!c.content.isEmpty())
+            writeFile(path, c.content);
+        VideoFile file = makeVideoFile(path, c.content.size() + c.sizeDelta, 1'000'000);
+        LogCapture log;
+        EXPECT_FALSE(maker.make(file));
+        EXPECT_FALSE(QFileInfo::exists(entryOf(file)));
+        runs += c.decoderRuns;
+        EXPECT_EQ(tree.decoderRuns(), runs);
+    }
+    EXPECT_TRUE(QDir(cache.scratchFolder(CacheFamily::thumbnails)).isEmpty());
+}
+
+TEST_F(ThumbnailMakerTest, StoredEntriesAreReadWithinBounds)
+{
+    const VideoFile file = makeVideoFile(videos.filePath(QStringLiteral("a.mp4")), 1234, 5'000'000);
+    const QString entry = entryOf(file);
+    const QByteArray jpeg =
+        QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(300, 'j') + QByteArray("\xFF\xD9", 2);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> place;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"a small JPEG", [&] { writeFile(entry, jpeg); }, true},
+        {"not a JPEG", [&] { writeFile(entry, QByteArray(300, 'x')); }, false},
+        {"too large", [&] { writeFile(entry, jpeg.left(4) + QByteArray(300 * 1024, 'j') + jpeg.right(2)); },
+         false},
+        {"a folder", [&] { QDir().mkpath(entry); }, false},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(entry);
+        QDir(entry).removeRecursively();
+        c.place();
+        LogCapture log;
+        EXPECT_EQ(maker.cached(file).has_value(), c.hit);
+        EXPECT_EQ(log.lines().isEmpty(), c.hit) << "a foreign entry is logged";
+    }
+    QFile::remove(entry);
+    EXPECT_EQ(tree.decoderRuns(), 0);
+}
+
+TEST(ThumbnailCache, CountedInTheCacheSizeAndRemovedByClearingEverything)
+{
+    ScopedHome home;
+    SettingsStorage storage;
+    storage.initialise();
+    AnalysisCache cache(&storage);
+    const qint64 before = cache.wholeCacheSize();
+    writeFile(cache.entryFile(CacheFamily::thumbnails, QStringLiteral("a")), QByteArray(700, 'x'));
+    writeFile(cache.scratchFolder(CacheFamily::thumbnails) + QStringLiteral("/left.jpg"),
+              QByteArray(50, 'x'));
+    writeFile(cache.familyFolder(CacheFamily::sha256) + QStringLiteral("/h.json.gz"), QByteArray(7, 'x'));
+    EXPECT_EQ(cache.familyByteTotal(CacheFamily::thumbnails), 750);
+    EXPECT_EQ(cache.wholeCacheSize(), before + 757);
+
+    std::optional<std::optional<QString>> result;
+    cache.clearEverything(
+        storage, [](const QString& path, std::function<void(bool)> done) { done(QFile::remove(path)); },
+        [&](std::optional<QString> error) { result = error; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    EXPECT_FALSE(QFileInfo::exists(home.cacheRoot() + QStringLiteral("/thumbnails")));
+    EXPECT_FALSE(QFileInfo::exists(home.cacheRoot() + QStringLiteral("/tmp/thumbnails")));
+    EXPECT_EQ(cache.familyByteTotal(CacheFamily::thumbnails), 0);
+    EXPECT_EQ(cache.wholeCacheSize(), 0);
+}
