@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <chrono>
 
 namespace vizeru::test::crash {
@@ -62,13 +63,19 @@ Layout::Layout(const QString& h)
       clips(h + QStringLiteral("/clips"))
 {}
 
-void Layout::copyClips() const
+void Layout::makeClips() const
 {
-    const QString samples = QStringLiteral(VIZERU_FIXTURES_DIR "/tmk-samples/videos/");
     QDir().mkpath(clips);
-    if (!QFile::copy(samples + QStringLiteral("chair-19-sd-bar.mp4"), clip()) ||
-        !QFile::copy(samples + QStringLiteral("chair-20-sd-bar.mp4"), otherClip()))
-        throw VizeruError(QStringLiteral("Cannot copy the sample clips to %1").arg(clips));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=96x64:rate=8"),
+                  QStringLiteral("-t"), QStringLiteral("2"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), clip()});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0 || !QFile::copy(clip(), otherClip()))
+        throw VizeruError(QStringLiteral("Cannot make the clips in %1: %2")
+                              .arg(clips, QString::fromLocal8Bit(ffmpeg.readAllStandardError())));
 }
 
 QString Layout::target(Kind kind) const

@@ -36,11 +36,12 @@ struct Layout
     QString videoA() const { return videos + QStringLiteral("/a.mp4"); }
     QString videoB() const { return videos + QStringLiteral("/b.mp4"); }
     QString videoC() const { return videos + QStringLiteral("/c.mkv"); }
-    // Two similar clips (copies of the shared samples); the tmk kind hashes the first.
+    // Two copies of one small clip the real decoder makes (two seconds, 96x64, quick to
+    // hash); the tmk kind hashes the first.
     QString clips;
-    QString clip() const { return clips + QStringLiteral("/chair-19.mp4"); }
-    QString otherClip() const { return clips + QStringLiteral("/chair-20.mp4"); }
-    void copyClips() const;
+    QString clip() const { return clips + QStringLiteral("/one.mp4"); }
+    QString otherClip() const { return clips + QStringLiteral("/two.mp4"); }
+    void makeClips() const;
     // The file each kind writes.
     QString target(Kind kind) const;
 };
