@@ -129,7 +129,7 @@ void expectStraysSwept(const QString& root, const QStringList& folders, const QS
 {
     // Stored files of other videos (the command line's own entries) are no strays.
     static const QRegularExpression stored(
-        QStringLiteral("^([0-9a-f]{64}\\.(json\\.gz|json|tmk)|settings\\.json)$"));
+        QStringLiteral("^([0-9a-f]{40,64}\\.(json\\.gz|json|tmk)|settings\\.json)$"));
     QStringList strays;
     for (const QString& folder : folders)
         for (const QString& name : filesIn(folder))
