@@ -145,17 +145,46 @@ bool isTemporaryName(const QString& name, const QString& finalSuffix)
 // temporary files within moments of creating them.
 constexpr qint64 kStaleTemporarySeconds = 10 * 60;
 
-void sweepTemporaries(const QString& folder, const QString& finalSuffix, const QDateTime& before)
+void removeStale(const QFileInfo& info)
 {
-    QDir dir(folder);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Unsorted);
-    for (const QFileInfo& info : entries) {
-        if (!isTemporaryName(info.fileName(), finalSuffix) || info.lastModified() >= before)
+    if (::unlink(QFile::encodeName(info.filePath()).constData()) == 0)
+        logLine(QStringLiteral("Removed a stale temporary file, path = '%1'").arg(info.filePath()));
+}
+
+QFileInfoList plainFiles(const QString& folder)
+{
+    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                                      QDir::Unsorted);
+}
+
+void sweepTemporaries(const QString& folder, const QStringList& finalSuffixes, const QDateTime& before)
+{
+    for (const QFileInfo& info : plainFiles(folder)) {
+        if (info.lastModified() >= before)
             continue;
-        if (::unlink(QFile::encodeName(info.filePath()).constData()) == 0)
-            logLine(QStringLiteral("Removed a stale temporary file, path = '%1'").arg(info.filePath()));
+        for (const QString& suffix : finalSuffixes) {
+            if (isTemporaryName(info.fileName(), suffix)) {
+                removeStale(info);
+                break;
+            }
+        }
     }
+}
+
+// A scratch file lives as long as one hashing or query run, which its time limit ends (the
+// panel allows ten minutes at most; a hand-edited settings file may allow more): a day old,
+// it belongs to a run that was killed.
+constexpr qint64 kStaleScratchSeconds = 24 * 60 * 60;
+
+// A scratch folder holds only what a run makes and removes itself (hasher outputs, list files
+// of the query program, the hasher's own temporary files): all of it is a killed run's. The
+// hasher creates its file when it starts and fills it at the end, so age alone tells.
+void sweepScratch(const QString& folder)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kStaleScratchSeconds);
+    for (const QFileInfo& info : plainFiles(folder))
+        if (info.lastModified() < before)
+            removeStale(info);
 }
 
 } // namespace
@@ -245,9 +274,16 @@ QString AnalysisCache::cacheRoot()
 void AnalysisCache::removeStaleTemporaries(const QString& root)
 {
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySeconds);
-    for (CacheFamily family : kAllFamilies)
-        sweepTemporaries(joinSegments(root, familySegments(family)), entrySuffix(family), before);
-    sweepTemporaries(root, QStringLiteral("settings.json"), before);
+    for (CacheFamily family : kAllFamilies) {
+        // The visual family stores a hash file and its metadata (plain JSON) per video.
+        const QStringList suffixes = family == CacheFamily::tmkPdqf
+                                         ? QStringList{QStringLiteral(".json"), QStringLiteral(".tmk")}
+                                         : QStringList{entrySuffix(family)};
+        sweepTemporaries(joinSegments(root, familySegments(family)), suffixes, before);
+    }
+    for (CacheFamily family : {CacheFamily::tmkPdqf, CacheFamily::thumbnails})
+        sweepScratch(joinSegments(root, scratchSegments(family)));
+    sweepTemporaries(root, {QStringLiteral("settings.json")}, before);
 }
 
 QString AnalysisCache::ensureFolder(const QString& key, const QStringList& segments)

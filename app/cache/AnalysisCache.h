@@ -75,8 +75,9 @@ public:
                          std::function<void(std::optional<QString>)> done);
 
     // Temporary files of atomic writes that a killed run left behind (old enough that no live
-    // run can still rename them), in every family folder and beside settings.json. Runs when
-    // the root is first resolved and after clearing.
+    // run can still rename them), in every family folder and beside settings.json, and what a
+    // killed visual run left in its scratch folder (after a day). Runs when the root is first
+    // resolved and after clearing.
     static void removeStaleTemporaries(const QString& root);
 
 private:

@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <future>
 
 namespace vizeru {
@@ -35,16 +38,22 @@ struct TemporaryOutput
     }
 };
 
+// rename(2) replaces the hash file in one step, so a crash leaves the old hash or the new
+// one, never neither. Across file systems (a scratch folder mounted elsewhere) the content goes
+// through a temporary file beside the target instead.
 void moveIntoPlace(const QString& from, const QString& to)
 {
-    if (QFile::rename(from, to))
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return;
-    // Rename refuses to replace an existing file with QFile, and fails across file systems.
-    QFile::remove(to);
-    if (QFile::rename(from, to))
-        return;
-    if (!QFile::copy(from, to))
-        throw VizeruError(QStringLiteral("Could not store the video hash at %1").arg(to));
+    if (errno != EXDEV)
+        throw VizeruError(QStringLiteral("Could not store the video hash at %1: %2")
+                              .arg(to, QString::fromLocal8Bit(std::strerror(errno))));
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw VizeruError(
+            QStringLiteral("Could not store the video hash at %1: %2").arg(to, source.errorString()));
+    if (auto error = writeFileAtomically(to, source.readAll(), Durability::renamedOnly))
+        throw VizeruError(QStringLiteral("Could not store the video hash at %1: %2").arg(to, *error));
     QFile::remove(from);
 }
 
