@@ -1,5 +1,6 @@
 // libFuzzer target for the list-file parser: any input gives a TmkError or a list of distinct,
-// non-empty, single-line paths that survives being written out and parsed again.
+// non-empty, single-line paths that survives being written out (line feeds between the paths)
+// and parsed again.
 
 #include "ListFile.h"
 #include "TmkTypes.h"
@@ -29,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             require(p.find('\n') == std::string::npos && p.find('\0') == std::string::npos);
             require(seen.insert(p).second);
             require(text.find(p) != std::string_view::npos);
-            joined += p + "\n";
+            // No line feed after the last path: a carriage return ending the file is part of
+            // its last path, and only there.
+            joined += (joined.empty() ? "" : "\n") + p;
         }
         require(tmk::parseListFile(joined) == paths);
     } catch (const tmk::TmkError&) {
