@@ -62,7 +62,9 @@ tmk_seeds() {
       fi ;;
     fuzz_list_file)
       printf 'a.tmk\n/x y/z.tmk\n a b \n' >"$dir/simple.txt"
-      printf 'a\r\n\nb\n' >"$dir/bad.txt" ;;
+      printf 'a\r\n\nb\n' >"$dir/bad.txt"
+      printf 'a\r' >"$dir/cr-at-end.txt"
+      printf ' ba\r?b\r\r\na\n' >"$dir/two-cr.txt" ;;
   esac
 }
 
