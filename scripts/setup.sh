@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config git clang-format
-  # clang and its runtime for the libFuzzer targets (TMK_FUZZ)
+  # clang and its runtime for the libFuzzer targets (scripts/fuzz.sh)
   clang libclang-rt-14-dev
   # Qt 6 (core, widgets, network, dbus, test, linguist, http server for tests)
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools

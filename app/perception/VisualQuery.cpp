@@ -42,11 +42,13 @@ std::optional<qint64> durationOf(const TmkPdqfHashResult& h)
     return h.metadata ? h.metadata->durationMs : std::nullopt;
 }
 
+// A score is a real number: toDouble also takes "nan" and "inf", which would leave the order of
+// a video's matches undefined.
 std::optional<double> number(const QString& token)
 {
     bool ok = false;
     const double v = token.toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
 QString unquoted(const QString& s)

@@ -64,8 +64,9 @@ QList<TmkPdqfHashResult> haystackFor(const QList<TmkPdqfHashResult>& needles,
                                      const QList<TmkPdqfHashResult>& hashes, double tolerancePct,
                                      double toleranceSec);
 
-// The lines "c1 [c2] pathA pathB" whose two paths (which may hold spaces, and may be quoted)
-// are both known. known maps each absolute normalised hash path to the run's own form.
+// The lines "c1 [c2] pathA pathB" with finite scores whose two paths (which may hold spaces,
+// and may be quoted) are both known. known maps each absolute normalised hash path to the run's
+// own form.
 QList<QueryLine> parseQueryOutput(const QString& text, const QHash<QString, QString>& known);
 
 // Per first video, only its n best-scoring pairs (by c2); the survivors in incoming order.

@@ -7,7 +7,7 @@ namespace vizeru {
 FileOperationsChannel::FileOperationsChannel(BinaryMessenger& messenger)
     : m_channel(messenger, kFileOperationsChannel)
 {
-    m_channel.setMethodCallHandler(&FileOperationsChannel::handle);
+    m_channel.setMethodCallHandler([](const MethodCall& call) { return handle(call); });
 }
 
 FileOperationsChannel::~FileOperationsChannel()
@@ -15,7 +15,16 @@ FileOperationsChannel::~FileOperationsChannel()
     m_channel.setMethodCallHandler({});
 }
 
-MethodReply FileOperationsChannel::handle(const MethodCall& call)
+const std::function<bool(const QString&)>& FileOperationsChannel::defaultTrash()
+{
+    static const std::function<bool(const QString&)> trash = [](const QString& path) {
+        return moveToTrash(path);
+    };
+    return trash;
+}
+
+MethodReply FileOperationsChannel::handle(const MethodCall& call,
+                                          const std::function<bool(const QString&)>& trash)
 {
     if (call.method != QLatin1String("trashItem"))
         return MethodNotImplemented{};
@@ -27,7 +36,7 @@ MethodReply FileOperationsChannel::handle(const MethodCall& call)
     const MethodValue* path = textKeys ? call.arguments.find(QStringLiteral("path")) : nullptr;
     if (!path || !path->asText())
         return MethodError{QStringLiteral("INVALID_ARGS"), QStringLiteral("Missing 'path' argument"), {}};
-    return MethodSuccess{moveToTrash(*path->asText())};
+    return MethodSuccess{trash(*path->asText())};
 }
 
 } // namespace vizeru

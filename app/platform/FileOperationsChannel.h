@@ -2,6 +2,8 @@
 
 #include "platform/MethodChannel.h"
 
+#include <functional>
+
 namespace vizeru {
 
 inline const QString kFileOperationsChannel = QStringLiteral("com.vantrelfinder/file_operations");
@@ -18,9 +20,13 @@ public:
     FileOperationsChannel(const FileOperationsChannel&) = delete;
     FileOperationsChannel& operator=(const FileOperationsChannel&) = delete;
 
-    static MethodReply handle(const MethodCall& call);
+    // trash moves a path to the Trash and says whether it is there now.
+    static MethodReply handle(const MethodCall& call,
+                              const std::function<bool(const QString&)>& trash = defaultTrash());
 
 private:
+    static const std::function<bool(const QString&)>& defaultTrash();
+
     MethodChannel m_channel;
 };
 

@@ -89,15 +89,7 @@ void SettingsStorage::initialise(const QString& rootOverride)
                 throw std::runtime_error(read.error.toStdString());
             if (read.content.isEmpty())
                 return;
-            Json parsed = Json::parse(read.content.constBegin(), read.content.constEnd(),
-                                      [](int depth, Json::parse_event_t, Json&) {
-                                          if (depth >= kMaxSettingsDepth)
-                                              throw TooDeep();
-                                          return true;
-                                      });
-            if (!parsed.is_object())
-                throw std::runtime_error("settings.json does not hold a JSON object");
-            m_map = std::move(parsed);
+            m_map = decode(read.content);
         } catch (...) {
             keepDamaged(m_filePath);
             throw;
@@ -106,6 +98,18 @@ void SettingsStorage::initialise(const QString& rootOverride)
         m_map = Json::object();
         logLine(QStringLiteral("Error initializing SettingsStorage: ") + QString::fromUtf8(e.what()));
     }
+}
+
+Json SettingsStorage::decode(const QByteArray& text)
+{
+    Json parsed = Json::parse(text.constBegin(), text.constEnd(), [](int depth, Json::parse_event_t, Json&) {
+        if (depth >= kMaxSettingsDepth)
+            throw TooDeep();
+        return true;
+    });
+    if (!parsed.is_object())
+        throw std::runtime_error("settings.json does not hold a JSON object");
+    return parsed;
 }
 
 std::optional<Json> SettingsStorage::get(const std::string& key) const

@@ -50,6 +50,10 @@ public:
     // done gets nothing on success, or the error that ended the clearing.
     void clear(const TrashRequest& trash, std::function<void(std::optional<QString>)> done);
 
+    // The map a non-empty settings.json text holds; throws std::exception when the text is not
+    // JSON, nests too deep or is not an object.
+    static Json decode(const QByteArray& text);
+
     // The exact text written to settings.json for a map.
     static QByteArray encode(const Json& map);
 

@@ -7,7 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 
@@ -72,31 +71,10 @@ private:
             return;
         }
         try {
-            answer(evaluate(m_reply->readAll()));
+            answer(updateOffer(m_reply->readAll(), m_localVersion));
         } catch (const std::exception& e) {
             fail(exceptionText(e));
         }
-    }
-
-    std::optional<UpdateInfo> evaluate(const QByteArray& body) const
-    {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString text = utf8.decode(body);
-        if (utf8.hasError())
-            throw VizeruError(QStringLiteral("the update manifest is not valid UTF-8"));
-        nlohmann::json manifest;
-        try {
-            manifest = nlohmann::json::parse(text.toStdString());
-        } catch (const nlohmann::json::exception& e) {
-            throw VizeruError(QStringLiteral("the update manifest is not valid JSON: ") +
-                              QString::fromUtf8(e.what()));
-        }
-        if (!manifest.is_object())
-            throw VizeruError(QStringLiteral("the update manifest is not a JSON object"));
-        UpdateInfo info = parseUpdateInfo(manifest);
-        if (info.version.isEmpty() || !isNewerVersion(info.version, m_localVersion))
-            return std::nullopt;
-        return info;
     }
 
     void fail(const QString& error)

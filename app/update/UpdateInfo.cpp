@@ -3,6 +3,7 @@
 #include "common/VizeruError.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringList>
 #include <array>
 
@@ -62,6 +63,27 @@ bool isNewerVersion(const QString& remote, const QString& local)
             return r[i] > l[i];
     }
     return false;
+}
+
+std::optional<UpdateInfo> updateOffer(const QByteArray& body, const QString& localVersion)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(body);
+    if (utf8.hasError())
+        throw VizeruError(QStringLiteral("the update manifest is not valid UTF-8"));
+    nlohmann::json manifest;
+    try {
+        manifest = nlohmann::json::parse(text.toStdString());
+    } catch (const nlohmann::json::exception& e) {
+        throw VizeruError(QStringLiteral("the update manifest is not valid JSON: ") +
+                          QString::fromUtf8(e.what()));
+    }
+    if (!manifest.is_object())
+        throw VizeruError(QStringLiteral("the update manifest is not a JSON object"));
+    UpdateInfo info = parseUpdateInfo(manifest);
+    if (info.version.isEmpty() || !isNewerVersion(info.version, localVersion))
+        return std::nullopt;
+    return info;
 }
 
 } // namespace vizeru

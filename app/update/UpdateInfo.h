@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -31,5 +32,10 @@ UpdateInfo parseUpdateInfo(const nlohmann::json& manifest);
 // Whether remote is newer than local, comparing major.minor.patch numerically: parts that do
 // not parse count as 0, missing parts as 0, parts after the third are ignored.
 bool isNewerVersion(const QString& remote, const QString& local);
+
+// A manifest body as the check reads it: the manifest when it names a version newer than
+// localVersion, nothing otherwise. Throws VizeruError when the body is not UTF-8, not JSON, not
+// an object, or has a key of the wrong type.
+std::optional<UpdateInfo> updateOffer(const QByteArray& body, const QString& localVersion);
 
 } // namespace vizeru

@@ -23,15 +23,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const std::vector<std::string> paths = tmk::parseListFile(text);
         std::set<std::string> seen;
-        std::string joined;
+        std::string crlf;
+        std::string lf;
+        bool endsInCr = false;
         for (const std::string& p : paths) {
             require(!p.empty() && p.size() <= tmk::kMaxListLine);
             require(p.find('\n') == std::string::npos && p.find('\0') == std::string::npos);
             require(seen.insert(p).second);
             require(text.find(p) != std::string_view::npos);
-            joined += p + "\n";
+            crlf += p + "\r\n";
+            lf += p + "\n";
+            endsInCr = endsInCr || p.back() == '\r';
         }
-        require(tmk::parseListFile(joined) == paths);
+        // Only one carriage return before a line feed is a line ending, so CRLF endings keep
+        // every path; line feeds alone lose a carriage return that ends a path.
+        require(tmk::parseListFile(crlf) == paths);
+        if (!endsInCr)
+            require(tmk::parseListFile(lf) == paths);
     } catch (const tmk::TmkError&) {
     }
     return 0;

@@ -151,6 +151,11 @@ TEST_F(ParseQueryOutput, LinesThatDoNotParseOrNameUnknownFilesAreSkipped)
         QStringLiteral("0.9 0.8 /elsewhere/x.tmk /elsewhere/y.tmk"),
         QStringLiteral("Query 1 name: %1").arg(path("b.tmk")),
         QStringLiteral("hash-query: something went wrong"),
+        // Scores that are not real numbers cannot order the matches of a video.
+        QStringLiteral("nan 0.8 %1 %2").arg(path("b.tmk"), path("f.tmk")),
+        QStringLiteral("0.9 nan %1 %2").arg(path("b.tmk"), path("f.tmk")),
+        QStringLiteral("inf %1 %2").arg(path("b.tmk"), path("f.tmk")),
+        QStringLiteral("0.9 -inf %1 %2").arg(path("b.tmk"), path("f.tmk")),
     };
     for (const QString& line : ignored) {
         SCOPED_TRACE(line.toStdString());
