@@ -11,7 +11,10 @@ case "${SANITIZE:-}" in
   asan) export BUILD_DIR=build-asan; extra=(-DVIZERU_SANITIZE=ON -DVIZERU_BUILD_BENCH=OFF)
         export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ;;
   tsan) export BUILD_DIR=build-tsan; extra=(-DVIZERU_TSAN=ON -DVIZERU_BUILD_BENCH=OFF)
-        export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ;;
+        # die_after_fork=0: QProcess (unzip in the model installer, ffmpeg and the package
+        # builder in the tests) forks the multi-threaded process, which ThreadSanitizer otherwise
+        # refuses outright.
+        export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$PWD/tests/tsan.supp" ;;
   *)    export BUILD_DIR=build; extra=() ;;
 esac
 scripts/build.sh "${extra[@]}"
