@@ -54,17 +54,6 @@ protected:
             h.click(rowOf(name)->markBox());
     }
     void pressDeleteMarked() { h.click(page->findChild<QPushButton*>("deleteMarkedButton")); }
-    // The groups with their members sorted by name (the scan's order depends on the folder).
-    QStringList sortedGroupNames() const
-    {
-        QStringList out;
-        for (const QString& names : groupNames()) {
-            QStringList parts = names.split(QLatin1Char(' '));
-            parts.sort();
-            out << parts.join(QLatin1Char(' '));
-        }
-        return out;
-    }
     bool onDisk(const QString& name) const { return QFileInfo::exists(path(name)); }
     bool inTrash(const QString& name) const { return QFileInfo::exists(trashPath(name)); }
 };

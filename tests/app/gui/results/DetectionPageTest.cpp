@@ -42,17 +42,6 @@ const QList<std::pair<QString, QByteArray>> kLibrary = {
 class DetectionPageTest : public ResultsFixture
 {
 protected:
-    // Group members sorted by name: within a size or hash group they keep the scan's order.
-    QStringList sortedGroups() const
-    {
-        QStringList out;
-        for (const QString& names : groupNames()) {
-            QStringList parts = names.split(QLatin1Char(' '));
-            parts.sort();
-            out << parts.join(QLatin1Char(' '));
-        }
-        return out;
-    }
     QString summary() const { return page->findChild<QLabel*>("summaryLabel")->text(); }
     QPushButton* button(const char* name) const { return page->findChild<QPushButton*>(name); }
     QLabel* emptyLabel() const { return page->findChild<QLabel*>("emptyGroupsLabel"); }
@@ -75,7 +64,7 @@ TEST_F(DetectionPageTest, OpensOnSizeGroupsAndKeepsEachModesResultsAndMarks)
     openPage();
     EXPECT_EQ(page->state().mode, DuplicateMode::sizeMatch);
     EXPECT_TRUE(page->modeCard(DuplicateMode::sizeMatch)->radio()->isChecked());
-    EXPECT_EQ(sortedGroups(), (QStringList{"a1.mp4 a2.mp4 a3.mkv", "b1.mp4 b2.mp4", "d1.mp4 d2.mov"}));
+    EXPECT_EQ(sortedGroupNames(), (QStringList{"a1.mp4 a2.mp4 a3.mkv", "b1.mp4 b2.mp4", "d1.mp4 d2.mov"}));
 
     // What the person reads: the summary, the first card's head and rows, the marks.
     EXPECT_TRUE(QRegularExpression(
@@ -142,7 +131,7 @@ TEST_F(DetectionPageTest, OpensOnSizeGroupsAndKeepsEachModesResultsAndMarks)
     page->chooseMode(DuplicateMode::sizeMatch);
     EXPECT_EQ(page->state().mode, DuplicateMode::hashMatch) << "no mode switch during a run";
     waitForRuns(runsBefore + 1);
-    EXPECT_EQ(sortedGroups(), (QStringList{"a1.mp4 a2.mp4 a3.mkv", "d1.mp4 d2.mov"}));
+    EXPECT_EQ(sortedGroupNames(), (QStringList{"a1.mp4 a2.mp4 a3.mkv", "d1.mp4 d2.mov"}));
     EXPECT_TRUE(button("startDetectionButton")->isVisible());
     EXPECT_TRUE(page->modeCard(DuplicateMode::sizeMatch)->isEnabled());
     EXPECT_EQ(markedNames().size(), 3);
@@ -190,7 +179,7 @@ TEST_F(DetectionPageTest, StopDuringAHashRunLeavesNoGroups)
     runDetection();
     EXPECT_FALSE(page->state().stopRequested);
     EXPECT_EQ(page->state().processedCount, 9);
-    EXPECT_EQ(sortedGroups(), (QStringList{"e1.mp4 e2.mp4", "a1.mp4 a2.mp4 a3.mkv", "d1.mp4 d2.mov"}));
+    EXPECT_EQ(sortedGroupNames(), (QStringList{"e1.mp4 e2.mp4", "a1.mp4 a2.mp4 a3.mkv", "d1.mp4 d2.mov"}));
 }
 
 TEST_F(DetectionPageTest, NoEqualSizesSaysNoDuplicatesRatherThanInviting)

@@ -85,6 +85,17 @@ QStringList ResultsFixture::groupNames() const
     return groupNames(*page->state().groups);
 }
 
+QStringList ResultsFixture::sortedGroupNames() const
+{
+    QStringList out;
+    for (const QString& names : groupNames()) {
+        QStringList parts = names.split(QLatin1Char(' '));
+        parts.sort();
+        out << parts.join(QLatin1Char(' '));
+    }
+    return out;
+}
+
 QStringList ResultsFixture::markedNames() const
 {
     QStringList names;

@@ -36,6 +36,9 @@ protected:
     // The file names of every group, "a.mp4 b.mp4" per group.
     QStringList groupNames() const;
     static QStringList groupNames(const DuplicateGroupList& groups);
+    // The same with each group's members sorted by name: within a size or hash group they keep
+    // the scan's order, which depends on the folder.
+    QStringList sortedGroupNames() const;
     QStringList markedNames() const;
     QString resultKey(DuplicateMode mode) const;
 
