@@ -9,9 +9,68 @@
 #include "tools/ToolRunner.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
+#include <memory>
+#include <vector>
 
 namespace vizeru {
+
+namespace {
+
+bool cancelled(const std::atomic_bool* cancel)
+{
+    return cancel && cancel->load();
+}
+
+QString seconds(qint64 ms)
+{
+    return QString::number(double(ms) / 1000.0, 'f', 3);
+}
+
+QString scaleFilter()
+{
+    return QStringLiteral("scale=%1:%1:force_original_aspect_ratio=decrease:force_divisible_by=2")
+        .arg(ThumbnailMaker::kLongSide);
+}
+
+// The options of one input: local files only (a playlist disguised as a video must not make
+// the decoder fetch anything) and one decoding thread, since the window's own thread shares
+// the processors with these runs while the list scrolls.
+QStringList inputOptions()
+{
+    return {QStringLiteral("-protocol_whitelist"), QStringLiteral("file"), QStringLiteral("-threads"),
+            QStringLiteral("1")};
+}
+
+// One frame, scaled, as a JPEG file.
+QStringList frameOutput(const QString& file)
+{
+    return {QStringLiteral("-frames:v"),
+            QStringLiteral("1"),
+            QStringLiteral("-an"),
+            QStringLiteral("-sn"),
+            QStringLiteral("-dn"),
+            QStringLiteral("-vf"),
+            scaleFilter(),
+            QStringLiteral("-q:v"),
+            QStringLiteral("5"),
+            QStringLiteral("-f"),
+            QStringLiteral("image2"),
+            QStringLiteral("-c:v"),
+            QStringLiteral("mjpeg"),
+            QStringLiteral("-update"),
+            QStringLiteral("1"),
+            file};
+}
+
+// A name whose line in the decoder's report could be mistaken for another.
+bool fitsOnOneLine(const QString& path)
+{
+    return !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
+}
+
+} // namespace
 
 ThumbnailMaker::ThumbnailMaker(ToolLocator& tools, AnalysisCache& cache) : m_tools(tools), m_cache(cache) {}
 
@@ -36,6 +95,50 @@ bool ThumbnailMaker::looksLikeJpeg(const QByteArray& bytes)
 {
     return bytes.size() >= 4 && bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")) &&
            bytes.endsWith(QByteArrayLiteral("\xFF\xD9"));
+}
+
+ThumbnailMaker::OpenedInputs ThumbnailMaker::parseOpenedInputs(const QString& log, const QStringList& paths)
+{
+    // Each input the decoder opened is described by a header line naming it, then indented
+    // lines; the first line indented by exactly two spaces that starts "Duration:" is its
+    // length, to the hundredth of a second. Tags are indented further, so a tag's text cannot
+    // pose as a length; a header must name the expected file, so nothing can pose as one
+    // for another file either.
+    static const QRegularExpression duration(
+        QStringLiteral("^  Duration: (?:(\\d{1,7}):(\\d{2}):(\\d{2})\\.(\\d{2})|N/A)(?:,|$)"));
+    OpenedInputs result;
+    bool durationSeen = true;
+    for (const QStringView line : QStringView(log).split(QLatin1Char('\n'))) {
+        const qsizetype next = result.durationsMs.size();
+        if (next < paths.size() && line.startsWith(QStringLiteral("Input #%1, ").arg(next)) &&
+            line.endsWith(QStringLiteral(", from '%1':").arg(paths.at(next)))) {
+            result.durationsMs.append(std::nullopt);
+            durationSeen = false;
+            continue;
+        }
+        if (durationSeen)
+            continue;
+        const QRegularExpressionMatch m = duration.match(line.toString());
+        if (!m.hasMatch())
+            continue;
+        durationSeen = true;
+        if (m.capturedLength(1) > 0) {
+            const qint64 ms = ((m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 60 +
+                               m.captured(3).toLongLong()) *
+                                  1000 +
+                              m.captured(4).toLongLong() * 10;
+            if (ms > 0)
+                result.durationsMs.last() = ms;
+        }
+    }
+    const qsizetype next = result.durationsMs.size();
+    if (next < paths.size()) {
+        const QString refused = paths.at(next) + QStringLiteral(": ");
+        for (const QStringView line : QStringView(log).split(QLatin1Char('\n')))
+            if (line.startsWith(refused))
+                result.nextUnreadable = true;
+    }
+    return result;
 }
 
 std::optional<QByteArray> ThumbnailMaker::cached(const VideoFile& file)
@@ -65,23 +168,15 @@ std::optional<QByteArray> ThumbnailMaker::decode(const QString& decoder, const Q
     if (!output.open())
         return std::nullopt;
     output.close();
-    const QStringList args{
-        QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
-        QStringLiteral("error"), QStringLiteral("-y"),
-        // A playlist disguised as a video must not make the decoder fetch anything.
-        QStringLiteral("-protocol_whitelist"), QStringLiteral("file"),
-        // One frame gains nothing from more threads, and the window's own thread shares the
-        // processors with these runs while the list scrolls.
-        QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-filter_threads"),
-        QStringLiteral("1"), QStringLiteral("-ss"), QString::number(double(positionMs) / 1000.0, 'f', 3),
-        QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:v:0"),
-        QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-an"), QStringLiteral("-sn"),
-        QStringLiteral("-dn"), QStringLiteral("-vf"),
-        QStringLiteral("scale=%1:%1:force_original_aspect_ratio=decrease:force_divisible_by=2")
-            .arg(kLongSide),
-        QStringLiteral("-q:v"), QStringLiteral("5"), QStringLiteral("-f"), QStringLiteral("image2"),
-        QStringLiteral("-c:v"), QStringLiteral("mjpeg"), QStringLiteral("-update"), QStringLiteral("1"),
-        output.fileName()};
+    QStringList args{QStringLiteral("-hide_banner"),
+                     QStringLiteral("-nostdin"),
+                     QStringLiteral("-v"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-filter_threads"),
+                     QStringLiteral("1")};
+    args << inputOptions() << QStringLiteral("-ss") << seconds(positionMs) << QStringLiteral("-i") << path
+         << QStringLiteral("-map") << QStringLiteral("0:v:0") << frameOutput(output.fileName());
     ++m_runs;
     const ToolRunResult run = runTool(decoder, args, kTimeLimit, std::nullopt, cancel);
     if (run.exitCode != 0)
@@ -93,34 +188,154 @@ std::optional<QByteArray> ThumbnailMaker::decode(const QString& decoder, const Q
     return read.content;
 }
 
+std::optional<QByteArray> ThumbnailMaker::decodeOne(const QString& decoder, const QString& path,
+                                                    std::optional<qint64> durationMs,
+                                                    const std::atomic_bool* cancel)
+{
+    const qint64 at = positionMs(durationMs);
+    std::optional<QByteArray> frame = decode(decoder, path, at, cancel);
+    // A container that overstates its length gives no frame at 10 %: its start is better.
+    if (!frame && at > 0 && !cancelled(cancel))
+        frame = decode(decoder, path, 0, cancel);
+    if (!frame && !cancelled(cancel))
+        logLine(QStringLiteral("No thumbnail: the decoder could not read '%1'").arg(path));
+    return frame;
+}
+
+QList<ThumbnailMaker::Target> ThumbnailMaker::probeAll(const QString& decoder, QList<Target> files,
+                                                       QList<Target>& alone, const std::atomic_bool* cancel)
+{
+    QList<Target> opened;
+    // The decoder stops at the first file it cannot open; the files after it go again.
+    while (files.size() > 1 && !cancelled(cancel)) {
+        QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                         QStringLiteral("info")};
+        QStringList paths;
+        for (const Target& file : std::as_const(files)) {
+            args << inputOptions() << QStringLiteral("-i") << file.path;
+            paths << file.path;
+        }
+        // Without an output it opens every input, describes it and ends with an error.
+        ++m_runs;
+        const ToolRunResult run =
+            runTool(decoder, args, kTimeLimit + std::chrono::seconds(2) * files.size(), std::nullopt, cancel);
+        const OpenedInputs found = run.exitCode == -1 ? OpenedInputs{} : parseOpenedInputs(run.stdErr, paths);
+        const qsizetype count = found.durationsMs.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            Target file = files.at(i);
+            file.durationMs = found.durationsMs.at(i);
+            opened.append(file);
+        }
+        if (count == files.size())
+            return opened;
+        if (!found.nextUnreadable) {
+            // Ended for some other reason (the time limit, a crash): each goes alone.
+            alone += files.mid(count);
+            return opened;
+        }
+        logLine(QStringLiteral("No thumbnail: the decoder could not read '%1'").arg(files.at(count).path));
+        files = files.mid(count + 1);
+    }
+    if (!cancelled(cancel))
+        alone += files;
+    return opened;
+}
+
+void ThumbnailMaker::decodeAll(const QString& decoder, const QList<Target>& files,
+                               QList<std::optional<QByteArray>>& out, const std::atomic_bool* cancel)
+{
+    if (files.size() == 1) {
+        out[files.first().index] = decodeOne(decoder, files.first().path, files.first().durationMs, cancel);
+        return;
+    }
+    const QString scratch = m_cache.scratchFolder(CacheFamily::thumbnails);
+    std::vector<std::unique_ptr<QTemporaryFile>> outputs;
+    QStringList args{QStringLiteral("-hide_banner"),
+                     QStringLiteral("-nostdin"),
+                     QStringLiteral("-v"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-filter_threads"),
+                     QStringLiteral("1")};
+    for (const Target& file : files)
+        args << inputOptions() << QStringLiteral("-ss") << seconds(positionMs(file.durationMs))
+             << QStringLiteral("-i") << file.path;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        auto output = std::make_unique<QTemporaryFile>(scratch + QStringLiteral("/XXXXXX.jpg"));
+        if (!output->open())
+            return;
+        output->close();
+        args << QStringLiteral("-map") << QStringLiteral("%1:v:0").arg(i) << frameOutput(output->fileName());
+        outputs.push_back(std::move(output));
+    }
+    ++m_runs;
+    const ToolRunResult run =
+        runTool(decoder, args, kTimeLimit + std::chrono::seconds(5) * files.size(), std::nullopt, cancel);
+    for (qsizetype i = 0; i < files.size() && !cancelled(cancel); ++i) {
+        const Target& file = files.at(i);
+        if (run.exitCode == 0) {
+            const BoundedRead read = readBoundedFile(outputs[std::size_t(i)]->fileName(),
+                                                     AnalysisCache::entrySizeLimit(CacheFamily::thumbnails));
+            if (read.ok() && looksLikeJpeg(read.content)) {
+                out[file.index] = read.content;
+                continue;
+            }
+        }
+        // No frame from the shared run: at 10 % the video may already have ended, and a run
+        // that failed may have failed for another file.
+        if (run.exitCode == 0 && positionMs(file.durationMs) > 0)
+            out[file.index] = decodeOne(decoder, file.path, std::nullopt, cancel);
+        else
+            out[file.index] = decodeOne(decoder, file.path, file.durationMs, cancel);
+    }
+}
+
+void ThumbnailMaker::store(const VideoFile& file, const QByteArray& frame)
+{
+    const QString entry = m_cache.entryFile(CacheFamily::thumbnails, key(file));
+    if (auto error = writeFileAtomically(entry, frame, Durability::renamedOnly))
+        logLine(QStringLiteral("Thumbnail not cached: ") + *error);
+}
+
 std::optional<QByteArray> ThumbnailMaker::make(const VideoFile& file, const std::atomic_bool* cancel)
 {
+    return makeAll({file}, cancel).first();
+}
+
+QList<std::optional<QByteArray>> ThumbnailMaker::makeAll(const QList<VideoFile>& files,
+                                                         const std::atomic_bool* cancel)
+{
+    QList<std::optional<QByteArray>> out(files.size());
     try {
-        // A file that went or changed since the scan would be stored under a key that no longer
-        // describes it: no frame, and no decoder run either.
-        const QFileInfo info(file.path);
-        if (!info.isFile() || info.size() != file.size)
-            return std::nullopt;
-        const QString decoder = m_tools.mediaProcPath();
-        const QString path = info.absoluteFilePath();
-        const qint64 at = positionMs(m_tools.probeDurationMs(path));
-        std::optional<QByteArray> frame = decode(decoder, path, at, cancel);
-        // A container that overstates its length gives no frame at 10 %: its start is better.
-        if (!frame && at > 0 && !(cancel && cancel->load()))
-            frame = decode(decoder, path, 0, cancel);
-        if (!frame) {
-            if (!(cancel && cancel->load()))
-                logLine(QStringLiteral("No thumbnail: the decoder could not read '%1'").arg(file.path));
-            return std::nullopt;
+        QList<Target> shared, alone;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            // A file that went or changed since the scan would be stored under a key that no
+            // longer describes it: no frame, and no decoder run either.
+            const QFileInfo info(files.at(i).path);
+            if (!info.isFile() || info.size() != files.at(i).size)
+                continue;
+            Target target{int(i), info.absoluteFilePath(), std::nullopt};
+            (fitsOnOneLine(target.path) ? shared : alone).append(target);
         }
-        const QString entry = m_cache.entryFile(CacheFamily::thumbnails, key(file));
-        if (auto error = writeFileAtomically(entry, *frame, Durability::renamedOnly))
-            logLine(QStringLiteral("Thumbnail not cached: ") + *error);
-        return frame;
+        if (shared.isEmpty() && alone.isEmpty())
+            return out;
+        const QString decoder = m_tools.mediaProcPath();
+        if (shared.size() > 1)
+            decodeAll(decoder, probeAll(decoder, shared, alone, cancel), out, cancel);
+        else
+            alone += shared;
+        for (const Target& file : std::as_const(alone)) {
+            if (cancelled(cancel))
+                break;
+            out[file.index] = decodeOne(decoder, file.path, m_tools.probeDurationMs(file.path), cancel);
+        }
+        for (qsizetype i = 0; i < files.size(); ++i)
+            if (out.at(i) && !cancelled(cancel))
+                store(files.at(i), *out.at(i));
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("No thumbnail for '%1': %2").arg(file.path, QString::fromUtf8(e.what())));
-        return std::nullopt;
+        logLine(QStringLiteral("No thumbnail: ") + QString::fromUtf8(e.what()));
     }
+    return out;
 }
 
 } // namespace vizeru

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -22,6 +24,8 @@ public:
     static constexpr int kLongSide = 160;
     static constexpr qint64 kShortClipMs = 2000;
     static constexpr std::chrono::seconds kTimeLimit{20};
+    // Files one decoder run takes on at most: their frames all arrive when the run ends.
+    static constexpr int kMaxBatch = 6;
 
     ThumbnailMaker(ToolLocator& tools, AnalysisCache& cache);
     ThumbnailMaker(const ThumbnailMaker&) = delete;
@@ -35,6 +39,16 @@ public:
     // Starts with a JPEG start-of-image marker and ends with its end-of-image marker.
     static bool looksLikeJpeg(const QByteArray& bytes);
 
+    // What the decoder said about the inputs it was given (paths, in order) when told to open
+    // them all and do nothing else: the duration of each one it opened, from the first on
+    // (nothing where it gave none), and whether it then said it could not read the next one.
+    struct OpenedInputs
+    {
+        QList<std::optional<qint64>> durationsMs;
+        bool nextUnreadable = false;
+    };
+    static OpenedInputs parseOpenedInputs(const QString& log, const QStringList& paths);
+
     // The stored frame of the file, or nothing. Only a regular file within the family's
     // size limit that looks like a JPEG counts; anything else is a miss (logged unless missing).
     std::optional<QByteArray> cached(const VideoFile& file);
@@ -42,13 +56,36 @@ public:
     // has its scanned size (no decoder run then), when the decoder cannot read it, or when
     // cancel is set. A frame that cannot be stored is still returned. Never throws.
     std::optional<QByteArray> make(const VideoFile& file, const std::atomic_bool* cancel = nullptr);
+    // The same for several files, one answer per file in order. Starting the decoder costs far
+    // more than one small frame, so the files share two runs: one opens them all and reads their
+    // lengths, one takes every frame. A file the first run could not open gets no frame and no
+    // other run; whatever else goes wrong in a shared run sends its files the way of make().
+    QList<std::optional<QByteArray>> makeAll(const QList<VideoFile>& files,
+                                             const std::atomic_bool* cancel = nullptr);
 
     // Decoder runs started so far.
     int decoderRuns() const { return m_runs.load(); }
 
 private:
+    struct Target
+    {
+        int index;    // in the caller's list
+        QString path; // absolute
+        std::optional<qint64> durationMs;
+    };
+
     std::optional<QByteArray> decode(const QString& decoder, const QString& path, qint64 positionMs,
                                      const std::atomic_bool* cancel);
+    // At the position of its length, else at the start; logs a file that gave no frame.
+    std::optional<QByteArray> decodeOne(const QString& decoder, const QString& path,
+                                        std::optional<qint64> durationMs, const std::atomic_bool* cancel);
+    // Opens the files in one run; those it opened get their length.
+    QList<Target> probeAll(const QString& decoder, QList<Target> files, QList<Target>& alone,
+                           const std::atomic_bool* cancel);
+    // Frames of files already opened, in one run; those it gave none to get decodeOne().
+    void decodeAll(const QString& decoder, const QList<Target>& files, QList<std::optional<QByteArray>>& out,
+                   const std::atomic_bool* cancel);
+    void store(const VideoFile& file, const QByteArray& frame);
 
     ToolLocator& m_tools;
     AnalysisCache& m_cache;

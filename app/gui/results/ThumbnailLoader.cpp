@@ -12,17 +12,19 @@ namespace {
 
 // Frames kept in memory, in KiB: thousands of rows' worth at row size.
 constexpr int kFrameMemoryKiB = 32 * 1024;
+// How long a worker waits after the latest request before it starts decoder runs: far less
+// than one run takes.
+constexpr std::chrono::milliseconds kGatherTime{15};
 
 } // namespace
 
 ThumbnailLoader::ThumbnailLoader(ToolLocator& tools, AnalysisCache& cache, QSize frameBox, int workers,
                                  QObject* parent)
     : QObject(parent), m_maker(tools, cache), m_box(frameBox), m_mailbox(new ThreadMailbox(this)),
-      m_frames(kFrameMemoryKiB)
+      m_workerCount(std::max(1, workers)), m_frames(kFrameMemoryKiB)
 {
-    const int count = std::max(1, workers);
-    m_threads.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i)
+    m_threads.reserve(std::size_t(m_workerCount));
+    for (int i = 0; i < m_workerCount; ++i)
         m_threads.emplace_back([this] { work(); });
 }
 
@@ -85,6 +87,7 @@ void ThumbnailLoader::enqueue(const Job& job)
     {
         std::lock_guard lock(m_mutex);
         m_lookups.push_back(job);
+        m_lastRequest = Clock::now();
     }
     m_wake.notify_one();
 }
@@ -98,32 +101,65 @@ bool ThumbnailLoader::stillWanted(const QString& id)
 void ThumbnailLoader::work()
 {
     for (;;) {
-        Job job;
+        std::vector<Job> jobs;
+        std::vector<Job> unwanted;
         bool lookup = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || !m_lookups.empty() || !m_decodes.empty(); });
-            if (m_stop)
-                return;
-            // Stored frames first: reading one is quick, and it should not wait behind the
-            // decoder runs of other rows.
-            std::deque<Job>& queue = m_lookups.empty() ? m_decodes : m_lookups;
-            lookup = &queue == &m_lookups;
-            job = std::move(queue.front());
-            queue.pop_front();
+            for (;;) {
+                m_wake.wait(lock, [this] { return m_stop || !m_lookups.empty() || !m_decodes.empty(); });
+                if (m_stop)
+                    return;
+                if (!m_lookups.empty())
+                    break;
+                // Rows laid out in one pass ask within a moment of each other: waiting that
+                // moment lets all their misses share decoder runs.
+                const auto settled = m_lastRequest + kGatherTime;
+                if (Clock::now() >= settled)
+                    break;
+                m_wake.wait_until(lock, settled, [this] { return m_stop || !m_lookups.empty(); });
+            }
+            if (!m_lookups.empty()) {
+                // Stored frames first: reading one is quick, and it should not wait behind the
+                // decoder runs of other rows. The newest request is the row just scrolled to.
+                lookup = true;
+                jobs.push_back(std::move(m_lookups.back()));
+                m_lookups.pop_back();
+            } else {
+                for (auto it = m_decodes.begin(); it != m_decodes.end();) {
+                    if (m_wanted.contains(it->id)) {
+                        ++it;
+                        continue;
+                    }
+                    unwanted.push_back(std::move(*it));
+                    it = m_decodes.erase(it);
+                }
+                // A share of what waits, so that every worker has a run going.
+                const int share = (int(m_decodes.size()) + m_workerCount - 1) / m_workerCount;
+                const int count = std::clamp(share, 1, ThumbnailMaker::kMaxBatch);
+                while (int(jobs.size()) < count && !m_decodes.empty()) {
+                    jobs.push_back(std::move(m_decodes.back()));
+                    m_decodes.pop_back();
+                }
+            }
         }
-        auto post = [this, file = job.file](Outcome outcome, QImage image) {
+        auto post = [this](const VideoFile& file, Outcome outcome, QImage image) {
             m_mailbox->post(
                 [this, file, outcome, image = std::move(image)] { finished(file, outcome, image); });
         };
-        if (!stillWanted(job.id)) {
-            post(Outcome::dropped, {});
+        for (const Job& job : unwanted)
+            post(job.file, Outcome::dropped, {});
+        if (jobs.empty())
             continue;
-        }
-        std::optional<QByteArray> jpeg;
+        QList<std::optional<QByteArray>> jpegs;
         if (lookup) {
-            jpeg = m_maker.cached(job.file);
-            if (!jpeg) {
+            Job& job = jobs.front();
+            if (!stillWanted(job.id)) {
+                post(job.file, Outcome::dropped, {});
+                continue;
+            }
+            jpegs.append(m_maker.cached(job.file));
+            if (!jpegs.first()) {
                 {
                     std::lock_guard lock(m_mutex);
                     m_decodes.push_back(std::move(job));
@@ -132,17 +168,23 @@ void ThumbnailLoader::work()
                 continue;
             }
         } else {
-            jpeg = m_maker.make(job.file, &m_stop);
+            QList<VideoFile> files;
+            for (const Job& job : jobs)
+                files.append(job.file);
+            jpegs = m_maker.makeAll(files, &m_stop);
             if (m_stop)
                 return;
         }
-        QImage image;
-        if (jpeg && image.loadFromData(*jpeg, "JPG"))
-            image = image.scaled(m_box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (image.isNull())
-            post(Outcome::failed, {});
-        else
-            post(Outcome::frame, std::move(image));
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const std::optional<QByteArray>& jpeg = jpegs.at(qsizetype(i));
+            QImage image;
+            if (jpeg && image.loadFromData(*jpeg, "JPG"))
+                image = image.scaled(m_box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            if (image.isNull())
+                post(jobs[i].file, Outcome::failed, {});
+            else
+                post(jobs[i].file, Outcome::frame, std::move(image));
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QSize>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -25,7 +26,9 @@ class ToolLocator;
 // Frames for the rows of the group cards, made off the event loop. A row that comes into view
 // asks for its file's frame (want) and lets go when it scrolls away (unwant); a request no
 // row wants any more when a worker reaches it is dropped, so fast scrolling costs no decoder
-// runs for rows that were only passed by. Stored frames are read before any new one is made.
+// runs for rows that were only passed by. Stored frames are read before any new one is made,
+// the newest requests (the rows just scrolled to) first, and the frames still to be made are
+// shared out among the workers so that each decoder run takes several files.
 // Frames are kept in memory, scaled for the rows; files the decoder could not read are
 // remembered and not tried again while the loader lives.
 class ThumbnailLoader final : public QObject
@@ -62,6 +65,7 @@ private:
         VideoFile file;
         QString id;
     };
+    using Clock = std::chrono::steady_clock;
     enum class Outcome
     {
         frame,
@@ -81,10 +85,12 @@ private:
     // Shared with the workers.
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Job> m_lookups;    // not yet looked up in the cache
-    std::deque<Job> m_decodes;    // missed the cache: the decoder makes them
+    std::deque<Job> m_lookups; // not yet looked up in the cache
+    std::deque<Job> m_decodes; // missed the cache: the decoder makes them
+    Clock::time_point m_lastRequest;
     QHash<QString, int> m_wanted; // rows showing each file
     std::atomic_bool m_stop{false};
+    const int m_workerCount;
     std::vector<std::thread> m_threads;
 
     // Event loop only.

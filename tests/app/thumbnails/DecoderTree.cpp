@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace vizeru::test {
@@ -50,6 +51,25 @@ QStringList DecoderTree::runArguments() const
 int DecoderTree::decoderRuns() const
 {
     return int(runArguments().size());
+}
+
+bool DecoderTree::names(const QString& arguments, const QString& path)
+{
+    const QString input = QStringLiteral("-i ") + path;
+    for (qsizetype at = arguments.indexOf(input); at >= 0; at = arguments.indexOf(input, at + 1)) {
+        const qsizetype end = at + input.size();
+        if (end == arguments.size() || arguments.at(end) == QLatin1Char(' '))
+            return true;
+    }
+    return false;
+}
+
+int DecoderTree::runsNaming(const QString& path, bool framesOnly) const
+{
+    const QStringList runs = runArguments();
+    return int(std::count_if(runs.begin(), runs.end(), [&](const QString& run) {
+        return names(run, path) && (!framesOnly || run.contains(QStringLiteral("-frames:v")));
+    }));
 }
 
 void DecoderTree::openGate()

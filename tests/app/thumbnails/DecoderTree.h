@@ -19,6 +19,10 @@ public:
     int decoderRuns() const;
     // The arguments of each run, one text per run.
     QStringList runArguments() const;
+    // Runs that name the file among their inputs; with framesOnly, only those that make frames
+    // (not those that only open the files to read their lengths).
+    int runsNaming(const QString& path, bool framesOnly = false) const;
+    static bool names(const QString& arguments, const QString& path);
     void openGate();
 
 private:

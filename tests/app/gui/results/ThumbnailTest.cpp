@@ -123,8 +123,12 @@ TEST_F(ThumbnailListTest, RowsShowTheFrameAtTenPercentAndADamagedFileKeepsTheTil
     EXPECT_FALSE(damagedRow->hasFrame());
     EXPECT_EQ(damagedRow->frameLabel()->accessibleName(), QStringLiteral("Video"));
     EXPECT_FALSE(damagedRow->frameLabel()->pixmap().isNull()) << "the generic tile";
-    // The same file twice in view was made once; the damaged file once.
-    EXPECT_EQ(tree.decoderRuns(), 3);
+    // The same file twice in view was made once; the damaged file was tried once (refused
+    // when its run opened it, or by a run of its own).
+    EXPECT_EQ(tree.runsNaming(longClip, true), 1);
+    EXPECT_EQ(tree.runsNaming(shortClip, true), 1);
+    EXPECT_EQ(tree.runsNaming(damaged), 1);
+    const int runs = tree.decoderRuns();
 
     // Laid out again (as after a deletion), the rows ask for nothing new: frames come from
     // memory and the damaged file is not tried again.
@@ -132,7 +136,7 @@ TEST_F(ThumbnailListTest, RowsShowTheFrameAtTenPercentAndADamagedFileKeepsTheTil
     EXPECT_EQ(loader.pendingCount(), 0);
     EXPECT_TRUE(rowOf(longClip)->hasFrame());
     EXPECT_FALSE(rowOf(damaged)->hasFrame());
-    EXPECT_EQ(tree.decoderRuns(), 3);
+    EXPECT_EQ(tree.decoderRuns(), runs);
 }
 
 TEST_F(ThumbnailListTest, ASecondShowingReadsTheStoredFrames)
@@ -183,13 +187,17 @@ TEST_F(ThumbnailListTest, RowsScrolledPastBeforeTheirTurnCostNoDecoderRun)
         ASSERT_TRUE(QFile::copy(clip, copy));
         files.append(scanned(copy));
     }
+    // Taller than usual: more rows in view than one decoder run takes, so that some of them
+    // still wait when the list jumps away.
+    list.resize(900, 1200);
     setGroups(files);
     QStringList top; // rows are widgets rebound as the list scrolls: keep the paths
     for (GroupFileRow* row : list.visibleRows())
         top << row->file().path;
-    ASSERT_GT(top.size(), 3);
-    // The first row's frame is being made when the list jumps to its end.
+    ASSERT_GT(top.size(), ThumbnailMaker::kMaxBatch);
+    // The first frames are being made when the list jumps to its end.
     ASSERT_TRUE(waitUntil([&] { return tree.decoderRuns() == 1; }));
+    const QString firstRun = tree.runArguments().first();
     list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
     QStringList bottom;
     for (GroupFileRow* row : list.visibleRows())
@@ -203,11 +211,18 @@ TEST_F(ThumbnailListTest, RowsScrolledPastBeforeTheirTurnCostNoDecoderRun)
         return std::all_of(rows.begin(), rows.end(), [](GroupFileRow* row) { return row->hasFrame(); }) &&
                loader.pendingCount() == 0;
     }));
-    EXPECT_EQ(tree.decoderRuns(), 1 + bottom.size());
-    for (const QString& args : tree.runArguments().mid(1))
-        EXPECT_TRUE(std::any_of(bottom.begin(), bottom.end(), [&](const QString& p) {
-            return args.contains(p);
-        })) << args.toStdString();
+    // The rows at the top that were still waiting cost no run at all; each row at the bottom
+    // was made once.
+    int passedBy = 0;
+    for (const QString& path : top) {
+        if (DecoderTree::names(firstRun, path))
+            continue;
+        ++passedBy;
+        EXPECT_EQ(tree.runsNaming(path), 0) << path.toStdString();
+    }
+    EXPECT_GT(passedBy, 0);
+    for (const QString& path : bottom)
+        EXPECT_EQ(tree.runsNaming(path, true), 1) << path.toStdString();
 
     // Back at the top, a row passed by asks again and gets its frame.
     list.verticalScrollBar()->setValue(0);
