@@ -244,6 +244,8 @@ QList<ThumbnailMaker::Target> ThumbnailMaker::probeAll(const QString& decoder, Q
 void ThumbnailMaker::decodeAll(const QString& decoder, const QList<Target>& files,
                                QList<std::optional<QByteArray>>& out, const std::atomic_bool* cancel)
 {
+    if (files.isEmpty() || cancelled(cancel))
+        return;
     if (files.size() == 1) {
         out[files.first().index] = decodeOne(decoder, files.first().path, files.first().durationMs, cancel);
         return;

@@ -9,11 +9,13 @@
 #include "settings/SettingsStorage.h"
 #include "thumbnails/ThumbnailMaker.h"
 #include "tools/ToolLocator.h"
+#include "tools/ToolRunner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -130,6 +132,152 @@ TEST_F(ThumbnailMakerTest, RealClipGivesAStoredJpegTakenAtTenPercent)
     ASSERT_TRUE(maker.make(scanned(shortPath)));
     ASSERT_EQ(tree.decoderRuns(), 2);
     EXPECT_TRUE(tree.runArguments().last().contains(QStringLiteral("-ss 0.000 -i ")));
+}
+
+TEST(ThumbnailProbeLog, LengthOfEachInputTheDecoderOpened)
+{
+    const QStringList paths{QStringLiteral("/v/a.mp4"), QStringLiteral("/v/it's b.mkv"),
+                            QStringLiteral("/v/c.avi")};
+    auto header = [&](int i) {
+        return QStringLiteral("Input #%1, mov,mp4,m4a,3gp,3g2,mj2, from '%2':\n").arg(i).arg(paths.at(i));
+    };
+    const QString tags = QStringLiteral("  Metadata:\n    major_brand     : isom\n"
+                                        "    comment         : Duration: 99:00:00.00, start: 0\n"
+                                        "                    :   Duration: 98:00:00.00,\n");
+    const QString stream =
+        QStringLiteral("  Stream #0:0[0x1](und): Video: h264 (High), yuv420p, 128x72, 25 fps (default)\n");
+    struct Case
+    {
+        const char* name;
+        QString log;
+        QList<std::optional<qint64>> durations;
+        bool nextUnreadable;
+    };
+    const Case cases[] = {
+        {"all opened",
+         header(0) + tags + QStringLiteral("  Duration: 00:00:02.00, start: 0.000000, bitrate: 110 kb/s\n") +
+             stream + header(1) + QStringLiteral("  Duration: 01:30:00.57, start: 0.000000\n") + header(2) +
+             QStringLiteral("  Duration: 123:00:00.00, start: 0.000000\n") +
+             QStringLiteral("At least one output file must be specified\n"),
+         {2000, 5'400'570, 442'800'000},
+         false},
+        {"length unknown",
+         header(0) + QStringLiteral("  Duration: N/A, bitrate: N/A\n") + stream,
+         {std::nullopt},
+         false},
+        {"second refused",
+         header(0) + QStringLiteral("  Duration: 00:00:10.00, start: 0.000000\n") + paths.at(1) +
+             QStringLiteral(": Invalid data found when processing input\n"),
+         {10000},
+         true},
+        {"first refused", paths.at(0) + QStringLiteral(": No such file or directory\n"), {}, true},
+        {"ended without a word (killed)",
+         header(0) + QStringLiteral("  Duration: 00:00:10.00,\n"),
+         {10000},
+         false},
+        {"a header for another file",
+         QStringLiteral("Input #0, mov, from '/v/other.mp4':\n  Duration: 00:00:05.00,\n"),
+         {},
+         false},
+        {"inputs out of order", header(1) + QStringLiteral("  Duration: 00:00:05.00,\n"), {}, false},
+        {"only tags pose as a length", header(0) + tags + stream, {std::nullopt}, false},
+        {"another file's refusal",
+         header(0) + QStringLiteral("  Duration: 00:00:03.00,\n") + paths.at(2) +
+             QStringLiteral(": No such file or directory\n"),
+         {3000},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ThumbnailMaker::OpenedInputs found = ThumbnailMaker::parseOpenedInputs(c.log, paths);
+        EXPECT_EQ(found.durationsMs, c.durations);
+        EXPECT_EQ(found.nextUnreadable, c.nextUnreadable);
+    }
+}
+
+TEST_F(ThumbnailMakerTest, SeveralFilesShareARunThatOpensThemAndOneThatTakesTheFrames)
+{
+    const QString damaged = videos.filePath(QStringLiteral("damaged.mp4"));
+    const QString longClip = videos.filePath(QStringLiteral("long clip.mp4"));
+    const QString shortClip = videos.filePath(QStringLiteral("short.mp4"));
+    // Sound for 10 s, pictures for 0.4 s: nothing to see at 10 %.
+    const QString silentEnd = videos.filePath(QStringLiteral("pictures end early.mp4"));
+    const QString newline = videos.filePath(QStringLiteral("two\nlines.mp4"));
+    const QString gone = videos.filePath(QStringLiteral("gone.mp4"));
+    writeFile(damaged, QByteArray("this is not a video at all").repeated(200));
+    makeColourClip(longClip, 10);
+    makeColourClip(shortClip, 1.5);
+    makeColourClip(newline, 5);
+    const ToolRunResult av =
+        runToolSync(QStringLiteral("ffmpeg"), {QStringLiteral("-v"),
+                                               QStringLiteral("error"),
+                                               QStringLiteral("-y"),
+                                               QStringLiteral("-f"),
+                                               QStringLiteral("lavfi"),
+                                               QStringLiteral("-i"),
+                                               QStringLiteral("color=c=blue:s=320x180:r=25:d=0.4"),
+                                               QStringLiteral("-f"),
+                                               QStringLiteral("lavfi"),
+                                               QStringLiteral("-i"),
+                                               QStringLiteral("anullsrc=r=8000:cl=mono"),
+                                               QStringLiteral("-t"),
+                                               QStringLiteral("10"),
+                                               QStringLiteral("-c:v"),
+                                               QStringLiteral("libx264"),
+                                               QStringLiteral("-pix_fmt"),
+                                               QStringLiteral("yuv420p"),
+                                               QStringLiteral("-c:a"),
+                                               QStringLiteral("aac"),
+                                               silentEnd});
+    ASSERT_EQ(av.exitCode, 0) << av.stdErr.toStdString();
+    const QList<VideoFile> files{scanned(damaged),   scanned(longClip), scanned(shortClip),
+                                 scanned(silentEnd), scanned(newline),  makeVideoFile(gone, 1000, 1'000'000)};
+
+    LogCapture log;
+    const QList<std::optional<QByteArray>> frames = maker.makeAll(files);
+    ASSERT_EQ(frames.size(), files.size());
+    const bool expected[] = {false, true, true, true, true, false};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files.at(i).name.toStdString());
+        EXPECT_EQ(frames.at(i).has_value(), expected[i]);
+        if (frames.at(i)) {
+            EXPECT_TRUE(ThumbnailMaker::looksLikeJpeg(*frames.at(i)));
+            EXPECT_EQ(readFile(entryOf(files.at(i))), *frames.at(i)) << "stored";
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(entryOf(files.at(i))));
+        }
+    }
+
+    // The clips that could be read at 10 % were opened and framed by the same two runs.
+    const QStringList runs = tree.runArguments();
+    const auto shared = std::find_if(runs.begin(), runs.end(), [&](const QString& run) {
+        return run.contains(QStringLiteral("-frames:v")) && DecoderTree::names(run, longClip);
+    });
+    ASSERT_NE(shared, runs.end());
+    EXPECT_TRUE(DecoderTree::names(*shared, shortClip));
+    EXPECT_TRUE(DecoderTree::names(*shared, silentEnd));
+    EXPECT_TRUE(shared->contains(QStringLiteral("-ss 1.000 -i ") + longClip)) << shared->toStdString();
+    EXPECT_TRUE(shared->contains(QStringLiteral("-ss 0.000 -i ") + shortClip));
+    // The first run stopped at the damaged file, which came first: the others were opened by
+    // a second one. Each was framed once.
+    EXPECT_EQ(tree.runsNaming(longClip), 3);
+    EXPECT_EQ(tree.runsNaming(longClip, true), 1);
+    EXPECT_EQ(tree.runsNaming(shortClip, true), 1);
+    EXPECT_EQ(tree.runsNaming(damaged), 1) << "refused when first opened, and tried no more";
+    // Nothing at 10 %: a run of its own at the start.
+    EXPECT_EQ(tree.runsNaming(silentEnd, true), 2);
+    EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&](const QString& run) {
+        return run.count(QStringLiteral(" -i ")) == 1 &&
+               run.contains(QStringLiteral("-ss 0.000 -i ") + silentEnd);
+    }));
+    // A name that spans lines goes alone: the report of a shared run could not be trusted.
+    for (const QString& run : runs) {
+        if (DecoderTree::names(run, longClip)) {
+            EXPECT_FALSE(run.contains(videos.filePath(QStringLiteral("two")))) << run.toStdString();
+        }
+    }
+    EXPECT_EQ(tree.runsNaming(gone), 0);
+    EXPECT_TRUE(QDir(cache.scratchFolder(CacheFamily::thumbnails)).isEmpty());
 }
 
 TEST_F(ThumbnailMakerTest, FilesWithoutAFrameGiveNothingAndStoreNothing)
