@@ -2,14 +2,18 @@
 // with SIGKILL before the first and after each file call of one write (creating the temporary file,
 // each write of at most a page, fsync, close, rename), and then the file holds exactly the old
 // or the new content, whatever was left beside it goes at the next start, and the real
-// command line run on that home works.
+// command line run on that home works. One writer program serves all the kill points of a
+// write: each is a child of it that carries on from the write's first file call.
 #include "CrashCases.h"
 #include "TestEnv.h"
 
 #include "cache/AnalysisCache.h"
 #include "perception/TmkMetadata.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -49,6 +53,62 @@ WriterRun runWriter(Kind kind, const Layout& layout, int version, int step = 0, 
     run.log = QString::fromUtf8(readFile(logPath)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return run;
 }
+
+// One writer program for all the kill points of a write: it does what comes before the write's
+// first file call once (reading the settings, hashing a video) and then starts a child for
+// each kill point, which carries on from there (see armFanOut).
+class FanOutWriter
+{
+public:
+    FanOutWriter(Kind kind, const Layout& layout, int version)
+        : m_log(layout.home + QStringLiteral("/steps.log"))
+    {
+        m_process.start(binDir() + QStringLiteral("/crash_writer"),
+                        {QString::fromLatin1(kindName(kind)), layout.home, QString::number(version),
+                         QStringLiteral("fanout"), m_log});
+        m_ready = readLine() == QLatin1String("ready");
+    }
+    ~FanOutWriter()
+    {
+        m_process.write("end\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(30000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // The writer stopped at the first file call of its write.
+    bool ready() const { return m_ready; }
+    std::string err() { return QString::fromUtf8(m_process.readAllStandardError()).toStdString(); }
+
+    // A child killed at that step, or exiting when the write had fewer steps.
+    WriterRun kill(int step, const char* when)
+    {
+        QFile::remove(m_log);
+        m_process.write(QByteArray::number(step) + ' ' + when + '\n');
+        const QString answer = readLine();
+        WriterRun run;
+        run.killed = answer == QLatin1String("killed 9");
+        run.exitCode = answer.startsWith(QLatin1String("exit ")) ? answer.mid(5).toInt() : -1;
+        run.err = answer + QLatin1Char('\n') + QString::fromUtf8(m_process.readAllStandardError());
+        run.log = QString::fromUtf8(readFile(m_log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return run;
+    }
+
+private:
+    QString readLine()
+    {
+        QDeadlineTimer deadline(180000);
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(int(deadline.remainingTime()))) {
+        }
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+
+    QString m_log;
+    QProcess m_process;
+    bool m_ready = false;
+};
 
 // How many renames of the armed write took place before the kill.
 int renamesDone(const WriterRun& run)
@@ -174,8 +234,39 @@ protected:
         return bytes;
     }
 
-    // The real command line on this home: it starts on whatever the kill left and works.
+    // Every file below the home, names and contents (the step log aside): two equal
+    // fingerprints are the same home to the command line.
+    QByteArray homeFingerprint() const
+    {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QStringList files;
+        QDirIterator it(layout.home, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        for (const QString& file : std::as_const(files)) {
+            if (file == layout.home + QStringLiteral("/steps.log"))
+                continue;
+            const QByteArray content = readFile(file);
+            hash.addData(file.toUtf8() + '\0' + QByteArray::number(content.size()) + '\0');
+            hash.addData(content);
+        }
+        return hash.result();
+    }
+
+    // The real command line on this home: it starts on whatever the kill left and works. Most
+    // kills leave one of a few homes, byte for byte; the command line runs once on each of them.
     void expectCliWorks(Kind kind, int version, const std::string& where)
+    {
+        const QByteArray fingerprint = homeFingerprint();
+        if (m_workedOn.contains(fingerprint))
+            return;
+        runCliOnHome(kind, version, where);
+        if (!::testing::Test::HasFailure())
+            m_workedOn.insert(fingerprint);
+    }
+
+    void runCliOnHome(Kind kind, int version, const std::string& where)
     {
         if (kind == Kind::settings) {
             // The stored formats decide what the scan lists: .mp4, or .mp4 and .mkv.
@@ -196,6 +287,7 @@ protected:
 
     ScopedHome home;
     Layout layout{home.home()};
+    QSet<QByteArray> m_workedOn; // fingerprints of homes the command line worked on
 };
 
 TEST_P(KillAtEveryStep, FileIsOldOrNewAndTheNextStartWorks)
@@ -205,6 +297,8 @@ TEST_P(KillAtEveryStep, FileIsOldOrNewAndTheNextStartWorks)
     ASSERT_EQ(runWriter(kind, layout, 0).exitCode, 0);
     ASSERT_EQ(storedVersion(kind, layout), 0);
     const QString target = layout.target(kind);
+    FanOutWriter writer(kind, layout, 1);
+    ASSERT_TRUE(writer.ready()) << writer.err();
 
     QSet<QString> stepNames;
     bool completed = false;
@@ -213,8 +307,8 @@ TEST_P(KillAtEveryStep, FileIsOldOrNewAndTheNextStartWorks)
             const std::string where =
                 std::string(kindName(kind)) + " step " + std::to_string(step) + " " + when;
             // Every run starts from the old content.
-            ASSERT_EQ(runWriter(kind, layout, 0).exitCode, 0) << where;
-            const WriterRun run = runWriter(kind, layout, 1, step, when);
+            ASSERT_NO_THROW(writeVersion(kind, layout, 0)) << where;
+            const WriterRun run = writer.kill(step, when);
             if (!run.killed) {
                 // Fewer steps than that: the write completed.
                 ASSERT_EQ(run.exitCode, 0) << where << run.err.toStdString();
@@ -278,6 +372,11 @@ TEST(KillAtEveryStepTmk, HashFileStaysWholeAndMetadataComesLast)
     AnalysisCache cache(nullptr, layout.cacheRoot);
     const QString scratch = cache.scratchFolder(CacheFamily::tmkPdqf);
     const qint64 size = QFileInfo(layout.clip()).size();
+    // Without its metadata the hash counts as missing: the writer hashes the clip again and
+    // stops where it is about to move the new hash file into place.
+    ASSERT_TRUE(QFile::remove(metadata));
+    FanOutWriter writer(Kind::tmk, layout, 1);
+    ASSERT_TRUE(writer.ready()) << writer.err();
 
     QSet<QString> stepNames;
     bool completed = false;
@@ -286,7 +385,7 @@ TEST(KillAtEveryStepTmk, HashFileStaysWholeAndMetadataComesLast)
             const std::string where = "tmk step " + std::to_string(step) + " " + when;
             // The hash file is there and its metadata lost, as after a kill between the two.
             ASSERT_TRUE(!QFileInfo::exists(metadata) || QFile::remove(metadata)) << where;
-            const WriterRun run = runWriter(Kind::tmk, layout, 1, step, when);
+            const WriterRun run = writer.kill(step, when);
             if (!run.killed) {
                 ASSERT_EQ(run.exitCode, 0) << where << run.err.toStdString();
                 completed = true;
@@ -308,8 +407,7 @@ TEST(KillAtEveryStepTmk, HashFileStaysWholeAndMetadataComesLast)
                 keep.insert(metadata);
             expectStraysSwept(layout.cacheRoot, {QFileInfo(hashFile).absolutePath(), scratch}, keep, where);
             // Without its metadata the hash counts as missing: that is the state each round
-            // starts from, so the next round is the next start on what this kill left, and
-            // the round that completes stores the pair.
+            // starts from, and the round that completes stores the pair.
         }
     }
     EXPECT_TRUE(completed) << "the write never completed";

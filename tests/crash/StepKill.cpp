@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vizeru::test::stepkill {
@@ -28,6 +32,9 @@ std::atomic<int> g_steps{0};
 int g_killAt = 0;
 When g_when = When::before;
 int g_log = -1;
+std::string g_logPath;
+std::atomic<bool> g_fanOut{false}; // armed for many kill points, none started yet
+bool g_child = false;
 std::mutex g_fdMutex;
 std::set<int> g_tracked; // descriptors mkostemp handed out while armed
 
@@ -40,6 +47,120 @@ void logLine(const char* text)
     if (realWrite(g_log, text, length) != ssize_t(length)) {
         // Nothing to do: the parent then sees a shorter log and fails its check.
     }
+}
+
+// The process's threads, from /proc.
+int threadCount()
+{
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+bool readLine(int fd, std::string& line)
+{
+    line.clear();
+    char c;
+    for (;;) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return !line.empty();
+        if (c == '\n')
+            return true;
+        line += c;
+    }
+}
+
+void say(const char* text)
+{
+    static const WriteFn realWrite = real<WriteFn>("write");
+    const size_t length = std::strlen(text);
+    if (realWrite(1, text, length) != ssize_t(length))
+        ::_exit(5);
+}
+
+std::string readWhole(const char* path)
+{
+    std::string content;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, size_t(n));
+    ::close(fd);
+    return content;
+}
+
+void writeWhole(const char* path, const std::string& content)
+{
+    static const WriteFn realWrite = real<WriteFn>("write");
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || realWrite(fd, content.data(), content.size()) != ssize_t(content.size()))
+        ::_exit(6);
+    ::close(fd);
+}
+
+// At the first counted call of a fan-out run: the parent stays here for good, starting one
+// child per kill point; each child returns from here into the call.
+void fanOutHere(const char* renameFrom)
+{
+    if (!g_fanOut.exchange(false))
+        return;
+    g_armed = false; // the parent's own file calls below are not steps
+    // A child has only the thread that forked it: the others (side requests of the writer)
+    // must have ended, or the child would wait for them for ever.
+    for (int i = 0; i < 1000 && threadCount() > 1; ++i)
+        ::usleep(10000);
+    if (threadCount() > 1) {
+        say("threads left\n");
+        ::_exit(4);
+    }
+    const std::string kept = renameFrom ? readWhole(renameFrom) : std::string();
+    say("ready\n");
+    std::string line;
+    while (readLine(0, line) && line != "end") {
+        const size_t space = line.find(' ');
+        const int step = std::atoi(line.c_str());
+        const When when = space != std::string::npos && line.compare(space + 1, 5, "after") == 0
+                              ? When::after
+                              : When::before;
+        if (renameFrom)
+            writeWhole(renameFrom, kept);
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            say("fork failed\n");
+            ::_exit(4);
+        }
+        if (pid == 0) {
+            // The child speaks through its log only.
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::close(null);
+            g_child = true;
+            arm(step, when, g_logPath.c_str());
+            return;
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        char report[64];
+        if (WIFSIGNALED(status))
+            std::snprintf(report, sizeof report, "killed %d\n", WTERMSIG(status));
+        else
+            std::snprintf(report, sizeof report, "exit %d\n", WEXITSTATUS(status));
+        say(report);
+    }
+    ::_exit(0);
 }
 
 bool tracked(int fd)
@@ -91,6 +212,26 @@ void disarm()
     g_armed = false;
 }
 
+void armFanOut(const char* logPath)
+{
+    g_logPath = logPath;
+    g_steps = 0;
+    g_killAt = 0;
+    g_fanOut = true;
+    g_armed = true;
+}
+
+void endChild(int code)
+{
+    std::fflush(stderr);
+    ::_exit(code);
+}
+
+bool isFanOutChild()
+{
+    return g_child;
+}
+
 } // namespace vizeru::test::stepkill
 
 using namespace vizeru::test::stepkill;
@@ -103,6 +244,7 @@ int trackedTemporary(const char* name, char* pattern, int flags)
     const auto realCall = real<int (*)(char*, int)>(name);
     if (!g_armed.load())
         return realCall(pattern, flags);
+    fanOutHere(nullptr);
     const bool kill = stepBefore("mkostemp");
     const int fd = realCall(pattern, flags);
     if (fd >= 0) {
@@ -178,6 +320,7 @@ int rename(const char* from, const char* to)
     static const auto realCall = real<int (*)(const char*, const char*)>("rename");
     if (!g_armed.load())
         return realCall(from, to);
+    fanOutHere(from);
     const bool kill = stepBefore("rename");
     const int rc = realCall(from, to);
     const int saved = errno;
@@ -191,6 +334,7 @@ int unlink(const char* path)
     static const auto realCall = real<int (*)(const char*)>("unlink");
     if (!g_armed.load())
         return realCall(path);
+    fanOutHere(nullptr);
     const bool kill = stepBefore("unlink");
     const int rc = realCall(path);
     const int saved = errno;
