@@ -364,19 +364,21 @@ TEST(KillAtEveryStepTmk, HashFileStaysWholeAndMetadataComesLast)
     ScopedHome home;
     const Layout layout(home.home());
     layout.makeClips();
-    ASSERT_EQ(runWriter(Kind::tmk, layout, 0).exitCode, 0);
+    // The writer hashes the clip and stops where it is about to move the new hash file into
+    // place; its first child goes all the way and stores the pair.
+    FanOutWriter writer(Kind::tmk, layout, 1);
+    ASSERT_TRUE(writer.ready()) << writer.err();
+    const WriterRun stored = writer.kill(64, "before");
+    ASSERT_FALSE(stored.killed);
+    ASSERT_EQ(stored.exitCode, 0) << stored.err.toStdString();
     const QString hashFile = layout.target(Kind::tmk);
     const QString metadata = hashFile.chopped(4) + QStringLiteral(".json");
     const QByteArray hash = readFile(hashFile);
     ASSERT_GT(hash.size(), 0);
+    ASSERT_TRUE(QFileInfo::exists(metadata));
     AnalysisCache cache(nullptr, layout.cacheRoot);
     const QString scratch = cache.scratchFolder(CacheFamily::tmkPdqf);
     const qint64 size = QFileInfo(layout.clip()).size();
-    // Without its metadata the hash counts as missing: the writer hashes the clip again and
-    // stops where it is about to move the new hash file into place.
-    ASSERT_TRUE(QFile::remove(metadata));
-    FanOutWriter writer(Kind::tmk, layout, 1);
-    ASSERT_TRUE(writer.ready()) << writer.err();
 
     QSet<QString> stepNames;
     bool completed = false;
