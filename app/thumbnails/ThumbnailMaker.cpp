@@ -113,9 +113,13 @@ ThumbnailMaker::OpenedInputs ThumbnailMaker::parseOpenedInputs(const QString& lo
         if (next < paths.size() && line.startsWith(QStringLiteral("Input #%1, ").arg(next)) &&
             line.endsWith(QStringLiteral(", from '%1':").arg(paths.at(next)))) {
             result.durationsMs.append(std::nullopt);
+            result.hasVideo.append(false);
             durationSeen = false;
             continue;
         }
+        if (next > 0 && line.startsWith(QStringLiteral("  Stream #%1:").arg(next - 1)) &&
+            line.contains(QStringLiteral(": Video: ")))
+            result.hasVideo.last() = true;
         if (durationSeen)
             continue;
         const QRegularExpressionMatch m = duration.match(line.toString());
@@ -224,7 +228,11 @@ QList<ThumbnailMaker::Target> ThumbnailMaker::probeAll(const QString& decoder, Q
         for (qsizetype i = 0; i < count; ++i) {
             Target file = files.at(i);
             file.durationMs = found.durationsMs.at(i);
-            opened.append(file);
+            // Sound alone: no frame, and no place in the run that takes them.
+            if (found.hasVideo.at(i))
+                opened.append(file);
+            else
+                logLine(QStringLiteral("No thumbnail: '%1' has no video").arg(file.path));
         }
         if (count == files.size())
             return opened;

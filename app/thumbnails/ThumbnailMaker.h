@@ -41,10 +41,12 @@ public:
 
     // What the decoder said about the inputs it was given (paths, in order) when told to open
     // them all and do nothing else: the duration of each one it opened, from the first on
-    // (nothing where it gave none), and whether it then said it could not read the next one.
+    // (nothing where it gave none), whether each has a video stream, and whether it then said
+    // it could not read the next one.
     struct OpenedInputs
     {
         QList<std::optional<qint64>> durationsMs;
+        QList<bool> hasVideo;
         bool nextUnreadable = false;
     };
     static OpenedInputs parseOpenedInputs(const QString& log, const QStringList& paths);

@@ -151,46 +151,63 @@ TEST(ThumbnailProbeLog, LengthOfEachInputTheDecoderOpened)
         const char* name;
         QString log;
         QList<std::optional<qint64>> durations;
+        QList<bool> video;
         bool nextUnreadable;
     };
     const Case cases[] = {
         {"all opened",
          header(0) + tags + QStringLiteral("  Duration: 00:00:02.00, start: 0.000000, bitrate: 110 kb/s\n") +
-             stream + header(1) + QStringLiteral("  Duration: 01:30:00.57, start: 0.000000\n") + header(2) +
-             QStringLiteral("  Duration: 123:00:00.00, start: 0.000000\n") +
+             stream + header(1) + QStringLiteral("  Duration: 01:30:00.57, start: 0.000000\n") +
+             QStringLiteral("  Stream #1:0(und): Audio: aac (LC), 8000 Hz, mono\n") + header(2) +
+             QStringLiteral("  Duration: 123:00:00.00, start: 0.000000\n  Program 1\n") +
+             QStringLiteral("  Stream #2:1[0x100]: Video: hevc, yuv420p, 1920x1080\n") +
              QStringLiteral("At least one output file must be specified\n"),
          {2000, 5'400'570, 442'800'000},
+         {true, false, true},
          false},
         {"length unknown",
          header(0) + QStringLiteral("  Duration: N/A, bitrate: N/A\n") + stream,
          {std::nullopt},
+         {true},
          false},
         {"second refused",
-         header(0) + QStringLiteral("  Duration: 00:00:10.00, start: 0.000000\n") + paths.at(1) +
+         header(0) + QStringLiteral("  Duration: 00:00:10.00, start: 0.000000\n") + stream + paths.at(1) +
              QStringLiteral(": Invalid data found when processing input\n"),
          {10000},
+         {true},
          true},
-        {"first refused", paths.at(0) + QStringLiteral(": No such file or directory\n"), {}, true},
+        {"first refused", paths.at(0) + QStringLiteral(": No such file or directory\n"), {}, {}, true},
         {"ended without a word (killed)",
          header(0) + QStringLiteral("  Duration: 00:00:10.00,\n"),
          {10000},
+         {false},
          false},
         {"a header for another file",
-         QStringLiteral("Input #0, mov, from '/v/other.mp4':\n  Duration: 00:00:05.00,\n"),
+         QStringLiteral("Input #0, mov, from '/v/other.mp4':\n  Duration: 00:00:05.00,\n") + stream,
+         {},
          {},
          false},
-        {"inputs out of order", header(1) + QStringLiteral("  Duration: 00:00:05.00,\n"), {}, false},
-        {"only tags pose as a length", header(0) + tags + stream, {std::nullopt}, false},
+        {"inputs out of order", header(1) + QStringLiteral("  Duration: 00:00:05.00,\n"), {}, {}, false},
+        {"only tags pose as a length", header(0) + tags + stream, {std::nullopt}, {true}, false},
+        {"only tags or another input pose as a video stream",
+         header(0) + QStringLiteral("  Duration: 00:00:03.00,\n") +
+             QStringLiteral("    comment         :   Stream #0:0: Video: h264\n") +
+             QStringLiteral("  Stream #1:0: Video: h264\n  Stream #0:0: Audio: aac\n"),
+         {3000},
+         {false},
+         false},
         {"another file's refusal",
-         header(0) + QStringLiteral("  Duration: 00:00:03.00,\n") + paths.at(2) +
+         header(0) + QStringLiteral("  Duration: 00:00:03.00,\n") + stream + paths.at(2) +
              QStringLiteral(": No such file or directory\n"),
          {3000},
+         {true},
          false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ThumbnailMaker::OpenedInputs found = ThumbnailMaker::parseOpenedInputs(c.log, paths);
         EXPECT_EQ(found.durationsMs, c.durations);
+        EXPECT_EQ(found.hasVideo, c.video);
         EXPECT_EQ(found.nextUnreadable, c.nextUnreadable);
     }
 }
@@ -204,6 +221,7 @@ TEST_F(ThumbnailMakerTest, SeveralFilesShareARunThatOpensThemAndOneThatTakesTheF
     const QString silentEnd = videos.filePath(QStringLiteral("pictures end early.mp4"));
     const QString newline = videos.filePath(QStringLiteral("two\nlines.mp4"));
     const QString gone = videos.filePath(QStringLiteral("gone.mp4"));
+    const QString soundOnly = videos.filePath(QStringLiteral("sound only.mp4"));
     writeFile(damaged, QByteArray("this is not a video at all").repeated(200));
     makeColourClip(longClip, 10);
     makeColourClip(shortClip, 1.5);
@@ -230,13 +248,20 @@ TEST_F(ThumbnailMakerTest, SeveralFilesShareARunThatOpensThemAndOneThatTakesTheF
                                                QStringLiteral("aac"),
                                                silentEnd});
     ASSERT_EQ(av.exitCode, 0) << av.stdErr.toStdString();
+    const ToolRunResult sound =
+        runToolSync(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("anullsrc=r=8000:cl=mono"), QStringLiteral("-t"), QStringLiteral("3"),
+                     QStringLiteral("-c:a"), QStringLiteral("aac"), soundOnly});
+    ASSERT_EQ(sound.exitCode, 0) << sound.stdErr.toStdString();
     const QList<VideoFile> files{scanned(damaged),   scanned(longClip), scanned(shortClip),
                                  scanned(silentEnd), scanned(newline),  makeVideoFile(gone, 1000, 1'000'000)};
 
     LogCapture log;
     const QList<std::optional<QByteArray>> frames = maker.makeAll(files);
     ASSERT_EQ(frames.size(), files.size());
-    const bool expected[] = {false, true, true, true, true, false};
+    const bool expected[] = {false, true, true, true, true, false, false};
     for (qsizetype i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files.at(i).name.toStdString());
         EXPECT_EQ(frames.at(i).has_value(), expected[i]);
@@ -277,6 +302,9 @@ TEST_F(ThumbnailMakerTest, SeveralFilesShareARunThatOpensThemAndOneThatTakesTheF
         }
     }
     EXPECT_EQ(tree.runsNaming(gone), 0);
+    // Sound alone: opened with the others, then left out of the run that takes the frames (it
+    // would fail that run for all of them).
+    EXPECT_EQ(tree.runsNaming(soundOnly, true), 0);
     EXPECT_TRUE(QDir(cache.scratchFolder(CacheFamily::thumbnails)).isEmpty());
 }
 
