@@ -273,7 +273,17 @@ int main(int argc, char** argv)
         BenchHost::waitFor([&] { return !page->state().isDetecting && list->groupCount() > 0; });
     list->viewport()->repaint();
     const double openMs = double(clock.nsecsElapsed()) / 1e6;
-    BenchHost::waitFor([&] { return figuresMs >= 0; });
+    // The rows in view wait for their frames (made by the decoder: nothing is stored yet); they
+    // may all be there before the cache figures are, so both are watched together.
+    double framesMs = -1;
+    auto noteFrames = [&] {
+        if (framesMs < 0 && page->thumbnails() && visibleRowsFramed(list, page->thumbnails()))
+            framesMs = double(clock.nsecsElapsed()) / 1e6 - openMs;
+    };
+    BenchHost::waitFor([&] {
+        noteFrames();
+        return figuresMs >= 0;
+    });
     const double openStallMs = stalls.stop();
     if (!shown || list->groupCount() != groups) {
         std::fprintf(stderr, "the page did not show %d groups (%d)\n", groups, list->groupCount());
@@ -282,13 +292,13 @@ int main(int argc, char** argv)
     // The engine's part of it, as the page reports it.
     const double engineMs = page->state().elapsed ? double(page->state().elapsed->count()) / 1000.0 : -1;
 
-    // The rows in view wait for their frames (made by the decoder: nothing is stored yet).
-    double framesMs = -1;
     int framedRows = 0;
     const int rowsInView = int(list->visibleRows().size());
-    if (ThumbnailLoader* loader = page->thumbnails()) {
-        if (BenchHost::waitFor([&] { return visibleRowsFramed(list, loader); }))
-            framesMs = double(clock.nsecsElapsed()) / 1e6 - openMs;
+    if (page->thumbnails()) {
+        BenchHost::waitFor([&] {
+            noteFrames();
+            return framesMs >= 0;
+        });
         framedRows = framedCount(list);
     }
 
