@@ -1,7 +1,7 @@
 #include "platform/FileActions.h"
 
 #include "common/Log.h"
-#include "common/OnlineLibrary.h"
+#include "common/OnDemandLibrary.h"
 #include "common/VizeruError.h"
 #include "platform/FileManagerBus.h"
 #include "platform/FileOperationsChannel.h"

@@ -1,6 +1,6 @@
 #include "semantic/HttpGet.h"
 
-#include "common/OnlineLibrary.h"
+#include "common/OnDemandLibrary.h"
 #include "common/VizeruError.h"
 #include "semantic/HttpTransfer.h"
 #include "update/WebAddresses.h"

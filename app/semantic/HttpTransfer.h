@@ -2,7 +2,7 @@
 
 #include "semantic/HttpGet.h"
 
-// The request itself, built into the online library (it alone links Qt Network); httpGet checks
+// The request itself, built into libvizeru_online.so (it alone links Qt Network); httpGet checks
 // the address and loads it. The text of a transport failure or time-out, or nothing with the
 // response filled in.
 extern "C" std::optional<QString>

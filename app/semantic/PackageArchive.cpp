@@ -1,6 +1,6 @@
 #include "semantic/PackageArchive.h"
 
-#include "common/OnlineLibrary.h"
+#include "common/OnDemandLibrary.h"
 #include "common/VizeruError.h"
 #include "semantic/ZipArchive.h"
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-// The libarchive side of package unpacking, built into the online library (it alone links
+// The libarchive side of package unpacking, built into libvizeru_online.so (it alone links
 // libarchive); PackageArchive loads it. Both return the text of an archive that cannot be read
 // or written, or nothing.
 

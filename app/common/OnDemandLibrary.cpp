@@ -1,10 +1,11 @@
-#include "common/OnlineLibrary.h"
+#include "common/OnDemandLibrary.h"
 
 #include "common/VizeruError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <dlfcn.h>
 #include <mutex>
@@ -12,8 +13,6 @@
 namespace vizeru {
 
 namespace {
-
-constexpr char kLibraryName[] = "libvizeru_online.so";
 
 struct Loaded
 {
@@ -24,7 +23,7 @@ struct Loaded
 // Beside the program (the build tree, and the tests), then the installed private folder
 // (<prefix>/lib/vantrel-vizeru from <prefix>/bin). Absolute paths only: no environment
 // variable or search path can put another library in its place.
-Loaded load()
+Loaded load(const QString& fileName)
 {
     const QString exeFolder =
         QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
@@ -33,36 +32,36 @@ Loaded load()
     Loaded loaded;
     QStringList tried;
     for (const QString& folder : folders) {
-        const QString path = folder + QLatin1Char('/') + QLatin1String(kLibraryName);
+        const QString path = folder + QLatin1Char('/') + fileName;
         if (!QFileInfo(path).isFile()) {
             tried.append(path);
             continue;
         }
         loaded.handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (loaded.handle)
-            return loaded;
-        loaded.error = QString::fromLocal8Bit(::dlerror());
+        if (!loaded.handle)
+            loaded.error = QString::fromLocal8Bit(::dlerror());
         return loaded;
     }
-    loaded.error = QStringLiteral("%1 not found (looked for %2)")
-                       .arg(QLatin1String(kLibraryName), tried.join(QStringLiteral(", ")));
+    loaded.error = QStringLiteral("not found (looked for %1)").arg(tried.join(QStringLiteral(", ")));
     return loaded;
 }
 
 } // namespace
 
-void* onlineLibrarySymbol(const char* name)
+void* onDemandSymbol(const char* library, const char* name)
 {
-    static std::once_flag once;
-    static Loaded library;
-    std::call_once(once, [] { library = load(); });
-    if (!library.handle)
-        throw VizeruError(
-            QStringLiteral("Cannot load the network and archive library: %1").arg(library.error));
-    void* symbol = ::dlsym(library.handle, name);
+    static std::mutex mutex;
+    static QHash<QString, Loaded> libraries; // loaded once each, kept to the end
+    const QString fileName = QString::fromLatin1(library);
+    std::lock_guard lock(mutex);
+    auto it = libraries.find(fileName);
+    if (it == libraries.end())
+        it = libraries.insert(fileName, load(fileName));
+    if (!it->handle)
+        throw VizeruError(QStringLiteral("Cannot load %1: %2").arg(fileName, it->error));
+    void* symbol = ::dlsym(it->handle, name);
     if (!symbol)
-        throw VizeruError(
-            QStringLiteral("The network and archive library lacks %1").arg(QLatin1String(name)));
+        throw VizeruError(QStringLiteral("%1 lacks %2").arg(fileName, QLatin1String(name)));
     return symbol;
 }
 
