@@ -14,8 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fts.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,30 +148,49 @@ bool isTemporaryName(const QString& name, const QString& finalSuffix)
 // temporary files within moments of creating them.
 constexpr qint64 kStaleTemporarySeconds = 10 * 60;
 
-void removeStale(const QFileInfo& info)
+void removeStale(const QString& path)
 {
-    if (::unlink(QFile::encodeName(info.filePath()).constData()) == 0)
-        logLine(QStringLiteral("Removed a stale temporary file, path = '%1'").arg(info.filePath()));
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        logLine(QStringLiteral("Removed a stale temporary file, path = '%1'").arg(path));
 }
 
-QFileInfoList plainFiles(const QString& folder)
+// The regular files of a folder (links and folders left alone) whose name is wanted and that
+// were last changed before the given time. Only a wanted name is looked up: an entry folder
+// holds one file per video and is listed on every run, so it must not cost one inode read per
+// entry (hundreds of disk reads when the disk cache is cold).
+QStringList oldPlainFiles(const QString& folder, const std::function<bool(const QString&)>& wanted,
+                          const QDateTime& before)
 {
-    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                                      QDir::Unsorted);
+    QStringList found;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return found;
+    const qint64 limit = before.toMSecsSinceEpoch();
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String("..") || !wanted(name))
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+        if (modified < limit)
+            found.append(folder + QLatin1Char('/') + name);
+    }
+    ::closedir(dir);
+    return found;
 }
 
 void sweepTemporaries(const QString& folder, const QStringList& finalSuffixes, const QDateTime& before)
 {
-    for (const QFileInfo& info : plainFiles(folder)) {
-        if (info.lastModified() >= before)
-            continue;
-        for (const QString& suffix : finalSuffixes) {
-            if (isTemporaryName(info.fileName(), suffix)) {
-                removeStale(info);
-                break;
-            }
-        }
-    }
+    const auto temporary = [&](const QString& name) {
+        return std::any_of(finalSuffixes.begin(), finalSuffixes.end(),
+                           [&](const QString& suffix) { return isTemporaryName(name, suffix); });
+    };
+    for (const QString& path : oldPlainFiles(folder, temporary, before))
+        removeStale(path);
 }
 
 // A scratch file lives as long as one hashing or query run, which its time limit ends (the
@@ -182,9 +204,9 @@ constexpr qint64 kStaleScratchSeconds = 24 * 60 * 60;
 void sweepScratch(const QString& folder)
 {
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kStaleScratchSeconds);
-    for (const QFileInfo& info : plainFiles(folder))
-        if (info.lastModified() < before)
-            removeStale(info);
+    for (const QString& path : oldPlainFiles(
+             folder, [](const QString&) { return true; }, before))
+        removeStale(path);
 }
 
 } // namespace

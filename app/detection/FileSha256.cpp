@@ -2,12 +2,13 @@
 
 #include "cache/AnalysisCache.h"
 #include "common/Log.h"
+#include "common/OnDemandLibrary.h"
+#include "detection/Sha256Digest.h"
 
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,10 +28,41 @@ struct Fd
     }
 };
 
+struct DigestFunctions
+{
+    decltype(&vizeru_sha256_begin) begin;
+    decltype(&vizeru_sha256_add) add;
+    decltype(&vizeru_sha256_finish) finish;
+    decltype(&vizeru_sha256_free) free;
+};
+
+// Loaded when the first file is read (a run that finds every digest in the cache never loads
+// OpenSSL); throws VizeruError when the library is missing, which fails the run rather than
+// passing every file off as unreadable.
+const DigestFunctions& digestFunctions()
+{
+    static const DigestFunctions functions{
+        VIZERU_DIGEST_FUNCTION(vizeru_sha256_begin), VIZERU_DIGEST_FUNCTION(vizeru_sha256_add),
+        VIZERU_DIGEST_FUNCTION(vizeru_sha256_finish), VIZERU_DIGEST_FUNCTION(vizeru_sha256_free)};
+    return functions;
+}
+
+constexpr int kDigestBytes = 32;
+
 struct MdCtx
 {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ~MdCtx() { EVP_MD_CTX_free(ctx); }
+    const DigestFunctions& f = digestFunctions();
+    vizeru_sha256* ctx = f.begin();
+    ~MdCtx() { f.free(ctx); }
+    bool add(const char* data, size_t size) { return f.add(ctx, data, size) == 1; }
+    // The digest, or nothing when OpenSSL failed.
+    std::optional<QByteArray> finish()
+    {
+        QByteArray digest(kDigestBytes, Qt::Uninitialized);
+        if (f.finish(ctx, reinterpret_cast<unsigned char*>(digest.data())) != 1)
+            return std::nullopt;
+        return digest;
+    }
 };
 
 int openForReading(const QString& path)
@@ -120,7 +152,7 @@ std::optional<QString> computeFileSha256(const QString& path, const std::atomic_
     const size_t bufferSize = std::min<size_t>(kChunk, size_t(std::max<off_t>(st.st_size, 0)) + 1);
     std::unique_ptr<char[]> buffer(new char[bufferSize]);
     MdCtx md;
-    if (!md.ctx || EVP_DigestInit_ex(md.ctx, EVP_sha256(), nullptr) != 1)
+    if (!md.ctx)
         return std::nullopt;
     for (;;) {
         if (abandon && abandon->load(std::memory_order_relaxed))
@@ -133,17 +165,16 @@ std::optional<QString> computeFileSha256(const QString& path, const std::atomic_
         }
         if (n == 0)
             break;
-        if (EVP_DigestUpdate(md.ctx, buffer.get(), size_t(n)) != 1)
+        if (!md.add(buffer.get(), size_t(n)))
             return std::nullopt;
     }
     // A file that grew, shrank or was rewritten while it was read has no digest of its own.
     if (!unchangedSince(file.fd, st))
         return std::nullopt;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(md.ctx, digest, &length) != 1)
+    const std::optional<QByteArray> digest = md.finish();
+    if (!digest)
         return std::nullopt;
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    return QString::fromLatin1(digest->toHex());
 }
 
 std::optional<QByteArray> computeEdgeDigest(const QString& path, qint64 size, std::optional<FileStamp> stamp)
@@ -157,12 +188,12 @@ std::optional<QByteArray> computeEdgeDigest(const QString& path, qint64 size, st
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || (stamp && !matches(st, *stamp)))
         return std::nullopt;
     MdCtx md;
-    if (!md.ctx || EVP_DigestInit_ex(md.ctx, EVP_sha256(), nullptr) != 1)
+    if (!md.ctx)
         return std::nullopt;
     std::unique_ptr<char[]> buffer(new char[size_t(kEdgeBytes)]);
     auto take = [&](off_t offset, size_t len) {
         const ssize_t n = readFully(file.fd, buffer.get(), len, offset);
-        return n >= 0 && EVP_DigestUpdate(md.ctx, buffer.get(), size_t(n)) == 1;
+        return n >= 0 && md.add(buffer.get(), size_t(n));
     };
     if (size <= 2 * kEdgeBytes) {
         for (off_t offset = 0; offset < size; offset += kEdgeBytes)
@@ -173,11 +204,7 @@ std::optional<QByteArray> computeEdgeDigest(const QString& path, qint64 size, st
     }
     if (!unchangedSince(file.fd, st))
         return std::nullopt;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(md.ctx, digest, &length) != 1)
-        return std::nullopt;
-    return QByteArray(reinterpret_cast<const char*>(digest), int(length));
+    return md.finish();
 }
 
 std::optional<HashRecord> readHashRecord(AnalysisCache& cache, const QString& path, qint64 size,

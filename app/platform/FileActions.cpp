@@ -1,14 +1,13 @@
 #include "platform/FileActions.h"
 
+#include "common/Log.h"
+#include "common/OnDemandLibrary.h"
+#include "common/VizeruError.h"
+#include "platform/FileManagerBus.h"
 #include "platform/FileOperationsChannel.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QFileInfo>
 #include <QProcess>
-#include <QUrl>
 
 namespace vizeru {
 
@@ -42,23 +41,15 @@ void FileActions::revealInFolder(const QString& path)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString parent = QFileInfo(absolute).absolutePath();
     Launcher launcher = m_launcher;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        launcher(QStringLiteral("xdg-open"), {parent});
-        return;
+    // No session bus, or no file manager answered: open the folder instead.
+    auto openFolder = [launcher, parent] { launcher(QStringLiteral("xdg-open"), {parent}); };
+    try {
+        if (VIZERU_ONLINE_FUNCTION(vizeru_show_in_file_manager)(absolute, openFolder))
+            return;
+    } catch (const VizeruError& e) {
+        logLine(e.message());
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(absolute).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [launcher, parent](QDBusPendingCallWatcher* w) {
-                         // No file manager answered: open the folder instead.
-                         if (w->isError())
-                             launcher(QStringLiteral("xdg-open"), {parent});
-                         w->deleteLater();
-                     });
+    openFolder();
 }
 
 } // namespace vizeru

@@ -2,19 +2,29 @@
 
 #include "common/Log.h"
 
-#include <QHostAddress>
 #include <QUrl>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace vizeru {
 
 namespace {
 
+// QUrl has already turned every IPv4 spelling ("127.1", "0x7f.1", "2130706433") into the dotted
+// form and taken the brackets off an IPv6 host, so the plain parser sees every loopback form.
 bool isLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.constData(), &v6) != 1)
+        return false;
+    // ::1, or an IPv4 loopback address written as IPv6 (::ffff:127.x.x.x).
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
 }
 
 QString siteFromEnvironment(const char* variable, const char* fallback)

@@ -8,6 +8,7 @@
 #include "gui/results/DetectionPage.h"
 #include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/RootView.h"
+#include "semantic/ModelManifest.h"
 #include "settings/SettingsController.h"
 #include "tools/ToolLocator.h"
 
@@ -79,7 +80,7 @@ int main(int argc, char** argv)
          {},
          false,
          std::nullopt,
-         QStringLiteral("Model manifest URL returned HTML instead of JSON.")},
+         QStringLiteral("CLIP manifest URL returned HTML instead of JSON.")},
         {"not-published-installed-other",
          {installed("clip-vit-base-patch16", "1.0.0")},
          {},
@@ -121,7 +122,11 @@ int main(int argc, char** argv)
                 s.locale = locale;
             });
             for (const State& st : states) {
-                panel->showForReview(st.installed, st.published, st.installing, st.progress, st.error);
+                // Worded as the panel words a failed fetch or download, in the current language.
+                std::optional<QString> error;
+                if (st.error)
+                    error = manifestErrorMessage(*st.error, locale == AppLocale::en);
+                panel->showForReview(st.installed, st.published, st.installing, st.progress, error);
                 page->scrollArea()->ensureWidgetVisible(panel);
                 BenchHost::waitFor([] { return false; }, 150);
                 const QString path =

@@ -58,6 +58,13 @@ protected:
     // working folder, the system PATH only. Sanitizer options pass through for checked builds.
     ProgramRun runInstalled(const QString& program, const QStringList& args)
     {
+        return runProgram(prefix(QStringLiteral("bin/")) + program, args);
+    }
+
+    // The same for a program at any path, with extra environment variables.
+    ProgramRun runProgram(const QString& path, const QStringList& args,
+                          const QList<std::pair<QString, QString>>& extraEnv = {})
+    {
         QProcessEnvironment env;
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
@@ -67,11 +74,13 @@ protected:
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
             if (parent.contains(QLatin1String(name)))
                 env.insert(QLatin1String(name), parent.value(QLatin1String(name)));
+        for (const auto& [name, value] : extraEnv)
+            env.insert(name, value);
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_workDir.path());
-        process.start(prefix(QStringLiteral("bin/")) + program, args);
-        EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
+        process.start(path, args);
+        EXPECT_TRUE(process.waitForFinished(120000)) << path.toStdString();
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }
@@ -116,6 +125,9 @@ TEST_F(InstalledTree, LaysOutTheProgramsTheirLibraryTheToolsAndTheDesktopFiles)
         {QStringLiteral("bin/vantrel-vizeru"), true},
         {QStringLiteral("bin/vizeru-cli"), true},
         {QStringLiteral("lib/vantrel-vizeru/libvizeru_app.so"), false},
+        // Loaded by the programs when first needed (network and archives; SHA-256).
+        {QStringLiteral("lib/vantrel-vizeru/libvizeru_online.so"), false},
+        {QStringLiteral("lib/vantrel-vizeru/libvizeru_digest.so"), false},
         {tools.arg(QStringLiteral("hash"), QStringLiteral("video-hash")), true},
         {tools.arg(QStringLiteral("hash"), QStringLiteral("hash-query")), true},
         // Links to the system's programs; the check follows them.
@@ -217,6 +229,68 @@ TEST_F(InstalledTree, DetectsByContentAndWithTheBundledTools)
     // The run kept its data under the private HOME.
     EXPECT_TRUE(
         QFileInfo(m_home.filePath(QStringLiteral(".local/share/VantrelVizeruCache/video_hashes"))).isDir());
+}
+
+TEST_F(InstalledTree, LoadsItsOnDemandLibrariesFromThePrivateFolderOnly)
+{
+    QTemporaryDir videos;
+    writeFile(videos.filePath(QStringLiteral("a.mp4")), "same bytes");
+    writeFile(videos.filePath(QStringLiteral("b.mp4")), "same bytes");
+    // The program alone in another prefix, with the network library but without the digest one
+    // (and nothing on a search path can stand in for it).
+    QTemporaryDir partial;
+    const QString partialCli = partial.filePath(QStringLiteral("bin/vizeru-cli"));
+    const QString online = QStringLiteral("lib/vantrel-vizeru/libvizeru_online.so");
+    ASSERT_TRUE(QDir().mkpath(partial.filePath(QStringLiteral("bin"))));
+    ASSERT_TRUE(QDir().mkpath(partial.filePath(QStringLiteral("lib/vantrel-vizeru"))));
+    ASSERT_TRUE(QFile::copy(prefix(QStringLiteral("bin/vizeru-cli")), partialCli));
+    ASSERT_TRUE(QFile::copy(prefix(online), partial.filePath(online)));
+    const QString detect = QStringLiteral("detect");
+    const QStringList hashRun{detect,
+                              videos.path(),
+                              QStringLiteral("--method"),
+                              QStringLiteral("hash"),
+                              QStringLiteral("--formats"),
+                              QStringLiteral(".mp4"),
+                              QStringLiteral("--json")};
+    QStringList sizeRun = hashRun;
+    sizeRun[3] = QStringLiteral("size");
+    // A port nothing listens on: the refusal comes from Qt Network, inside the online library.
+    const QList<std::pair<QString, QString>> closedSite{
+        {QStringLiteral("VIZERU_MODEL_SITE_URL"), QStringLiteral("http://127.0.0.1:1")},
+        {QStringLiteral("LD_LIBRARY_PATH"), prefix(QStringLiteral("lib/vantrel-vizeru"))}};
+    struct Case
+    {
+        QString program;
+        QStringList args;
+        int code;
+        QString errorText; // in the standard error; empty: none expected
+    };
+    // In order: the cache starts empty, so the first run has files to hash.
+    const Case cases[] = {
+        {partialCli, hashRun, 1, QStringLiteral("Cannot load libvizeru_digest.so")},
+        {prefix(QStringLiteral("bin/vizeru-cli")), hashRun, 0, {}},
+        // Every digest now comes from the cache: nothing to load.
+        {partialCli, hashRun, 0, {}},
+        {partialCli, sizeRun, 0, {}},
+        {prefix(QStringLiteral("bin/vizeru-cli")),
+         {QStringLiteral("model"), QStringLiteral("list")},
+         1,
+         QStringLiteral("Connection refused")},
+        {partialCli,
+         {QStringLiteral("model"), QStringLiteral("list")},
+         1,
+         QStringLiteral("Connection refused")},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = runProgram(c.program, c.args, closedSite);
+        const std::string what = (c.program + QLatin1Char(' ') + c.args.join(QLatin1Char(' '))).toStdString();
+        EXPECT_EQ(r.code, c.code) << what << ": " << r.err.toStdString();
+        if (c.errorText.isEmpty())
+            EXPECT_TRUE(r.err.isEmpty()) << what << ": " << r.err.toStdString();
+        else
+            EXPECT_TRUE(r.err.contains(c.errorText)) << what << ": " << r.err.toStdString();
+    }
 }
 
 } // namespace

@@ -85,6 +85,7 @@ QPushButton { background: {surfaceMuted}; border: 1px solid {border}; border-rad
 QPushButton:hover { border-color: {primary}; }
 QPushButton:pressed { background: {border}; }
 QPushButton:focus { outline: none; }
+QPushButton:disabled { color: {muted}; }
 QPushButton[accent="true"] {
     background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #6366F1, stop:1 #EC4899);
     color: white; border: none; border-radius: 12px; padding: 10px 22px; font-weight: 600; }
@@ -100,6 +101,7 @@ QPushButton[variant="danger"] { background: {error}; color: white; border: none;
 QPushButton[variant="text"] { background: transparent; border: none; color: {primary}; padding: 4px 6px;
                               font-weight: 600; }
 QPushButton[variant="text"]:hover { background: {surfaceMuted}; }
+QPushButton[variant="text"]:disabled { color: {muted}; }
 QPushButton[variant="flat"] { background: transparent; border: 1px solid transparent; padding: 5px 9px;
                               border-radius: 8px; font-size: 12px; }
 QPushButton[variant="flat"]:hover { background: {surfaceMuted}; border-color: {border}; }
@@ -110,6 +112,7 @@ QPushButton[variant="pill"] { border-radius: 14px; padding: 4px 12px; font-weigh
 QPushButton[chip] { background: {surface}; border: 1px solid {chipBorder}; border-radius: 15px;
                     padding: 5px 14px; font-size: 13px; font-weight: 600; min-width: 36px; }
 QPushButton[chip]:hover { border-color: {primary}; }
+QPushButton[chip]:disabled { color: {muted}; }
 QPushButton[chip="modern"]:checked { background: {primary}; border-color: {primary}; color: {onAccent}; }
 QPushButton[chip="outdated"]:checked { background: {secondary}; border-color: {secondary}; color: {onAccent}; }
 QCheckBox { spacing: 8px; background: transparent; }

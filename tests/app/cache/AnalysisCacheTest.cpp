@@ -476,6 +476,20 @@ TEST(AnalysisCache, StaleTemporaryFilesGoWhenTheCacheIsOpenedFreshOnesStay)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
+    // Named like temporaries but not regular files: a link (to an old file outside the cache)
+    // and a folder. Neither is what a write leaves behind.
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("target"));
+    writeFile(target, "x");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const QString link = family + QStringLiteral("ghi.json.gz.Lk78Mn");
+    symlinkTo(target, link);
+    const QString folder = family + QStringLiteral("jkl.json.gz.Dr90St");
+    ASSERT_TRUE(QDir().mkpath(folder));
     AnalysisCache cache(nullptr, root);
     LogCapture log;
     cache.cacheRoot();
@@ -484,5 +498,8 @@ TEST(AnalysisCache, StaleTemporaryFilesGoWhenTheCacheIsOpenedFreshOnesStay)
     EXPECT_TRUE(QFileInfo::exists(fresh)) << "a live run may still rename it";
     EXPECT_TRUE(QFileInfo::exists(entryFile));
     EXPECT_TRUE(QFileInfo::exists(lookalike)) << "only temporaries of our own writes";
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_TRUE(log.contains(QStringLiteral("Removed a stale temporary file")));
 }

@@ -8,9 +8,12 @@
 #include "gui/shell/FlowLayout.h"
 #include "gui/shell/LabeledSwitch.h"
 #include "gui/shell/RootView.h"
+#include "gui/shell/Theme.h"
 #include "gui/shell/ToggleSwitch.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -117,5 +120,45 @@ TEST(AccessibilityTest, EveryControlOfThePagesHasAName)
         }
         for (QLineEdit* edit : page->findChildren<QLineEdit*>())
             EXPECT_FALSE(edit->accessibleName().isEmpty()) << edit->objectName().toStdString();
+    }
+}
+
+// A disabled button must look disabled: the style sheet once gave every button one text colour,
+// so the download button of a panel with nothing to download looked ready to press.
+TEST(ThemeTest, DisabledButtonsLoseTheirInkColour)
+{
+    GuiHarness h;
+    h.start();
+    const auto inkPixels = [](QPushButton& button, const QColor& ink) {
+        const QImage image = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += QColor(image.pixel(x, y)) == ink;
+        return count;
+    };
+    struct Case
+    {
+        const char* property;
+        const char* value;
+        bool primaryInk; // drawn in the accent colour rather than the text colour
+    };
+    const Case cases[] = {{nullptr, nullptr, false}, {"chip", "modern", false}, {"variant", "text", true}};
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        applyTheme(*qApp, mode, false);
+        const ThemeColors& colors = themeColors(mode);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode == ThemeMode::light ? "light " : "dark ") +
+                         (c.value ? c.value : "plain"));
+            QPushButton button(QStringLiteral("Download Selected Model"));
+            if (c.property)
+                button.setProperty(c.property, QString::fromLatin1(c.value));
+            button.ensurePolished();
+            button.resize(button.sizeHint());
+            const QColor ink = c.primaryInk ? colors.primary : colors.text;
+            EXPECT_GT(inkPixels(button, ink), 0);
+            button.setEnabled(false);
+            EXPECT_EQ(inkPixels(button, ink), 0);
+        }
     }
 }
