@@ -1,5 +1,7 @@
 #include "BenchHost.h"
 
+#include "update/WebAddresses.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -39,6 +41,9 @@ BenchHost::BenchHost()
     // Settings and caches of a run stay in a throw-away home.
     qputenv("HOME", m_home.path().toUtf8());
     qunsetenv("XDG_DATA_HOME");
+    // The window's update check goes to a closed loopback port, never to the product site: a
+    // benchmark must not reach the network, and a slow lookup would disturb the figures.
+    qputenv(kUpdateManifestEnv, "http://127.0.0.1:9/update.json");
     m_window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
