@@ -43,6 +43,19 @@ QStringList inputOptions()
             QStringLiteral("1")};
 }
 
+// The start of a run that writes frames: quiet, overwriting its own scratch files, and one
+// filter thread for the same reason as one decoding thread.
+QStringList frameRunOptions()
+{
+    return {QStringLiteral("-hide_banner"),
+            QStringLiteral("-nostdin"),
+            QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-y"),
+            QStringLiteral("-filter_threads"),
+            QStringLiteral("1")};
+}
+
 // One frame, scaled, as a JPEG file.
 QStringList frameOutput(const QString& file)
 {
@@ -172,13 +185,7 @@ std::optional<QByteArray> ThumbnailMaker::decode(const QString& decoder, const Q
     if (!output.open())
         return std::nullopt;
     output.close();
-    QStringList args{QStringLiteral("-hide_banner"),
-                     QStringLiteral("-nostdin"),
-                     QStringLiteral("-v"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-filter_threads"),
-                     QStringLiteral("1")};
+    QStringList args = frameRunOptions();
     args << inputOptions() << QStringLiteral("-ss") << seconds(positionMs) << QStringLiteral("-i") << path
          << QStringLiteral("-map") << QStringLiteral("0:v:0") << frameOutput(output.fileName());
     ++m_runs;
@@ -260,13 +267,7 @@ void ThumbnailMaker::decodeAll(const QString& decoder, const QList<Target>& file
     }
     const QString scratch = m_cache.scratchFolder(CacheFamily::thumbnails);
     std::vector<std::unique_ptr<QTemporaryFile>> outputs;
-    QStringList args{QStringLiteral("-hide_banner"),
-                     QStringLiteral("-nostdin"),
-                     QStringLiteral("-v"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-filter_threads"),
-                     QStringLiteral("1")};
+    QStringList args = frameRunOptions();
     for (const Target& file : files)
         args << inputOptions() << QStringLiteral("-ss") << seconds(positionMs(file.durationMs))
              << QStringLiteral("-i") << file.path;
