@@ -1,5 +1,6 @@
 #include "AudioClips.h"
 #include "DetectionHarness.h"
+#include "TestEnv.h"
 #include "audio/AudioFingerprinter.h"
 #include "audio/AudioMatchEngine.h"
 #include "tools/ToolLocator.h"
@@ -280,8 +281,7 @@ TEST_F(AudioRun, MissingFingerprinterShowsTheNoticeAndPublishesNothing)
 {
     QTemporaryDir emptyTools;
     QTemporaryDir emptyPath;
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", emptyPath.path().toUtf8());
+    const ScopedEnv noPath("PATH", emptyPath.path().toUtf8());
     DetectionHarness local(2);
     ToolLocator nowhere({emptyTools.path()});
     registerAudioEngine(local.orchestrator, std::make_shared<AudioFingerprinter>(nowhere, local.cache));
@@ -293,7 +293,6 @@ TEST_F(AudioRun, MissingFingerprinterShowsTheNoticeAndPublishesNothing)
         EXPECT_EQ(ms, 4000);
     });
     const DetectionOutcome outcome = local.run(state, DuplicateMode::audioMatch);
-    qputenv("PATH", oldPath);
     EXPECT_FALSE(outcome.error.has_value());
     EXPECT_EQ(messages,
               QStringList{QStringLiteral("Audio analysis error: Exception: Audio fingerprint tool not found. "

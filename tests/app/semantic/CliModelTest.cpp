@@ -26,7 +26,7 @@ TEST(CliModelTest, ListInstallDetectAndDelete)
                                             server.base() + QStringLiteral("/clip/packages/p.zip"),
                                             built.sha256, built.size)}),
                 true, false});
-    qputenv(kModelSiteEnv, server.base().toUtf8());
+    const ScopedEnv site(kModelSiteEnv, server.base().toUtf8());
 
     CliRun list = runCli({"model", "list"});
     EXPECT_EQ(list.code, 0) << list.err.toStdString();
@@ -93,5 +93,4 @@ TEST(CliModelTest, ListInstallDetectAndDelete)
     EXPECT_EQ(runCli({"model"}).code, 2);
     EXPECT_EQ(runCli({"model", "install"}).code, 2);
     EXPECT_EQ(runCli({"model", "delete", ".."}).code, 2);
-    qunsetenv(kModelSiteEnv);
 }

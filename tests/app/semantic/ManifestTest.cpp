@@ -188,10 +188,12 @@ TEST(ModelManifestFetchTest, ReadsTheManifestFromTheConfiguredSite)
          manifestWith({packageObject("clip-vit-base-patch16", "https://h/p.zip", "AA", 10),
                        packageObject("other-arch", "https://h/q.zip", "BB", 10, "lib/x.mjs", "sparc")}),
          true, false});
-    qputenv(kModelSiteEnv, (server.base() + QStringLiteral("/")).toUtf8());
-    EXPECT_EQ(modelManifestUrl(), server.base() + QStringLiteral("/clip/clip-models.json"));
-    const QList<ModelPackage> here = packagesForThisHost();
-    qunsetenv(kModelSiteEnv);
+    QList<ModelPackage> here;
+    {
+        const ScopedEnv site(kModelSiteEnv, (server.base() + QStringLiteral("/")).toUtf8());
+        EXPECT_EQ(modelManifestUrl(), server.base() + QStringLiteral("/clip/clip-models.json"));
+        here = packagesForThisHost();
+    }
     ASSERT_EQ(here.size(), 1);
     EXPECT_EQ(here[0].id, "clip-vit-base-patch16");
     EXPECT_EQ(here[0].sha256, "aa");

@@ -2,6 +2,7 @@
 // and which failures are logged.
 #include "LogCapture.h"
 #include "ManifestServer.h"
+#include "TestEnv.h"
 
 #include "update/UpdateChecker.h"
 #include "update/UpdateInfo.h"
@@ -118,13 +119,15 @@ TEST(WebAddressTest, HttpsAnywhereAndPlainHttpOnlyOnLoopback)
 
 TEST(WebAddressTest, ManifestFollowsTheProductSiteUnlessOverridden)
 {
-    qunsetenv(kUpdateManifestEnv);
-    qputenv(kProductSiteEnv, "http://127.0.0.1:4321/");
-    EXPECT_EQ(updateManifestUrl(), QStringLiteral("http://127.0.0.1:4321/update.json"));
-    qputenv(kUpdateManifestEnv, "http://127.0.0.1:9/m.json");
-    EXPECT_EQ(updateManifestUrl(), QStringLiteral("http://127.0.0.1:9/m.json"));
-    qunsetenv(kUpdateManifestEnv);
-    qunsetenv(kProductSiteEnv);
+    {
+        const ScopedEnv noManifest(kUpdateManifestEnv, std::nullopt);
+        const ScopedEnv site(kProductSiteEnv, QByteArray("http://127.0.0.1:4321/"));
+        EXPECT_EQ(updateManifestUrl(), QStringLiteral("http://127.0.0.1:4321/update.json"));
+        const ScopedEnv manifest(kUpdateManifestEnv, QByteArray("http://127.0.0.1:9/m.json"));
+        EXPECT_EQ(updateManifestUrl(), QStringLiteral("http://127.0.0.1:9/m.json"));
+    }
+    const ScopedEnv noManifest(kUpdateManifestEnv, std::nullopt);
+    const ScopedEnv noSite(kProductSiteEnv, std::nullopt);
     EXPECT_EQ(updateManifestUrl(), QStringLiteral("https://vizeru.example.org/update.json"));
     EXPECT_EQ(publisherSiteUrl(), QStringLiteral("https://vantrel.example.org"));
 }
