@@ -264,7 +264,8 @@ TmkSummary readTmkSummary(const std::string& path)
     const std::size_t size = openForRead(f, path);
     if (size < kTmkPrefixSize)
         throw TmkError("file size " + std::to_string(size) + ", expected " + std::to_string(kTmkFileSize));
-    // Only the first page is wanted; default read-ahead would pull in 128 KiB per file.
+    // Only the first page is wanted; default read-ahead fetches 16 KiB per file on a cold cache
+    // (twice the bytes from disk for the same answer).
     ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_RANDOM);
     uint8_t buf[kTmkPrefixSize];
     readFully(f.fd, buf, sizeof buf);
