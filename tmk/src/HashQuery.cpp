@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -182,13 +183,15 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
     if (const int code = search.refuse(haystackPaths.size()))
         return code;
 
-    // Every distinct path is one file, read once whichever lists name it.
-    std::vector<std::string> files;
-    std::unordered_map<std::string, uint32_t> fileIndex;
+    // Every distinct path is one file, read once whichever lists name it. The lists own the
+    // names; nothing copies them (tens of thousands of allocations otherwise).
+    std::vector<const std::string*> files;
+    std::unordered_map<std::string_view, uint32_t> fileIndex;
+    fileIndex.reserve(needlePaths.size() + haystackPaths.size());
     const auto indexOf = [&](const std::string& path) {
         const auto [it, added] = fileIndex.emplace(path, uint32_t(files.size()));
         if (added)
-            files.push_back(path);
+            files.push_back(&path);
         return it->second;
     };
     std::vector<uint32_t> needleFiles, haystackFiles;
@@ -224,9 +227,9 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
     TmkSummary first;
     if (!files.empty()) {
         try {
-            first = readTmkSummary(files[0]);
+            first = readTmkSummary(*files[0]);
         } catch (const TmkError& e) {
-            return fail(files[0] + ": " + e.what());
+            return fail(*files[0] + ": " + e.what());
         }
         table.set(rowOf[0], first.average.data());
     }
@@ -236,13 +239,13 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
         [&](std::size_t i) {
             const std::size_t f = i + 1;
             try {
-                const TmkSummary s = readTmkSummary(files[f]);
+                const TmkSummary s = readTmkSummary(*files[f]);
                 table.set(rowOf[f], s.average.data());
                 if (!compatible(first, s))
-                    mismatch.record(uint32_t(f), "immiscible provenances: " + files[f] +
-                                                     " was not hashed like " + files[0]);
+                    mismatch.record(uint32_t(f), "immiscible provenances: " + *files[f] +
+                                                     " was not hashed like " + *files[0]);
             } catch (const TmkError& e) {
-                failure.record(uint32_t(f), files[f] + ": " + e.what());
+                failure.record(uint32_t(f), *files[f] + ": " + e.what());
             }
         },
         kReadThreads);
@@ -301,9 +304,9 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
         parallelFor(needleSide.size(), [&](std::size_t n) {
             const uint32_t f = needleSide[n];
             try {
-                *loaded[f] = readTmkFeatures(files[f]);
+                *loaded[f] = readTmkFeatures(*files[f]);
             } catch (const TmkError& e) {
-                failure.record(f, files[f] + ": " + e.what());
+                failure.record(f, *files[f] + ": " + e.what());
             }
         });
         if (failure.failed())
@@ -317,13 +320,13 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
                 std::unique_ptr<TmkFeatures> own;
                 const TmkFeatures* hay = loaded[f].get();
                 if (!hay) {
-                    own = std::make_unique<TmkFeatures>(readTmkFeatures(files[f]));
+                    own = std::make_unique<TmkFeatures>(readTmkFeatures(*files[f]));
                     hay = own.get();
                 }
                 for (std::size_t p : groups[g].second)
                     pairs[p].c2 = scorer.score(*loaded[pairs[p].needleFile], *hay);
             } catch (const TmkError& e) {
-                failure.record(f, files[f] + ": " + e.what());
+                failure.record(f, *files[f] + ": " + e.what());
             }
         });
         if (failure.failed())
@@ -332,11 +335,11 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
 
     for (const Pair& p : pairs) {
         if (options->level1Only) {
-            std::printf("%.6f %.6f %s %s\n", p.c1, options->c2, files[p.needleFile].c_str(),
-                        files[p.haystackFile].c_str());
+            std::printf("%.6f %.6f %s %s\n", p.c1, options->c2, files[p.needleFile]->c_str(),
+                        files[p.haystackFile]->c_str());
         } else if (p.c2 >= options->c2) {
-            std::printf("%.6f %.6f %s %s\n", p.c1, p.c2, files[p.needleFile].c_str(),
-                        files[p.haystackFile].c_str());
+            std::printf("%.6f %.6f %s %s\n", p.c1, p.c2, files[p.needleFile]->c_str(),
+                        files[p.haystackFile]->c_str());
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
