@@ -359,7 +359,9 @@ TEST_F(HashQueryFiles, BadInputsExitWithOne)
 
 // Files are read in parallel, yet the message never depends on which reader finished first: an
 // unreadable file outranks a mismatched one, and among equals the first in list order (needles
-// then haystack) is named. Forty good hashes around the bad ones keep every reader busy.
+// then haystack) is named. Forty good hashes around the bad ones keep every reader busy, and put
+// them in one folder, which the programs open once and read the files from by name: a failure
+// there reads like the full path's.
 TEST_F(HashQueryFiles, AmongSeveralBadFilesTheFirstInListOrderIsNamed)
 {
     test::writeText(dir_.file("junk.tmk"), "not a hash at all");
@@ -416,6 +418,16 @@ TEST_F(HashQueryFiles, AmongSeveralBadFilesTheFirstInListOrderIsNamed)
          {path("B")},
          mismatch + dir_.file("slow.tmk") + " was not hashed like " + good[0],
          dir_.file("other.tmk")},
+        {"missing file among many in one folder",
+         among({"gone"}),
+         {path("B")},
+         dir_.file("gone.tmk") + ": cannot open: No such file or directory",
+         "immiscible"},
+        {"folder that is a file",
+         {path("A")},
+         {path("A") + "/1.tmk", path("A") + "/2.tmk", path("A") + "/3.tmk", path("A") + "/4.tmk"},
+         path("A") + "/1.tmk: cannot open: Not a directory",
+         "2.tmk"},
         {"first file sets the parameters",
          {dir_.file("other.tmk")},
          among({}),

@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace tmk {
@@ -60,6 +62,52 @@ struct FileFailure
         }
     }
     bool failed() const { return file != UINT32_MAX; }
+};
+
+// Where each hash file is opened from: hash files share a few folders (the application keeps
+// them all in one, ten levels deep), and opening a name inside an open folder spares the kernel
+// walking the whole path again for every file, about a quarter of level 1's time there. Files
+// of folders that cannot be opened, or that hold only a few of the files, are opened by their
+// full path, so every error is the one the full path gives.
+class FolderHandles
+{
+public:
+    explicit FolderHandles(const std::vector<const std::string*>& files) : at_(files.size())
+    {
+        constexpr std::size_t kMinFilesPerFolder = 4;
+        std::unordered_map<std::string_view, std::vector<uint32_t>> byFolder;
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const std::string& path = *files[f];
+            at_[f] = {AT_FDCWD, path.c_str()};
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string::npos || slash + 1 == path.size())
+                continue;
+            byFolder[std::string_view(path.data(), slash == 0 ? 1 : slash)].push_back(uint32_t(f));
+        }
+        for (const auto& [folder, members] : byFolder) {
+            if (members.size() < kMinFilesPerFolder)
+                continue;
+            const int fd = ::open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            folders_.push_back(fd);
+            for (uint32_t f : members)
+                at_[f] = {fd, files[f]->c_str() + files[f]->rfind('/') + 1};
+        }
+    }
+    ~FolderHandles()
+    {
+        for (int fd : folders_)
+            ::close(fd);
+    }
+    FolderHandles(const FolderHandles&) = delete;
+    FolderHandles& operator=(const FolderHandles&) = delete;
+
+    TmkSummary read(std::size_t file) const { return readTmkSummaryAt(at_[file].first, at_[file].second); }
+
+private:
+    std::vector<std::pair<int, const char*>> at_;
+    std::vector<int> folders_;
 };
 
 } // namespace
@@ -224,10 +272,11 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
     // Level 1 reads only each file's prefix. The first file sets the parameters every other one
     // must share; an unreadable file anywhere outranks a mismatch, and the lowest index wins.
     AverageTable table(files.size(), search.wantsUnitFloats());
+    const FolderHandles folders(files);
     TmkSummary first;
     if (!files.empty()) {
         try {
-            first = readTmkSummary(*files[0]);
+            first = folders.read(0);
         } catch (const TmkError& e) {
             return fail(*files[0] + ": " + e.what());
         }
@@ -239,7 +288,7 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
         [&](std::size_t i) {
             const std::size_t f = i + 1;
             try {
-                const TmkSummary s = readTmkSummary(*files[f]);
+                const TmkSummary s = folders.read(f);
                 table.set(rowOf[f], s.average.data());
                 if (!compatible(first, s))
                     mismatch.record(uint32_t(f), "immiscible provenances: " + *files[f] +

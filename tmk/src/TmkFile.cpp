@@ -144,13 +144,13 @@ std::string errnoText()
     return std::strerror(errno);
 }
 
-std::size_t openForRead(Fd& f, const std::string& path)
+std::size_t openForRead(Fd& f, int folder, const char* path)
 {
     // Without O_NONBLOCK, opening a FIFO with no writer waits forever; anything but a regular
     // file is refused before a byte is read. The flag stays on: reads of a regular file ignore
     // it (readFully copes with a file system that does not), and clearing it would cost two
     // more system calls per file, a good part of level 1 on a warm cache.
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    f.fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (f.fd < 0)
         throw TmkError("cannot open: " + errnoText());
     struct stat st;
@@ -260,8 +260,13 @@ TmkFeatures decodeTmk(std::span<const uint8_t> bytes)
 
 TmkSummary readTmkSummary(const std::string& path)
 {
+    return readTmkSummaryAt(AT_FDCWD, path.c_str());
+}
+
+TmkSummary readTmkSummaryAt(int folder, const char* path)
+{
     Fd f;
-    const std::size_t size = openForRead(f, path);
+    const std::size_t size = openForRead(f, folder, path);
     if (size < kTmkPrefixSize)
         throw TmkError("file size " + std::to_string(size) + ", expected " + std::to_string(kTmkFileSize));
     // Only the first page is wanted; default read-ahead fetches 16 KiB per file on a cold cache
@@ -275,7 +280,7 @@ TmkSummary readTmkSummary(const std::string& path)
 TmkFeatures readTmkFeatures(const std::string& path)
 {
     Fd f;
-    const std::size_t size = openForRead(f, path);
+    const std::size_t size = openForRead(f, AT_FDCWD, path.c_str());
     if (size != kTmkFileSize)
         throw TmkError("file size " + std::to_string(size) + ", expected " + std::to_string(kTmkFileSize));
     uint8_t prefix[kTmkPrefixSize];
