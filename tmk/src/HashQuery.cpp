@@ -67,9 +67,8 @@ struct FileFailure
 // Where each hash file is opened from: hash files share a few folders (the application keeps
 // them all in one, several levels deep), and opening a name inside an open folder spares the
 // kernel walking the whole path again for every file (a quarter of level 1's time for a folder
-// ten levels deep). Files
-// of folders that cannot be opened, or that hold only a few of the files, are opened by their
-// full path, so every error is the one the full path gives.
+// ten levels deep). Files of folders that cannot be opened, or that hold only a few of the
+// files, are opened by their full path, so every error is the one the full path gives.
 class FolderHandles
 {
 public:
