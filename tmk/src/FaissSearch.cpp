@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <dlfcn.h>
+#include <omp.h>
 
 namespace tmk {
 
@@ -15,6 +17,19 @@ namespace {
 // Candidates within this much below the threshold are fetched too: FAISS compares in float and
 // keeps only scores strictly above the radius, while the exact rescoring decides.
 constexpr double kRadiusSlack = 1e-4;
+
+// The whole product is about a gigaflop at 10,000 hashes, tens of milliseconds on one core.
+// Extra threads (OpenBLAS's, and OpenMP's that FAISS uses to gather results) spin while they
+// wait: on a busy machine one thread cost less CPU time (200 x 10,000 at load 9 to 12 on 2
+// cores, medians of 9: 0.33 s against 0.35 s; wall time the same). openblas_set_num_threads is
+// looked up because the BLAS is whichever the system selects.
+void useOneThread()
+{
+    omp_set_num_threads(1);
+    using SetThreads = void (*)(int);
+    if (const auto set = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
+        set(1);
+}
 
 } // namespace
 
@@ -50,6 +65,7 @@ std::vector<std::vector<uint32_t>> FaissSearch::search(const AverageTable& table
     if (n == 0 || haystackRows == 0 || std::isnan(c1))
         return out;
 
+    useOneThread();
     const float* units = table.unitFloats();
     std::vector<float> queries(n * kFeatureDim);
     for (std::size_t i = 0; i < n; ++i)
