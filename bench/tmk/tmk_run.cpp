@@ -1,6 +1,7 @@
-// tmk-run: runs a command (standard output to /dev/null) and prints its wall time and the bytes
-// it read, taken from /proc/<pid>/io while the finished child is still a zombie.
-//   tmk-run CMD ARGS...  ->  "wall_s=1.234 rchar=... read_bytes=... exit=0"
+// tmk-run: runs a command (standard output to /dev/null) and prints its wall time, its CPU time
+// (user + system, all its threads) and the bytes it read, taken from /proc/<pid>/io while the
+// finished child is still a zombie.
+//   tmk-run CMD ARGS...  ->  "wall_s=1.234 cpu_s=0.456 rchar=... read_bytes=... exit=0"
 
 #include <chrono>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +44,11 @@ int main(int argc, char** argv)
             readBytes = v;
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::printf("wall_s=%.3f rchar=%llu read_bytes=%llu exit=%d\n", wall, rchar, readBytes,
+    struct rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    std::printf("wall_s=%.3f cpu_s=%.3f rchar=%llu read_bytes=%llu exit=%d\n", wall,
+                seconds(usage.ru_utime) + seconds(usage.ru_stime), rchar, readBytes,
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return 0;
 }

@@ -1,11 +1,15 @@
 // hash-query-faiss against hash-query on a synthetic collection large enough for its index.
 
+#include "Level1.h"
 #include "SyntheticTmk.h"
+#include "TmkFile.h"
 #include "TmkTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <set>
 
@@ -75,6 +79,43 @@ TEST_F(FaissCollection, FindsAtLeast99PercentOfTheLevelOnePairs)
             found += exactSet.count(line);
         }
         EXPECT_GE(double(found), 0.99 * double(exactSet.size())) << found << " of " << exactSet.size();
+    }
+}
+
+// FAISS compares in float; the exact rescoring must make its answer the exact one even for a
+// pair whose score is the threshold to the last bit (thresholds are inclusive), or one bit
+// above it.
+TEST_F(FaissCollection, AgreesWithTheExactQueryAtThresholdsOnPairScores)
+{
+    const auto all = query(kHashQuery, {"--level-1-only", "--c1", "0.5"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    std::vector<std::pair<double, std::string>> pairs; // exact score, "needle haystack"
+    for (const auto& line : test::lines(all.out)) {
+        const std::size_t first = line.find(' '), second = line.find(' ', first + 1);
+        const std::string paths = line.substr(second + 1);
+        const std::size_t split = paths.find(' ');
+        const double score =
+            level1Score(readTmkSummary(paths.substr(0, split)), readTmkSummary(paths.substr(split + 1)));
+        char printed[32];
+        std::snprintf(printed, sizeof printed, "%.6f", score);
+        ASSERT_EQ(line.substr(0, first), printed) << line;
+        pairs.emplace_back(score, paths);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    ASSERT_GE(pairs.size(), 30u);
+    for (const std::size_t at : {std::size_t(0), pairs.size() / 2, pairs.size() - 3}) {
+        const auto& [score, paths] = pairs[at];
+        for (const bool above : {false, true}) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g", above ? std::nextafter(score, 2.0) : score);
+            SCOPED_TRACE(text);
+            const auto exact = query(kHashQuery, {"--level-1-only", "--c1", text});
+            const auto faiss = query(kHashQueryFaiss, {"--level-1-only", "--c1", text});
+            ASSERT_EQ(exact.exitCode, 0) << exact.err;
+            ASSERT_EQ(faiss.exitCode, 0) << faiss.err;
+            EXPECT_EQ(exact.out.find(" " + paths + "\n") != std::string::npos, !above) << paths;
+            EXPECT_EQ(faiss.out, exact.out);
+        }
     }
 }
 

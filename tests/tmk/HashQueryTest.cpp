@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -354,6 +355,151 @@ TEST_F(HashQueryFiles, BadInputsExitWithOne)
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+// Files are read in parallel, yet the message never depends on which reader finished first: an
+// unreadable file outranks a mismatched one, and among equals the first in list order (needles
+// then haystack) is named. Forty good hashes around the bad ones keep every reader busy, and put
+// them in one folder, which the programs open once and read the files from by name: a failure
+// there reads like the full path's.
+TEST_F(HashQueryFiles, AmongSeveralBadFilesTheFirstInListOrderIsNamed)
+{
+    test::writeText(dir_.file("junk.tmk"), "not a hash at all");
+    test::writeText(dir_.file("short.tmk"), test::readFile(path("A")).substr(0, kTmkPrefixSize));
+    TmkFeatures other = a_;
+    other.summary.periods[0] = 2729;
+    synthetic::writeFile(dir_.file("other.tmk"), other);
+    TmkFeatures slow = a_;
+    slow.summary.framesPerSecond = 4;
+    synthetic::writeFile(dir_.file("slow.tmk"), slow);
+    std::vector<std::string> good;
+    const std::string bytesOfC = test::readFile(path("C"));
+    for (int i = 0; i < 40; ++i) {
+        good.push_back(dir_.file("good" + std::to_string(i) + ".tmk"));
+        test::writeText(good.back(), bytesOfC);
+    }
+    // Good hashes, then the given ones, then good hashes again.
+    const auto among = [&](std::vector<std::string> names) {
+        std::vector<std::string> out(good.begin(), good.begin() + 20);
+        for (const auto& n : names)
+            out.push_back(n.find('/') == std::string::npos ? dir_.file(n + ".tmk") : n);
+        out.insert(out.end(), good.begin() + 20, good.end());
+        return out;
+    };
+    const std::string mismatch = "immiscible provenances: ";
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> needles, haystack;
+        std::string message;  // part of standard error
+        std::string notNamed; // a bad file the message must not name
+    };
+    const Case cases[] = {
+        {"two unreadable needles",
+         among({"junk", "short"}),
+         {path("B")},
+         dir_.file("junk.tmk") + ": ",
+         dir_.file("short.tmk")},
+        {"needle before haystack",
+         {path("A"), dir_.file("short.tmk")},
+         among({"junk"}),
+         dir_.file("short.tmk") + ": file size",
+         dir_.file("junk.tmk")},
+        {"unreadable outranks an earlier mismatch", among({"other"}), among({"junk"}),
+         dir_.file("junk.tmk") + ": file size", "immiscible"},
+        {"first file unreadable",
+         {dir_.file("junk.tmk")},
+         among({"short"}),
+         dir_.file("junk.tmk") + ": ",
+         dir_.file("short.tmk")},
+        {"first mismatch named",
+         among({"slow", "other"}),
+         {path("B")},
+         mismatch + dir_.file("slow.tmk") + " was not hashed like " + good[0],
+         dir_.file("other.tmk")},
+        {"missing file among many in one folder",
+         among({"gone"}),
+         {path("B")},
+         dir_.file("gone.tmk") + ": cannot open: No such file or directory",
+         "immiscible"},
+        {"folder that is a file",
+         {path("A")},
+         {path("A") + "/1.tmk", path("A") + "/2.tmk", path("A") + "/3.tmk", path("A") + "/4.tmk"},
+         path("A") + "/1.tmk: cannot open: Not a directory",
+         "2.tmk"},
+        {"first file sets the parameters",
+         {dir_.file("other.tmk")},
+         among({}),
+         mismatch + good[0] + " was not hashed like " + dir_.file("other.tmk"),
+         "good1.tmk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            const auto r = query({"--c1", "0.5"}, c.needles, c.haystack);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(c.notNamed), std::string::npos) << r.err;
+        }
+    }
+}
+
+// The level-1 scores of a mid-sized query, haystack spanning several blocks and needles partly
+// inside it, against each pair scored on its own from the summaries.
+TEST(HashQuery, LevelOneMatchesEveryPairScoredOnItsOwn)
+{
+    test::TempDir dir;
+    std::mt19937_64 rng(5);
+    std::vector<std::string> files;
+    std::vector<TmkSummary> summaries;
+    for (int i = 0; i < 110; ++i) {
+        files.push_back(dir.file("h" + std::to_string(i) + ".tmk"));
+        // Few shared directions, so that many pairs score near the threshold and above it.
+        summaries.push_back(synthetic::randomSummary(rng, 1.0, uint64_t(i % 3)));
+        synthetic::writeSummaryFile(files.back(), summaries.back());
+    }
+    // Haystack: 100 files (three full blocks of 32 and a partial one). Needles: 15 files from
+    // inside the haystack in another order, and 10 that are only needles.
+    std::vector<std::size_t> hay, needles;
+    for (std::size_t i = 0; i < 100; ++i)
+        hay.push_back(i);
+    for (std::size_t i = 0; i < 15; ++i)
+        needles.push_back(96 - 6 * i);
+    for (std::size_t i = 100; i < 110; ++i)
+        needles.push_back(i);
+    std::vector<std::string> needlePaths, hayPaths;
+    for (std::size_t n : needles)
+        needlePaths.push_back(files[n]);
+    for (std::size_t h : hay)
+        hayPaths.push_back(files[h]);
+    const std::string c1 = "0.400000";
+    const auto r =
+        test::run({kHashQuery, "--level-1-only", "--c1", c1, writeList(dir.file("n.txt"), needlePaths),
+                   writeList(dir.file("h.txt"), hayPaths)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    std::string expected;
+    std::set<std::pair<std::size_t, std::size_t>> considered;
+    std::size_t count = 0;
+    for (std::size_t n : needles) {
+        for (std::size_t h : hay) {
+            if (n == h || considered.count({h, n}))
+                continue;
+            considered.insert({n, h});
+            const double score = level1Score(summaries[n], summaries[h]);
+            if (score < 0.4)
+                continue;
+            char line[64];
+            std::snprintf(line, sizeof line, "%.6f 0.000000 ", score);
+            expected += line + files[n] + " " + files[h] + "\n";
+            ++count;
+        }
+    }
+    ASSERT_GE(count, 200u);
+    ASSERT_LE(count, 2000u);
+    EXPECT_EQ(r.out, expected);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "FaissSearch.h"
 
-#include <faiss/IndexFlat.h>
+#include <faiss/Index.h>
 #include <faiss/impl/AuxIndexStructures.h>
+#include <faiss/utils/distances.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <dlfcn.h>
+#include <omp.h>
 
 namespace tmk {
 
@@ -15,13 +18,17 @@ namespace {
 // keeps only scores strictly above the radius, while the exact rescoring decides.
 constexpr double kRadiusSlack = 1e-4;
 
-std::vector<float> toFloats(const std::vector<UnitVector>& v)
+// The whole product is about a gigaflop at 10,000 hashes, tens of milliseconds on one core.
+// Extra threads (OpenBLAS's, and OpenMP's that FAISS uses to gather results) spin while they
+// wait: on a busy machine one thread cost less CPU time (200 x 10,000 at load 9 to 12 on 2
+// cores, medians of 9: 0.33 s against 0.35 s; wall time the same). openblas_set_num_threads is
+// looked up because the BLAS is whichever the system selects.
+void useOneThread()
 {
-    std::vector<float> out(v.size() * kFeatureDim);
-    for (std::size_t i = 0; i < v.size(); ++i)
-        for (int k = 0; k < kFeatureDim; ++k)
-            out[i * kFeatureDim + k] = float(v[i][k]);
-    return out;
+    omp_set_num_threads(1);
+    using SetThreads = void (*)(int);
+    if (const auto set = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
+        set(1);
 }
 
 } // namespace
@@ -49,26 +56,29 @@ int FaissSearch::refuse(std::size_t haystackCount)
     return 0;
 }
 
-std::vector<std::vector<uint32_t>> FaissSearch::search(const std::vector<UnitVector>& needles,
-                                                       const std::vector<UnitVector>& haystack, double c1)
+std::vector<std::vector<uint32_t>> FaissSearch::search(const AverageTable& table,
+                                                       const std::vector<uint32_t>& needleRows,
+                                                       std::size_t haystackRows, double c1)
 {
-    std::vector<std::vector<uint32_t>> out(needles.size());
-    if (needles.empty() || haystack.empty() || std::isnan(c1))
+    const std::size_t n = needleRows.size();
+    std::vector<std::vector<uint32_t>> out(n);
+    if (n == 0 || haystackRows == 0 || std::isnan(c1))
         return out;
 
-    const std::vector<float> base = toFloats(haystack);
-    const std::vector<float> queries = toFloats(needles);
+    useOneThread();
+    const float* units = table.unitFloats();
+    std::vector<float> queries(n * kFeatureDim);
+    for (std::size_t i = 0; i < n; ++i)
+        std::copy_n(units + std::size_t(needleRows[i]) * kFeatureDim, kFeatureDim,
+                    queries.data() + i * kFeatureDim);
 
-    // Every needle against every haystack vector as one matrix product (BLAS): at the sizes a
-    // video library reaches this is faster than training an inverted-file index, which cost
-    // more than the whole exact query at 10,000 hashes, and it finds every pair.
-    faiss::IndexFlatIP index(kFeatureDim);
-    index.add(faiss::Index::idx_t(haystack.size()), base.data());
-
-    faiss::RangeSearchResult result(faiss::Index::idx_t(needles.size()));
-    index.range_search(faiss::Index::idx_t(needles.size()), queries.data(), float(c1 - kRadiusSlack),
-                       &result);
-    for (std::size_t q = 0; q < needles.size(); ++q) {
+    // Every needle against every haystack row as BLAS products over the table itself: at the
+    // sizes a video library reaches this is faster than training an inverted-file index, which
+    // cost more than the whole exact query at 10,000 hashes, and it finds every pair.
+    faiss::RangeSearchResult result{faiss::Index::idx_t(n)};
+    faiss::range_search_inner_product(queries.data(), units, kFeatureDim, n, haystackRows,
+                                      float(c1 - kRadiusSlack), &result);
+    for (std::size_t q = 0; q < n; ++q) {
         std::vector<uint32_t>& hits = out[q];
         for (std::size_t r = result.lims[q]; r < result.lims[q + 1]; ++r)
             if (result.labels[r] >= 0)

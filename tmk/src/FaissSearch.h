@@ -4,11 +4,11 @@
 
 namespace tmk {
 
-// Level 1 through a FAISS inner-product index over the unit averages, queried by range (radius
-// c1) so that every pair above the threshold is found rather than a fixed number of
-// neighbours. The index is exhaustive (one BLAS matrix product per batch, no training); the
-// size rule of an inverted-file index with floor(sqrt(N)) lists is kept as the program's
-// contract, since callers fall back to hash-query on it.
+// Level 1 through FAISS: a range search (radius c1) by inner product over the unit averages,
+// so that every pair above the threshold is found rather than a fixed number of neighbours.
+// The search is exhaustive (BLAS matrix products straight over the table's rows, no index to
+// build or train); the size rule of an inverted-file index with floor(sqrt(N)) lists is kept as
+// the program's contract, since callers fall back to hash-query on it.
 class FaissSearch final : public CandidateSearch
 {
 public:
@@ -20,8 +20,10 @@ public:
     static std::size_t minimumPoints(std::size_t points);
 
     int refuse(std::size_t haystackCount) override;
-    std::vector<std::vector<uint32_t>> search(const std::vector<UnitVector>& needles,
-                                              const std::vector<UnitVector>& haystack, double c1) override;
+    bool wantsUnitFloats() const override { return true; }
+    std::vector<std::vector<uint32_t>> search(const AverageTable& table,
+                                              const std::vector<uint32_t>& needleRows,
+                                              std::size_t haystackRows, double c1) override;
 };
 
 } // namespace tmk

@@ -10,10 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace tmk {
@@ -59,6 +62,52 @@ struct FileFailure
         }
     }
     bool failed() const { return file != UINT32_MAX; }
+};
+
+// Where each hash file is opened from: hash files share a few folders (the application keeps
+// them all in one, several levels deep), and opening a name inside an open folder spares the
+// kernel walking the whole path again for every file (a quarter of level 1's time for a folder
+// ten levels deep). Files of folders that cannot be opened, or that hold only a few of the
+// files, are opened by their full path, so every error is the one the full path gives.
+class FolderHandles
+{
+public:
+    explicit FolderHandles(const std::vector<const std::string*>& files) : at_(files.size())
+    {
+        constexpr std::size_t kMinFilesPerFolder = 4;
+        std::unordered_map<std::string_view, std::vector<uint32_t>> byFolder;
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const std::string& path = *files[f];
+            at_[f] = {AT_FDCWD, path.c_str()};
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string::npos || slash + 1 == path.size())
+                continue;
+            byFolder[std::string_view(path.data(), slash == 0 ? 1 : slash)].push_back(uint32_t(f));
+        }
+        for (const auto& [folder, members] : byFolder) {
+            if (members.size() < kMinFilesPerFolder)
+                continue;
+            const int fd = ::open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            folders_.push_back(fd);
+            for (uint32_t f : members)
+                at_[f] = {fd, files[f]->c_str() + files[f]->rfind('/') + 1};
+        }
+    }
+    ~FolderHandles()
+    {
+        for (int fd : folders_)
+            ::close(fd);
+    }
+    FolderHandles(const FolderHandles&) = delete;
+    FolderHandles& operator=(const FolderHandles&) = delete;
+
+    TmkSummary read(std::size_t file) const { return readTmkSummaryAt(at_[file].first, at_[file].second); }
+
+private:
+    std::vector<std::pair<int, const char*>> at_;
+    std::vector<int> folders_;
 };
 
 } // namespace
@@ -117,15 +166,37 @@ std::optional<QueryOptions> parseQueryOptions(int argc, char** argv, std::string
     return o;
 }
 
-std::vector<std::vector<uint32_t>> ExactSearch::search(const std::vector<UnitVector>& needles,
-                                                       const std::vector<UnitVector>& haystack, double c1)
+std::vector<std::vector<uint32_t>> ExactSearch::search(const AverageTable& table,
+                                                       const std::vector<uint32_t>& needleRows,
+                                                       std::size_t haystackRows, double c1)
 {
-    std::vector<std::vector<uint32_t>> out(needles.size());
-    parallelFor(needles.size(), [&](std::size_t i) {
-        for (uint32_t k = 0; k < haystack.size(); ++k)
-            if (level1Dot(needles[i], haystack[k]) >= c1)
-                out[i].push_back(k);
+    const std::size_t n = needleRows.size();
+    std::vector<std::vector<uint32_t>> out(n);
+    if (n == 0 || haystackRows == 0)
+        return out;
+    std::vector<double> needles(n * kFeatureDim);
+    for (std::size_t i = 0; i < n; ++i)
+        table.unit(needleRows[i], needles.data() + i * kFeatureDim);
+
+    // A block of haystack rows is made into unit vectors once and compared with every needle
+    // while it is in cache, so the haystack is read once rather than once per needle.
+    constexpr std::size_t kBlock = 32;
+    const std::size_t blocks = (haystackRows + kBlock - 1) / kBlock;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> hits(blocks); // (needle, row)
+    parallelFor(blocks, [&](std::size_t b) {
+        double units[kBlock * kFeatureDim];
+        const std::size_t first = b * kBlock;
+        const std::size_t count = std::min(kBlock, haystackRows - first);
+        for (std::size_t r = 0; r < count; ++r)
+            table.unit(first + r, units + r * kFeatureDim);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t r = 0; r < count; ++r)
+                if (level1Dot(needles.data() + i * kFeatureDim, units + r * kFeatureDim) >= c1)
+                    hits[b].emplace_back(uint32_t(i), uint32_t(first + r));
     });
+    for (const auto& block : hits)
+        for (const auto& [i, row] : block)
+            out[i].push_back(row);
     return out;
 }
 
@@ -160,13 +231,15 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
     if (const int code = search.refuse(haystackPaths.size()))
         return code;
 
-    // Every distinct path is one file, read once whichever lists name it.
-    std::vector<std::string> files;
-    std::unordered_map<std::string, uint32_t> fileIndex;
+    // Every distinct path is one file, read once whichever lists name it. The lists own the
+    // names; nothing copies them (tens of thousands of allocations otherwise).
+    std::vector<const std::string*> files;
+    std::unordered_map<std::string_view, uint32_t> fileIndex;
+    fileIndex.reserve(needlePaths.size() + haystackPaths.size());
     const auto indexOf = [&](const std::string& path) {
         const auto [it, added] = fileIndex.emplace(path, uint32_t(files.size()));
         if (added)
-            files.push_back(path);
+            files.push_back(&path);
         return it->second;
     };
     std::vector<uint32_t> needleFiles, haystackFiles;
@@ -182,46 +255,68 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
     for (uint32_t f : haystackFiles)
         inHaystack[f] = true;
 
-    // Level 1 reads only each file's prefix.
-    std::vector<TmkSummary> summaries(files.size());
-    FileFailure failure;
+    // Table rows: the haystack first, in list order, so that it is one block of rows; then the
+    // files that are only needles.
+    std::vector<uint32_t> rowOf(files.size(), UINT32_MAX);
+    for (std::size_t k = 0; k < haystackFiles.size(); ++k)
+        rowOf[haystackFiles[k]] = uint32_t(k);
+    uint32_t nextRow = uint32_t(haystackFiles.size());
+    for (uint32_t& row : rowOf)
+        if (row == UINT32_MAX)
+            row = nextRow++;
+    std::vector<uint32_t> needleRows;
+    needleRows.reserve(needleFiles.size());
+    for (uint32_t f : needleFiles)
+        needleRows.push_back(rowOf[f]);
+
+    // Level 1 reads only each file's prefix. The first file sets the parameters every other one
+    // must share; an unreadable file anywhere outranks a mismatch, and the lowest index wins.
+    AverageTable table(files.size(), search.wantsUnitFloats());
+    const FolderHandles folders(files);
+    TmkSummary first;
+    if (!files.empty()) {
+        try {
+            first = folders.read(0);
+        } catch (const TmkError& e) {
+            return fail(*files[0] + ": " + e.what());
+        }
+        table.set(rowOf[0], first.average.data());
+    }
+    FileFailure failure, mismatch;
     parallelFor(
-        files.size(),
-        [&](std::size_t f) {
+        files.size() > 1 ? files.size() - 1 : 0,
+        [&](std::size_t i) {
+            const std::size_t f = i + 1;
             try {
-                summaries[f] = readTmkSummary(files[f]);
+                const TmkSummary s = folders.read(f);
+                table.set(rowOf[f], s.average.data());
+                if (!compatible(first, s))
+                    mismatch.record(uint32_t(f), "immiscible provenances: " + *files[f] +
+                                                     " was not hashed like " + *files[0]);
             } catch (const TmkError& e) {
-                failure.record(uint32_t(f), files[f] + ": " + e.what());
+                failure.record(uint32_t(f), *files[f] + ": " + e.what());
             }
         },
         kReadThreads);
     if (failure.failed())
         return fail(failure.message);
-    for (std::size_t f = 1; f < files.size(); ++f)
-        if (!compatible(summaries[0], summaries[f]))
-            return fail("immiscible provenances: " + files[f] + " was not hashed like " + files[0]);
-
-    std::vector<UnitVector> units(files.size());
-    for (std::size_t f = 0; f < files.size(); ++f)
-        units[f] = unitAverage(summaries[f]);
-    std::vector<UnitVector> needleUnits, haystackUnits;
-    needleUnits.reserve(needleFiles.size());
-    haystackUnits.reserve(haystackFiles.size());
-    for (uint32_t f : needleFiles)
-        needleUnits.push_back(units[f]);
-    for (uint32_t f : haystackFiles)
-        haystackUnits.push_back(units[f]);
+    if (mismatch.failed())
+        return fail(mismatch.message);
 
     std::vector<std::vector<uint32_t>> candidates;
     try {
-        candidates = search.search(needleUnits, haystackUnits, options->c1);
+        candidates = search.search(table, needleRows, haystackFiles.size(), options->c1);
     } catch (const std::exception& e) {
         return fail(std::string("level-1 search failed: ") + e.what());
     }
 
-    std::vector<Pair> pairs;
-    for (std::size_t i = 0; i < needleFiles.size() && i < candidates.size(); ++i) {
+    // Every candidate is scored again in double precision, whichever search found it.
+    const std::size_t searched = std::min(needleFiles.size(), candidates.size());
+    std::vector<std::vector<Pair>> pairsOf(searched);
+    parallelFor(searched, [&](std::size_t i) {
         const uint32_t a = needleFiles[i];
+        double needle[kFeatureDim], other[kFeatureDim];
+        table.unit(rowOf[a], needle);
         for (uint32_t k : candidates[i]) {
             if (k >= haystackFiles.size())
                 continue;
@@ -231,14 +326,18 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
             // Already printed the other way round, when b came up as a needle.
             if (needlePosition[b] >= 0 && needlePosition[b] < int64_t(i) && inHaystack[a])
                 continue;
-            const double c1 = level1Dot(units[a], units[b]);
+            table.unit(rowOf[b], other);
+            const double c1 = level1Dot(needle, other);
             if (c1 >= options->c1)
-                pairs.push_back({a, b, c1});
+                pairsOf[i].push_back({a, b, c1});
         }
-    }
+    });
+    std::vector<Pair> pairs;
+    for (const auto& some : pairsOf)
+        pairs.insert(pairs.end(), some.begin(), some.end());
 
     if (!options->level1Only && !pairs.empty()) {
-        const Level2Scorer scorer(summaries[0].periods);
+        const Level2Scorer scorer(first.periods);
         // Needle-side files stay loaded; each haystack-side file is loaded, scored against all of
         // its needles and dropped. So every file is read once, and memory follows the needles.
         std::vector<std::unique_ptr<TmkFeatures>> loaded(files.size());
@@ -254,9 +353,9 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
         parallelFor(needleSide.size(), [&](std::size_t n) {
             const uint32_t f = needleSide[n];
             try {
-                *loaded[f] = readTmkFeatures(files[f]);
+                *loaded[f] = readTmkFeatures(*files[f]);
             } catch (const TmkError& e) {
-                failure.record(f, files[f] + ": " + e.what());
+                failure.record(f, *files[f] + ": " + e.what());
             }
         });
         if (failure.failed())
@@ -270,13 +369,13 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
                 std::unique_ptr<TmkFeatures> own;
                 const TmkFeatures* hay = loaded[f].get();
                 if (!hay) {
-                    own = std::make_unique<TmkFeatures>(readTmkFeatures(files[f]));
+                    own = std::make_unique<TmkFeatures>(readTmkFeatures(*files[f]));
                     hay = own.get();
                 }
                 for (std::size_t p : groups[g].second)
                     pairs[p].c2 = scorer.score(*loaded[pairs[p].needleFile], *hay);
             } catch (const TmkError& e) {
-                failure.record(f, files[f] + ": " + e.what());
+                failure.record(f, *files[f] + ": " + e.what());
             }
         });
         if (failure.failed())
@@ -285,11 +384,11 @@ int runHashQuery(const char* program, int argc, char** argv, CandidateSearch& se
 
     for (const Pair& p : pairs) {
         if (options->level1Only) {
-            std::printf("%.6f %.6f %s %s\n", p.c1, options->c2, files[p.needleFile].c_str(),
-                        files[p.haystackFile].c_str());
+            std::printf("%.6f %.6f %s %s\n", p.c1, options->c2, files[p.needleFile]->c_str(),
+                        files[p.haystackFile]->c_str());
         } else if (p.c2 >= options->c2) {
-            std::printf("%.6f %.6f %s %s\n", p.c1, p.c2, files[p.needleFile].c_str(),
-                        files[p.haystackFile].c_str());
+            std::printf("%.6f %.6f %s %s\n", p.c1, p.c2, files[p.needleFile]->c_str(),
+                        files[p.haystackFile]->c_str());
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Level1.h"
+#include "AverageTable.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,18 +31,23 @@ public:
     // Called once the lists are read and before any hash file is opened, with the number of
     // distinct haystack paths. A non-zero result ends the program with that exit code.
     virtual int refuse(std::size_t /*haystackCount*/) { return 0; }
-    // For each needle, haystack indices in ascending order. Extra candidates are harmless (every
-    // one is rescored exactly); a missing one is a lost pair.
-    virtual std::vector<std::vector<uint32_t>> search(const std::vector<UnitVector>& needles,
-                                                      const std::vector<UnitVector>& haystack, double c1) = 0;
+    // Whether the search reads AverageTable::unitFloats().
+    virtual bool wantsUnitFloats() const { return false; }
+    // The haystack is rows 0 .. haystackRows - 1 of the table, in haystack-list order; needle i
+    // is row needleRows[i]. For each needle, haystack rows in ascending order. Extra candidates
+    // are harmless (every one is rescored exactly); a missing one is a lost pair.
+    virtual std::vector<std::vector<uint32_t>> search(const AverageTable& table,
+                                                      const std::vector<uint32_t>& needleRows,
+                                                      std::size_t haystackRows, double c1) = 0;
 };
 
 // Scores every needle against every haystack hash.
 class ExactSearch final : public CandidateSearch
 {
 public:
-    std::vector<std::vector<uint32_t>> search(const std::vector<UnitVector>& needles,
-                                              const std::vector<UnitVector>& haystack, double c1) override;
+    std::vector<std::vector<uint32_t>> search(const AverageTable& table,
+                                              const std::vector<uint32_t>& needleRows,
+                                              std::size_t haystackRows, double c1) override;
 };
 
 // The whole query program: prints "c1 c2 needle haystack" per passing pair (6 decimals) in

@@ -1,24 +1,36 @@
 #include "Level1.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tmk {
 
-UnitVector unitAverage(const TmkSummary& summary)
+double inverseLength(const float* average)
 {
-    UnitVector u{};
     double norm2 = 0.0;
     for (int k = 0; k < kFeatureDim; ++k)
-        norm2 += double(summary.average[k]) * double(summary.average[k]);
-    if (norm2 == 0.0)
-        return u;
-    const double inv = 1.0 / std::sqrt(norm2);
+        norm2 += double(average[k]) * double(average[k]);
+    return norm2 == 0.0 ? 0.0 : 1.0 / std::sqrt(norm2);
+}
+
+void scaleToUnit(const float* average, double inverseLength, double* out)
+{
+    if (inverseLength == 0.0) {
+        std::fill(out, out + kFeatureDim, 0.0);
+        return;
+    }
     for (int k = 0; k < kFeatureDim; ++k)
-        u[k] = double(summary.average[k]) * inv;
+        out[k] = double(average[k]) * inverseLength;
+}
+
+UnitVector unitAverage(const TmkSummary& summary)
+{
+    UnitVector u;
+    scaleToUnit(summary.average.data(), inverseLength(summary.average.data()), u.data());
     return u;
 }
 
-double level1Dot(const UnitVector& a, const UnitVector& b)
+double level1Dot(const double* a, const double* b)
 {
     double s = 0.0;
 #pragma omp simd reduction(+ : s)

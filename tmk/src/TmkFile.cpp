@@ -144,11 +144,13 @@ std::string errnoText()
     return std::strerror(errno);
 }
 
-std::size_t openForRead(Fd& f, const std::string& path)
+std::size_t openForRead(Fd& f, int folder, const char* path)
 {
     // Without O_NONBLOCK, opening a FIFO with no writer waits forever; anything but a regular
-    // file is refused before a byte is read.
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // file is refused before a byte is read. The flag stays on: reads of a regular file ignore
+    // it (readFully copes with a file system that does not), and clearing it would cost two
+    // more system calls per file, a good part of level 1 on a warm cache.
+    f.fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (f.fd < 0)
         throw TmkError("cannot open: " + errnoText());
     struct stat st;
@@ -156,20 +158,23 @@ std::size_t openForRead(Fd& f, const std::string& path)
         throw TmkError("cannot stat: " + errnoText());
     if (!S_ISREG(st.st_mode))
         throw TmkError("not a regular file");
-    const int flags = ::fcntl(f.fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
     return std::size_t(st.st_size);
 }
 
-void readFully(int fd, uint8_t* out, std::size_t n)
+void readFully(int fd, uint8_t* out, std::size_t n, std::size_t offset = 0)
 {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd, out + done, n - done, off_t(done));
+        const ssize_t got = ::pread(fd, out + done, n - done, off_t(offset + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A file system that honours O_NONBLOCK on regular files: wait like a plain read.
+                const int flags = ::fcntl(fd, F_GETFL);
+                if (flags >= 0 && (flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+                    continue;
+            }
             throw TmkError("read failed: " + errnoText());
         }
         if (got == 0)
@@ -255,11 +260,17 @@ TmkFeatures decodeTmk(std::span<const uint8_t> bytes)
 
 TmkSummary readTmkSummary(const std::string& path)
 {
+    return readTmkSummaryAt(AT_FDCWD, path.c_str());
+}
+
+TmkSummary readTmkSummaryAt(int folder, const char* path)
+{
     Fd f;
-    const std::size_t size = openForRead(f, path);
+    const std::size_t size = openForRead(f, folder, path);
     if (size < kTmkPrefixSize)
         throw TmkError("file size " + std::to_string(size) + ", expected " + std::to_string(kTmkFileSize));
-    // Only the first page is wanted; default read-ahead would pull in 128 KiB per file.
+    // Only the first page is wanted; default read-ahead fetches 16 KiB per file on a cold cache
+    // (twice the bytes from disk for the same answer).
     ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_RANDOM);
     uint8_t buf[kTmkPrefixSize];
     readFully(f.fd, buf, sizeof buf);
@@ -269,12 +280,27 @@ TmkSummary readTmkSummary(const std::string& path)
 TmkFeatures readTmkFeatures(const std::string& path)
 {
     Fd f;
-    const std::size_t size = openForRead(f, path);
+    const std::size_t size = openForRead(f, AT_FDCWD, path.c_str());
     if (size != kTmkFileSize)
         throw TmkError("file size " + std::to_string(size) + ", expected " + std::to_string(kTmkFileSize));
-    std::vector<uint8_t> buf(kTmkFileSize);
-    readFully(f.fd, buf.data(), buf.size());
-    return decodeTmk(buf);
+    uint8_t prefix[kTmkPrefixSize];
+    readFully(f.fd, prefix, sizeof prefix);
+    TmkFeatures out;
+    out.summary = decodeTmkSummary(std::span<const uint8_t>(prefix, sizeof prefix), size);
+    // The cosine and sine blocks are read straight into their vectors and decoded in place (each
+    // value is read before it is overwritten), rather than through a second file-sized buffer.
+    std::size_t offset = kTmkPrefixSize;
+    for (auto [block, what] :
+         {std::pair{&out.cosines, "cosine features"}, std::pair{&out.sines, "sine features"}}) {
+        block->resize(kTrigFeatureCount);
+        auto* bytes = reinterpret_cast<uint8_t*>(block->data());
+        const std::size_t n = kTrigFeatureCount * sizeof(float);
+        readFully(f.fd, bytes, n, offset);
+        offset += n;
+        Reader r(std::span<const uint8_t>(bytes, n));
+        r.boundedFloats(block->data(), kTrigFeatureCount, kMaxTrig, what);
+    }
+    return out;
 }
 
 void writeTmk(int fd, const TmkFeatures& features)

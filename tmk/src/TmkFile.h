@@ -25,6 +25,8 @@ TmkFeatures decodeTmk(std::span<const uint8_t> bytes);
 
 // Reads only the prefix (with read-ahead switched off, so a cold cache fetches one page).
 TmkSummary readTmkSummary(const std::string& path);
+// The same for a path relative to an open folder (openat); AT_FDCWD for the working folder.
+TmkSummary readTmkSummaryAt(int folder, const char* path);
 TmkFeatures readTmkFeatures(const std::string& path);
 
 // Writes the whole encoding to an open file descriptor; throws TmkError on a short or failed write.
