@@ -513,6 +513,89 @@ ContainerFacts readMatroska(Source& source)
     return scan.cutByWindow ? ContainerFacts{} : scan.facts;
 }
 
+// --- AVI ------------------------------------------------------------------------------------
+
+quint32 le32(const char* p)
+{
+    return quint32(quint8(p[3])) << 24 | quint32(quint8(p[2])) << 16 | quint32(quint8(p[1])) << 8 |
+           quint32(quint8(p[0]));
+}
+
+// A RIFF chunk: its size (little-endian) leaves out its header and the pad byte of odd sizes.
+bool chunkAt(Source& source, qint64 at, qint64 limit, Box& chunk)
+{
+    char header[8];
+    if (at < 0 || limit - at < 8 || !source.read(at, 8, header))
+        return false;
+    const quint32 size = le32(header + 4);
+    if (size > quint64(limit - at - 8))
+        return false;
+    chunk.type = be32(header);
+    chunk.body = at + 8;
+    chunk.end = std::min<qint64>(limit, chunk.body + size + (size & 1));
+    return true;
+}
+
+template <typename Visit>
+bool forEachChunk(Source& source, qint64 from, qint64 limit, int& budget, Visit visit)
+{
+    for (qint64 at = from; at < limit;) {
+        Box chunk;
+        if (--budget < 0 || !chunkAt(source, at, limit, chunk))
+            return false;
+        if (!visit(chunk))
+            return true;
+        at = chunk.end;
+    }
+    return true;
+}
+
+// The list type of a LIST chunk, or 0.
+quint32 listType(Source& source, const Box& chunk)
+{
+    char type[4];
+    if (chunk.type != fourcc("LIST") || chunk.end - chunk.body < 4 || !source.read(chunk.body, 4, type))
+        return 0;
+    return be32(type);
+}
+
+// The length of the first video stream from its stream header (frames × scale ÷ rate, as the
+// decoder reads it); the main header's frame count leaves out the extensions of files over 1 GB.
+ContainerFacts readAvi(Source& source)
+{
+    ContainerFacts facts;
+    char riff[12];
+    if (!source.read(0, 12, riff) || be32(riff + 8) != fourcc("AVI "))
+        return facts;
+    const qint64 end = std::min<qint64>(source.size(), 8 + qint64(le32(riff + 4)));
+    int budget = kMaxBoxes;
+    std::optional<Box> headers;
+    forEachChunk(source, 12, end, budget, [&](const Box& chunk) {
+        if (listType(source, chunk) == fourcc("hdrl"))
+            headers = chunk;
+        return !headers && listType(source, chunk) != fourcc("movi");
+    });
+    if (!headers)
+        return facts;
+    forEachChunk(source, headers->body + 4, headers->end, budget, [&](const Box& list) {
+        if (listType(source, list) != fourcc("strl"))
+            return true;
+        forEachChunk(source, list.body + 4, list.end, budget, [&](const Box& strh) {
+            // Type, handler, flags, priority and language, initial frames, scale, rate, start, length.
+            char p[36];
+            if (strh.type != fourcc("strh") || strh.end - strh.body < 36 || !source.read(strh.body, 36, p))
+                return true;
+            if (be32(p) == fourcc("vids")) {
+                facts.videoTrack = true;
+                facts.durationMs = scaledMs(quint64(le32(p + 32)) * le32(p + 20), le32(p + 24));
+            }
+            return false;
+        });
+        return !facts.videoTrack;
+    });
+    return facts;
+}
+
 ContainerFacts readFacts(Source& source)
 {
     char magic[4];
@@ -520,6 +603,8 @@ ContainerFacts readFacts(Source& source)
         return {};
     if (be32(magic) == kEbmlHeader)
         return readMatroska(source);
+    if (be32(magic) == fourcc("RIFF"))
+        return readAvi(source);
     return readIsoMedia(source);
 }
 

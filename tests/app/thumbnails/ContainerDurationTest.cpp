@@ -158,6 +158,42 @@ QByteArray voidOf(qsizetype bytes)
     return element(0xEC, QByteArray(bytes, '\0'));
 }
 
+// --- bytes of AVI files -------------------------------------------------------------------
+
+QByteArray le32(quint32 v)
+{
+    const char b[] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    return QByteArray(b, 4);
+}
+
+QByteArray chunk(const char* id, const QByteArray& body)
+{
+    return id + le32(quint32(body.size())) + body + (body.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
+QByteArray list(const char* type, const QByteArray& body)
+{
+    return chunk("LIST", type + body);
+}
+
+QByteArray strh(const char* type, quint32 scale, quint32 rate, quint32 length)
+{
+    return chunk("strh", QByteArray(type) + "H264" + le32(0) + le32(0) + le32(0) + le32(scale) + le32(rate) +
+                             le32(0) + le32(length) + QByteArray(20, '\0'));
+}
+
+QByteArray riff(const QByteArray& body, const char* form = "AVI ")
+{
+    return "RIFF" + le32(quint32(4 + body.size())) + form + body;
+}
+
+QByteArray aviHeaders(const QByteArray& streams)
+{
+    return list("hdrl", chunk("avih", QByteArray(56, '\1')) + streams);
+}
+
+const QByteArray movi = list("movi", chunk("00dc", QByteArray(500, 'v')));
+
 // --- real files ---------------------------------------------------------------------------
 
 QString program(const char* name)
@@ -165,12 +201,17 @@ QString program(const char* name)
     return QStandardPaths::findExecutable(QLatin1String(name));
 }
 
-std::optional<qint64> probedMs(const QString& path)
+// The prober's length of the file, or with videoOnly of its first video stream.
+std::optional<qint64> probedMs(const QString& path, bool videoOnly)
 {
+    const QStringList what =
+        videoOnly ? QStringList{QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                QStringLiteral("-show_entries"), QStringLiteral("stream=duration")}
+                  : QStringList{QStringLiteral("-show_entries"), QStringLiteral("format=duration")};
     const ToolRunResult run = runToolSync(
-        program("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                             QStringLiteral("format=duration"), QStringLiteral("-of"),
-                             QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
+        program("ffprobe"),
+        QStringList{QStringLiteral("-v"), QStringLiteral("error")} + what +
+            QStringList{QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
     bool ok = false;
     const double seconds = run.stdOut.trimmed().toDouble(&ok);
     if (run.exitCode != 0 || !ok)
@@ -208,6 +249,7 @@ TEST(ContainerDuration, RealFilesAgreeWithTheProberOrGiveNoLength)
         QStringList arguments;
         bool known;
         bool video;
+        bool videoLength = false; // compared with the length of the video stream
     };
     const QStringList faststart{QStringLiteral("-movflags"), QStringLiteral("+faststart")};
     const QStringList vp8{QStringLiteral("-c:v"),     QStringLiteral("libvpx"), QStringLiteral("-deadline"),
@@ -235,8 +277,10 @@ TEST(ContainerDuration, RealFilesAgreeWithTheProberOrGiveNoLength)
              QStringList{QStringLiteral("-movflags"), QStringLiteral("frag_keyframe+empty_moov")},
          false, true},
         {"transport stream.ts", lavfiVideo(3) + h264(), false, false},
-        {"old.avi", lavfiVideo(3) + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4")}, false,
-         false},
+        {"old.avi", lavfiVideo(3) + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4")}, true, true},
+        // The length of the pictures: the sound (MP3, padded) runs on a little.
+        {"h264 with sound.avi", lavfiVideo(2.4) + lavfiSound(2.4) + h264(), true, true, true},
+        {"sound only.avi", lavfiSound(2), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,7 +295,7 @@ TEST(ContainerDuration, RealFilesAgreeWithTheProberOrGiveNoLength)
         ASSERT_EQ(facts.durationMs.has_value(), c.known);
         if (!c.known)
             continue;
-        const std::optional<qint64> probed = probedMs(path);
+        const std::optional<qint64> probed = probedMs(path, c.videoLength);
         ASSERT_TRUE(probed);
         // Within a frame at 25 frames a second.
         EXPECT_NEAR(double(*facts.durationMs), double(*probed), 40.0);
@@ -364,6 +408,44 @@ TEST(ContainerDuration, IsoMediaBoxes)
          {}},
         {"a header alone", ftyp.left(8), {}},
         {"empty", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseContainerFacts(c.bytes), c.expected);
+    }
+}
+
+TEST(ContainerDuration, AviChunks)
+{
+    const QByteArray video = list("strl", strh("vids", 1, 25, 75));
+    const QByteArray sound = list("strl", strh("auds", 1, 8000, 40000));
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        ContainerFacts expected;
+    };
+    const Case cases[] = {
+        {"video stream", riff(aviHeaders(video) + movi), {3000, true}},
+        {"NTSC rate", riff(aviHeaders(list("strl", strh("vids", 1001, 30000, 300))) + movi), {10010, true}},
+        {"sound first", riff(aviHeaders(sound + video) + movi), {3000, true}},
+        {"sound only", riff(aviHeaders(sound) + movi), {}},
+        {"odd-sized chunk before the headers",
+         riff(chunk("JUNK", "abc") + aviHeaders(video) + movi),
+         {3000, true}},
+        {"headers after the media", riff(movi + aviHeaders(video)), {}},
+        {"rate 0", riff(aviHeaders(list("strl", strh("vids", 1, 0, 75))) + movi), {std::nullopt, true}},
+        {"length 0", riff(aviHeaders(list("strl", strh("vids", 1, 25, 0))) + movi), {std::nullopt, true}},
+        {"largest scale and length",
+         riff(aviHeaders(list("strl", strh("vids", 0xFFFFFFFF, 1, 0xFFFFFFFF))) + movi),
+         {std::nullopt, true}},
+        {"stream header cut short",
+         riff(aviHeaders(list("strl", chunk("strh", QByteArray("vids") + le32(1)))) + movi),
+         {}},
+        {"header list past the end of the file", riff(aviHeaders(video)).chopped(20), {}},
+        {"chunk size near 2^32", riff(chunk("JUNK", {}).left(4) + le32(0xFFFFFFFF) + aviHeaders(video)), {}},
+        {"form size below the headers", "RIFF" + le32(4) + "AVI " + aviHeaders(video), {}},
+        {"another RIFF form", riff(aviHeaders(video), "WAVE"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -224,13 +225,13 @@ TEST(ThumbnailProbeLog, LengthOfEachInputTheDecoderOpened)
 
 TEST_F(ThumbnailMakerTest, SeveralFilesShareARunThatOpensThemAndOneThatTakesTheFrames)
 {
-    // AVI files give no length without the decoder, so these are opened by it first; and the
+    // FLV files give no length without the decoder, so these are opened by it first; and the
     // decoder refuses a seek to 0 in them, so a frame from the start comes only without a seek.
     const QString damaged = videos.filePath(QStringLiteral("damaged.mp4"));
-    const QString longClip = videos.filePath(QStringLiteral("long clip.avi"));
-    const QString shortClip = videos.filePath(QStringLiteral("short.avi"));
+    const QString longClip = videos.filePath(QStringLiteral("long clip.flv"));
+    const QString shortClip = videos.filePath(QStringLiteral("short.flv"));
     // Sound for 10 s, pictures for 0.4 s: nothing to see at 10 %.
-    const QString silentEnd = videos.filePath(QStringLiteral("pictures end early.avi"));
+    const QString silentEnd = videos.filePath(QStringLiteral("pictures end early.flv"));
     const QString newline = videos.filePath(QStringLiteral("two\nlines.mp4"));
     const QString gone = videos.filePath(QStringLiteral("gone.mp4"));
     const QString soundOnly = videos.filePath(QStringLiteral("sound only.mp4"));
@@ -293,7 +294,10 @@ TEST_F(ThumbnailMakerTest, SeveralFilesShareARunThatOpensThemAndOneThatTakesTheF
     ASSERT_NE(shared, runs.end());
     EXPECT_TRUE(DecoderTree::names(*shared, shortClip));
     EXPECT_TRUE(DecoderTree::names(*shared, silentEnd));
-    EXPECT_TRUE(shared->contains(inputAt(longClip, "1.000"))) << shared->toStdString();
+    // At 10 % of the length the decoder gave (the FLV muxer adds a few frames' worth).
+    EXPECT_TRUE(shared->contains(
+        QRegularExpression(QStringLiteral("-ss 1\\.0[01]\\d -i ") + QRegularExpression::escape(longClip))))
+        << shared->toStdString();
     EXPECT_TRUE(shared->contains(inputAt(shortClip, "0")));
     // The first run stopped at the damaged file, which came first: the others were opened by
     // a second one. Each was framed once.
@@ -415,8 +419,10 @@ TEST_F(ThumbnailMakerTest, FilesOfKnownLengthGoStraightToTheRunThatTakesTheFrame
     const QString mkv = videos.filePath(QStringLiteral("middle.mkv"));
     makeColourClip(mp4, 10);
     makeColourClip(mov, 1.5);
+    const QString avi = videos.filePath(QStringLiteral("old.avi"));
     makeColourClip(mkv, 4);
-    const QList<VideoFile> known{scanned(mp4), scanned(mov), scanned(mkv)};
+    makeColourClip(avi, 2.5);
+    const QList<VideoFile> known{scanned(mp4), scanned(mov), scanned(mkv), scanned(avi)};
 
     const QList<std::optional<QByteArray>> frames = maker.makeAll(known);
     for (qsizetype i = 0; i < known.size(); ++i) {
@@ -429,13 +435,17 @@ TEST_F(ThumbnailMakerTest, FilesOfKnownLengthGoStraightToTheRunThatTakesTheFrame
     EXPECT_TRUE(run.contains(QStringLiteral("-frames:v")));
     for (const QString& expected : {inputAt(mp4, "1.000"), inputAt(mov, "0"), inputAt(mkv, "0.400")})
         EXPECT_TRUE(run.contains(expected)) << expected.toStdString() << " in " << run.toStdString();
+    // The AVI muxer counts a frame more than was asked for.
+    EXPECT_TRUE(run.contains(
+        QRegularExpression(QStringLiteral("-ss 0\\.2[5-6]\\d -i ") + QRegularExpression::escape(avi))))
+        << run.toStdString();
 
     // With files whose length only the decoder can tell: one run opens those alone, and one
     // takes the frames of all that have pictures.
-    const QString avi = videos.filePath(QStringLiteral("stream.avi"));
+    const QString flv = videos.filePath(QStringLiteral("stream.flv"));
     const QString soundOnly = videos.filePath(QStringLiteral("sound only.mp4"));
     const QString second = videos.filePath(QStringLiteral("second.mp4"));
-    makeColourClip(avi, 3);
+    makeColourClip(flv, 3);
     makeColourClip(second, 3);
     const ToolRunResult sound =
         runToolSync(QStringLiteral("ffmpeg"),
@@ -446,17 +456,20 @@ TEST_F(ThumbnailMakerTest, FilesOfKnownLengthGoStraightToTheRunThatTakesTheFrame
     ASSERT_EQ(sound.exitCode, 0) << sound.stdErr.toStdString();
     LogCapture log;
     const QList<std::optional<QByteArray>> mixed =
-        maker.makeAll({scanned(avi), scanned(soundOnly), scanned(second)});
+        maker.makeAll({scanned(flv), scanned(soundOnly), scanned(second)});
     EXPECT_TRUE(mixed.at(0));
     EXPECT_FALSE(mixed.at(1));
     EXPECT_TRUE(mixed.at(2));
     const QStringList runs = tree.runArguments().mid(1);
     ASSERT_EQ(runs.size(), 2) << runs.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(runs.at(0).contains(QStringLiteral("-frames:v")));
-    EXPECT_TRUE(DecoderTree::names(runs.at(0), avi));
+    EXPECT_TRUE(DecoderTree::names(runs.at(0), flv));
     EXPECT_TRUE(DecoderTree::names(runs.at(0), soundOnly)) << "its container lists no video track";
     EXPECT_FALSE(DecoderTree::names(runs.at(0), second));
-    EXPECT_TRUE(runs.at(1).contains(inputAt(avi, "0.300"))) << runs.at(1).toStdString();
+    // As long as the decoder said, at most a few frames more than asked for.
+    EXPECT_TRUE(runs.at(1).contains(
+        QRegularExpression(QStringLiteral("-ss 0\\.3[01]\\d -i ") + QRegularExpression::escape(flv))))
+        << runs.at(1).toStdString();
     EXPECT_TRUE(runs.at(1).contains(inputAt(second, "0.300")));
     EXPECT_FALSE(DecoderTree::names(runs.at(1), soundOnly));
 }
