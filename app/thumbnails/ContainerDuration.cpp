@@ -387,7 +387,7 @@ std::optional<qint64> infoDurationMs(QByteArrayView d, const Element& info)
 {
     quint64 scale = 1'000'000; // nanoseconds per tick unless the file says otherwise
     std::optional<double> ticks;
-    bool sound = forEachChild(d, info, [&](const Element& e) {
+    const bool intact = forEachChild(d, info, [&](const Element& e) {
         if (e.id == kTimecodeScale) {
             const std::optional<quint64> value = unsignedOf(d, e);
             scale = value.value_or(0);
@@ -397,7 +397,7 @@ std::optional<qint64> infoDurationMs(QByteArrayView d, const Element& info)
                 ticks = 0.0; // a length of another size: unknown
         }
     });
-    if (!sound || scale == 0 || !ticks)
+    if (!intact || scale == 0 || !ticks)
         return std::nullopt;
     const double ms = *ticks * double(scale) / 1e6;
     // NaN fails both comparisons.
