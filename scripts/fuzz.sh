@@ -42,6 +42,8 @@ options_for() {
     fuzz_update_manifest|fuzz_model_manifest) echo "16384 json manifest" ;;
     fuzz_query_output) echo "8192 query" ;;
     fuzz_file_operations) echo "4096 file_operations" ;;
+    # Matroska files are read in a window of 64 KiB, then 512 KiB: longer inputs reach the second.
+    fuzz_container_duration) echo "80000 container" ;;
     fuzz_tmk_reader) echo "270000" ;;
     *) echo "16384" ;;
   esac

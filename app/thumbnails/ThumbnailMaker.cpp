@@ -5,6 +5,7 @@
 #include "common/BoundedFile.h"
 #include "common/Log.h"
 #include "scan/VideoFile.h"
+#include "thumbnails/ContainerDuration.h"
 #include "tools/ToolLocator.h"
 #include "tools/ToolRunner.h"
 
@@ -54,6 +55,16 @@ QStringList frameRunOptions()
             QStringLiteral("-y"),
             QStringLiteral("-filter_threads"),
             QStringLiteral("1")};
+}
+
+// An input read from the position on. No seek at all for the start: some containers (AVI)
+// refuse a seek to 0 and then give no frame.
+QStringList inputAt(const QString& path, qint64 positionMs)
+{
+    QStringList args = inputOptions();
+    if (positionMs > 0)
+        args << QStringLiteral("-ss") << seconds(positionMs);
+    return args << QStringLiteral("-i") << path;
 }
 
 // One frame, scaled, as a JPEG file.
@@ -186,8 +197,8 @@ std::optional<QByteArray> ThumbnailMaker::decode(const QString& decoder, const Q
         return std::nullopt;
     output.close();
     QStringList args = frameRunOptions();
-    args << inputOptions() << QStringLiteral("-ss") << seconds(positionMs) << QStringLiteral("-i") << path
-         << QStringLiteral("-map") << QStringLiteral("0:v:0") << frameOutput(output.fileName());
+    args << inputAt(path, positionMs) << QStringLiteral("-map") << QStringLiteral("0:v:0")
+         << frameOutput(output.fileName());
     ++m_runs;
     const ToolRunResult run = runTool(decoder, args, kTimeLimit, std::nullopt, cancel);
     if (run.exitCode != 0)
@@ -218,7 +229,7 @@ QList<ThumbnailMaker::Target> ThumbnailMaker::probeAll(const QString& decoder, Q
 {
     QList<Target> opened;
     // The decoder stops at the first file it cannot open; the files after it go again.
-    while (files.size() > 1 && !cancelled(cancel)) {
+    while (!files.isEmpty() && !cancelled(cancel)) {
         QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
                          QStringLiteral("info")};
         QStringList paths;
@@ -251,8 +262,6 @@ QList<ThumbnailMaker::Target> ThumbnailMaker::probeAll(const QString& decoder, Q
         logLine(QStringLiteral("No thumbnail: the decoder could not read '%1'").arg(files.at(count).path));
         files = files.mid(count + 1);
     }
-    if (!cancelled(cancel))
-        alone += files;
     return opened;
 }
 
@@ -269,8 +278,7 @@ void ThumbnailMaker::decodeAll(const QString& decoder, const QList<Target>& file
     std::vector<std::unique_ptr<QTemporaryFile>> outputs;
     QStringList args = frameRunOptions();
     for (const Target& file : files)
-        args << inputOptions() << QStringLiteral("-ss") << seconds(positionMs(file.durationMs))
-             << QStringLiteral("-i") << file.path;
+        args << inputAt(file.path, positionMs(file.durationMs));
     for (qsizetype i = 0; i < files.size(); ++i) {
         auto output = std::make_unique<QTemporaryFile>(scratch + QStringLiteral("/XXXXXX.jpg"));
         if (!output->open())
@@ -318,7 +326,9 @@ QList<std::optional<QByteArray>> ThumbnailMaker::makeAll(const QList<VideoFile>&
 {
     QList<std::optional<QByteArray>> out(files.size());
     try {
-        QList<Target> shared, alone;
+        // Files whose container gives their length and lists a video track go straight to the
+        // run that takes the frames; the others are opened by the decoder first.
+        QList<Target> known, unknown, alone;
         for (qsizetype i = 0; i < files.size(); ++i) {
             // A file that went or changed since the scan would be stored under a key that no
             // longer describes it: no frame, and no decoder run either.
@@ -326,19 +336,30 @@ QList<std::optional<QByteArray>> ThumbnailMaker::makeAll(const QList<VideoFile>&
             if (!info.isFile() || info.size() != files.at(i).size)
                 continue;
             Target target{int(i), info.absoluteFilePath(), std::nullopt};
-            (fitsOnOneLine(target.path) ? shared : alone).append(target);
+            const ContainerFacts facts = readContainerFacts(target.path);
+            target.durationMs = facts.durationMs;
+            if (!fitsOnOneLine(target.path))
+                alone.append(target);
+            else if (facts.durationMs && facts.videoTrack)
+                known.append(target);
+            else
+                unknown.append(target);
         }
-        if (shared.isEmpty() && alone.isEmpty())
+        if (known.isEmpty() && unknown.isEmpty() && alone.isEmpty())
             return out;
         const QString decoder = m_tools.mediaProcPath();
-        if (shared.size() > 1)
-            decodeAll(decoder, probeAll(decoder, shared, alone, cancel), out, cancel);
+        // One file of unknown length alone costs two runs either way (prober and decoder).
+        if (unknown.size() > 1 || (unknown.size() == 1 && !known.isEmpty()))
+            known += probeAll(decoder, unknown, alone, cancel);
         else
-            alone += shared;
+            alone += unknown;
+        decodeAll(decoder, known, out, cancel);
         for (const Target& file : std::as_const(alone)) {
             if (cancelled(cancel))
                 break;
-            out[file.index] = decodeOne(decoder, file.path, m_tools.probeDurationMs(file.path), cancel);
+            const std::optional<qint64> duration =
+                file.durationMs ? file.durationMs : m_tools.probeDurationMs(file.path);
+            out[file.index] = decodeOne(decoder, file.path, duration, cancel);
         }
         for (qsizetype i = 0; i < files.size(); ++i)
             if (out.at(i) && !cancelled(cancel))

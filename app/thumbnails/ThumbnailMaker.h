@@ -59,9 +59,10 @@ public:
     // cancel is set. A frame that cannot be stored is still returned. Never throws.
     std::optional<QByteArray> make(const VideoFile& file, const std::atomic_bool* cancel = nullptr);
     // The same for several files, one answer per file in order. Starting the decoder costs far
-    // more than one small frame, so the files share two runs: one opens them all and reads their
-    // lengths, one takes every frame. A file the first run could not open gets no frame and no
-    // other run; whatever else goes wrong in a shared run sends its files the way of make().
+    // more than one small frame, so the files share one run that takes every frame. A file whose
+    // container does not give its length and a video track (read in-process) is first opened
+    // by another shared run that reads the lengths; a file that run could not open gets no frame
+    // and no other run. Whatever else goes wrong in a shared run sends its files the way of make().
     QList<std::optional<QByteArray>> makeAll(const QList<VideoFile>& files,
                                              const std::atomic_bool* cancel = nullptr);
 

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,6 +30,14 @@ VideoFile scanned(const QString& path)
 {
     const QFileInfo info(path);
     return makeVideoFile(path, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000);
+}
+
+// How a decoder run names an input read from the position on (from the start: no seek).
+QString inputAt(const QString& path, const char* seconds)
+{
+    return (qstrcmp(seconds, "0") == 0 ? QStringLiteral("-threads 1")
+                                       : QStringLiteral("-ss ") + QLatin1String(seconds)) +
+           QStringLiteral(" -i ") + path;
 }
 
 class ThumbnailMakerTest : public ::testing::Test
@@ -118,7 +128,7 @@ TEST_F(ThumbnailMakerTest, RealClipGivesAStoredJpegTakenAtTenPercent)
     EXPECT_EQ(readFile(entryOf(file)), *frame) << "stored under the file's key";
     EXPECT_EQ(QFileInfo(entryOf(file)).dir().path(), home.cacheRoot() + QStringLiteral("/thumbnails/v1"));
     ASSERT_EQ(tree.decoderRuns(), 1);
-    EXPECT_TRUE(tree.runArguments().first().contains(QStringLiteral("-ss 1.000 -i ")))
+    EXPECT_TRUE(tree.runArguments().first().contains(inputAt(path, "1.000")))
         << tree.runArguments().first().toStdString();
     EXPECT_TRUE(QDir(cache.scratchFolder(CacheFamily::thumbnails)).isEmpty()) << "the decoder's file is gone";
 
@@ -131,7 +141,8 @@ TEST_F(ThumbnailMakerTest, RealClipGivesAStoredJpegTakenAtTenPercent)
     makeColourClip(shortPath, 1.5);
     ASSERT_TRUE(maker.make(scanned(shortPath)));
     ASSERT_EQ(tree.decoderRuns(), 2);
-    EXPECT_TRUE(tree.runArguments().last().contains(QStringLiteral("-ss 0.000 -i ")));
+    EXPECT_TRUE(tree.runArguments().last().contains(inputAt(shortPath, "0")));
+    EXPECT_FALSE(tree.runArguments().last().contains(QStringLiteral("-ss")));
 }
 
 TEST(ThumbnailProbeLog, LengthOfEachInputTheDecoderOpened)
@@ -214,11 +225,13 @@ TEST(ThumbnailProbeLog, LengthOfEachInputTheDecoderOpened)
 
 TEST_F(ThumbnailMakerTest, SeveralFilesShareARunThatOpensThemAndOneThatTakesTheFrames)
 {
+    // FLV files give no length without the decoder, so these are opened by it first; and the
+    // decoder refuses a seek to 0 in them, so a frame from the start comes only without a seek.
     const QString damaged = videos.filePath(QStringLiteral("damaged.mp4"));
-    const QString longClip = videos.filePath(QStringLiteral("long clip.mp4"));
-    const QString shortClip = videos.filePath(QStringLiteral("short.mp4"));
+    const QString longClip = videos.filePath(QStringLiteral("long clip.flv"));
+    const QString shortClip = videos.filePath(QStringLiteral("short.flv"));
     // Sound for 10 s, pictures for 0.4 s: nothing to see at 10 %.
-    const QString silentEnd = videos.filePath(QStringLiteral("pictures end early.mp4"));
+    const QString silentEnd = videos.filePath(QStringLiteral("pictures end early.flv"));
     const QString newline = videos.filePath(QStringLiteral("two\nlines.mp4"));
     const QString gone = videos.filePath(QStringLiteral("gone.mp4"));
     const QString soundOnly = videos.filePath(QStringLiteral("sound only.mp4"));
@@ -281,8 +294,11 @@ TEST_F(ThumbnailMakerTest, SeveralFilesShareARunThatOpensThemAndOneThatTakesTheF
     ASSERT_NE(shared, runs.end());
     EXPECT_TRUE(DecoderTree::names(*shared, shortClip));
     EXPECT_TRUE(DecoderTree::names(*shared, silentEnd));
-    EXPECT_TRUE(shared->contains(QStringLiteral("-ss 1.000 -i ") + longClip)) << shared->toStdString();
-    EXPECT_TRUE(shared->contains(QStringLiteral("-ss 0.000 -i ") + shortClip));
+    // At 10 % of the length the decoder gave (the FLV muxer adds a few frames' worth).
+    EXPECT_TRUE(shared->contains(
+        QRegularExpression(QStringLiteral("-ss 1\\.0[01]\\d -i ") + QRegularExpression::escape(longClip))))
+        << shared->toStdString();
+    EXPECT_TRUE(shared->contains(inputAt(shortClip, "0")));
     // The first run stopped at the damaged file, which came first: the others were opened by
     // a second one. Each was framed once.
     EXPECT_EQ(tree.runsNaming(longClip), 3);
@@ -292,8 +308,7 @@ TEST_F(ThumbnailMakerTest, SeveralFilesShareARunThatOpensThemAndOneThatTakesTheF
     // Nothing at 10 %: a run of its own at the start.
     EXPECT_EQ(tree.runsNaming(silentEnd, true), 2);
     EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&](const QString& run) {
-        return run.count(QStringLiteral(" -i ")) == 1 &&
-               run.contains(QStringLiteral("-ss 0.000 -i ") + silentEnd);
+        return run.count(QStringLiteral(" -i ")) == 1 && run.contains(inputAt(silentEnd, "0"));
     }));
     // A name that spans lines goes alone: the report of a shared run could not be trusted.
     for (const QString& run : runs) {
@@ -395,4 +410,88 @@ TEST(ThumbnailCache, CountedInTheCacheSizeAndRemovedByClearingEverything)
     EXPECT_FALSE(QFileInfo::exists(home.cacheRoot() + QStringLiteral("/tmp/thumbnails")));
     EXPECT_EQ(cache.familyByteTotal(CacheFamily::thumbnails), 0);
     EXPECT_EQ(cache.wholeCacheSize(), 0);
+}
+
+TEST_F(ThumbnailMakerTest, FilesOfKnownLengthGoStraightToTheRunThatTakesTheFrames)
+{
+    const QString mp4 = videos.filePath(QStringLiteral("long clip.mp4"));
+    const QString mov = videos.filePath(QStringLiteral("short.mov"));
+    const QString mkv = videos.filePath(QStringLiteral("middle.mkv"));
+    makeColourClip(mp4, 10);
+    makeColourClip(mov, 1.5);
+    const QString avi = videos.filePath(QStringLiteral("old.avi"));
+    makeColourClip(mkv, 4);
+    makeColourClip(avi, 2.5);
+    const QList<VideoFile> known{scanned(mp4), scanned(mov), scanned(mkv), scanned(avi)};
+
+    const QList<std::optional<QByteArray>> frames = maker.makeAll(known);
+    for (qsizetype i = 0; i < known.size(); ++i) {
+        SCOPED_TRACE(known.at(i).name.toStdString());
+        ASSERT_TRUE(frames.at(i));
+        EXPECT_EQ(readFile(entryOf(known.at(i))), *frames.at(i));
+    }
+    ASSERT_EQ(tree.decoderRuns(), 1) << tree.runArguments().join(QLatin1Char('\n')).toStdString();
+    const QString run = tree.runArguments().first();
+    EXPECT_TRUE(run.contains(QStringLiteral("-frames:v")));
+    for (const QString& expected : {inputAt(mp4, "1.000"), inputAt(mov, "0"), inputAt(mkv, "0.400")})
+        EXPECT_TRUE(run.contains(expected)) << expected.toStdString() << " in " << run.toStdString();
+    // The AVI muxer counts a frame more than was asked for.
+    EXPECT_TRUE(run.contains(
+        QRegularExpression(QStringLiteral("-ss 0\\.2[5-6]\\d -i ") + QRegularExpression::escape(avi))))
+        << run.toStdString();
+
+    // With files whose length only the decoder can tell: one run opens those alone, and one
+    // takes the frames of all that have pictures.
+    const QString flv = videos.filePath(QStringLiteral("stream.flv"));
+    const QString soundOnly = videos.filePath(QStringLiteral("sound only.mp4"));
+    const QString second = videos.filePath(QStringLiteral("second.mp4"));
+    makeColourClip(flv, 3);
+    makeColourClip(second, 3);
+    const ToolRunResult sound =
+        runToolSync(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("anullsrc=r=8000:cl=mono"), QStringLiteral("-t"), QStringLiteral("3"),
+                     QStringLiteral("-c:a"), QStringLiteral("aac"), soundOnly});
+    ASSERT_EQ(sound.exitCode, 0) << sound.stdErr.toStdString();
+    LogCapture log;
+    const QList<std::optional<QByteArray>> mixed =
+        maker.makeAll({scanned(flv), scanned(soundOnly), scanned(second)});
+    EXPECT_TRUE(mixed.at(0));
+    EXPECT_FALSE(mixed.at(1));
+    EXPECT_TRUE(mixed.at(2));
+    const QStringList runs = tree.runArguments().mid(1);
+    ASSERT_EQ(runs.size(), 2) << runs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(runs.at(0).contains(QStringLiteral("-frames:v")));
+    EXPECT_TRUE(DecoderTree::names(runs.at(0), flv));
+    EXPECT_TRUE(DecoderTree::names(runs.at(0), soundOnly)) << "its container lists no video track";
+    EXPECT_FALSE(DecoderTree::names(runs.at(0), second));
+    // As long as the decoder said, at most a few frames more than asked for.
+    EXPECT_TRUE(runs.at(1).contains(
+        QRegularExpression(QStringLiteral("-ss 0\\.3[01]\\d -i ") + QRegularExpression::escape(flv))))
+        << runs.at(1).toStdString();
+    EXPECT_TRUE(runs.at(1).contains(inputAt(second, "0.300")));
+    EXPECT_FALSE(DecoderTree::names(runs.at(1), soundOnly));
+}
+
+TEST_F(ThumbnailMakerTest, ALengthTheContainerOverstatesFallsBackToTheStart)
+{
+    // The movie header says an hour; the pictures last 3 s. No frame at 10 %: the start instead.
+    const QString path = videos.filePath(QStringLiteral("overstated.mp4"));
+    makeColourClip(path, 3);
+    QByteArray bytes = readFile(path);
+    const qsizetype mvhd = bytes.indexOf("mvhd");
+    ASSERT_GT(mvhd, 0);
+    ASSERT_EQ(bytes.at(mvhd + 4), '\0') << "a version 0 header";
+    const quint32 timescale = qFromBigEndian<quint32>(bytes.constData() + mvhd + 16);
+    qToBigEndian<quint32>(timescale * 3600, bytes.data() + mvhd + 20);
+    writeFile(path, bytes);
+    const VideoFile file = scanned(path);
+    LogCapture log;
+    const std::optional<QByteArray> frame = maker.make(file);
+    ASSERT_TRUE(frame);
+    const QStringList runs = tree.runArguments();
+    ASSERT_EQ(runs.size(), 2) << runs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(runs.at(0).contains(inputAt(path, "360.000")));
+    EXPECT_TRUE(runs.at(1).contains(inputAt(path, "0")));
 }
