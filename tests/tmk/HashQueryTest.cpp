@@ -114,6 +114,18 @@ protected:
     }
 
     std::string path(const std::string& name) const { return dir_.file(name + ".tmk"); }
+    // junk.tmk and short.tmk cannot be read; other.tmk and slow.tmk were hashed unlike A.
+    void writeBadHashes()
+    {
+        test::writeText(dir_.file("junk.tmk"), "not a hash at all");
+        test::writeText(dir_.file("short.tmk"), test::readFile(path("A")).substr(0, kTmkPrefixSize));
+        TmkFeatures other = a_;
+        other.summary.periods[0] = 2729;
+        synthetic::writeFile(dir_.file("other.tmk"), other);
+        TmkFeatures slow = a_;
+        slow.summary.framesPerSecond = 4;
+        synthetic::writeFile(dir_.file("slow.tmk"), slow);
+    }
     std::vector<std::string> paths(const std::vector<std::string>& names) const
     {
         std::vector<std::string> out;
@@ -297,14 +309,7 @@ TEST_F(HashQueryFiles, ListsWithCrlfEndingsReadLikePlainOnes)
 
 TEST_F(HashQueryFiles, BadInputsExitWithOne)
 {
-    test::writeText(dir_.file("junk.tmk"), "not a hash at all");
-    test::writeText(dir_.file("short.tmk"), test::readFile(path("A")).substr(0, kTmkPrefixSize));
-    TmkFeatures other = a_;
-    other.summary.periods[0] = 2729;
-    synthetic::writeFile(dir_.file("other.tmk"), other);
-    TmkFeatures slow = a_;
-    slow.summary.framesPerSecond = 4;
-    synthetic::writeFile(dir_.file("slow.tmk"), slow);
+    writeBadHashes();
     writeList(dir_.file("empty-line.txt"), {path("A"), "", path("B")});
     writeList(dir_.file("cr.txt"), {path("A") + "\rx"});
     writeList(dir_.file("good.txt"), {path("A")});
@@ -364,14 +369,7 @@ TEST_F(HashQueryFiles, BadInputsExitWithOne)
 // there reads like the full path's.
 TEST_F(HashQueryFiles, AmongSeveralBadFilesTheFirstInListOrderIsNamed)
 {
-    test::writeText(dir_.file("junk.tmk"), "not a hash at all");
-    test::writeText(dir_.file("short.tmk"), test::readFile(path("A")).substr(0, kTmkPrefixSize));
-    TmkFeatures other = a_;
-    other.summary.periods[0] = 2729;
-    synthetic::writeFile(dir_.file("other.tmk"), other);
-    TmkFeatures slow = a_;
-    slow.summary.framesPerSecond = 4;
-    synthetic::writeFile(dir_.file("slow.tmk"), slow);
+    writeBadHashes();
     std::vector<std::string> good;
     const std::string bytesOfC = test::readFile(path("C"));
     for (int i = 0; i < 40; ++i) {

@@ -90,4 +90,14 @@ void makeColourClip(const QString& path, double seconds)
     ASSERT_EQ(run.exitCode, 0) << run.stdErr.toStdString();
 }
 
+void makeSoundOnlyClip(const QString& path)
+{
+    const ToolRunResult run = runToolSync(
+        realProgram("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anullsrc=r=8000:cl=mono"),
+         QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr.toStdString();
+}
+
 } // namespace vizeru::test

@@ -33,4 +33,7 @@ private:
 // from then on, so a frame from the start and one from later differ at a glance.
 void makeColourClip(const QString& path, double seconds);
 
+// Three seconds of silence in an MP4: a file the decoder opens that has no picture.
+void makeSoundOnlyClip(const QString& path);
+
 } // namespace vizeru::test

@@ -261,13 +261,7 @@ TEST_F(ThumbnailMakerTest, SeveralFilesShareARunThatOpensThemAndOneThatTakesTheF
                                                QStringLiteral("aac"),
                                                silentEnd});
     ASSERT_EQ(av.exitCode, 0) << av.stdErr.toStdString();
-    const ToolRunResult sound =
-        runToolSync(QStringLiteral("ffmpeg"),
-                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("anullsrc=r=8000:cl=mono"), QStringLiteral("-t"), QStringLiteral("3"),
-                     QStringLiteral("-c:a"), QStringLiteral("aac"), soundOnly});
-    ASSERT_EQ(sound.exitCode, 0) << sound.stdErr.toStdString();
+    makeSoundOnlyClip(soundOnly);
     const QList<VideoFile> files{scanned(damaged),   scanned(longClip), scanned(shortClip),
                                  scanned(silentEnd), scanned(newline),  makeVideoFile(gone, 1000, 1'000'000)};
 
@@ -447,13 +441,7 @@ TEST_F(ThumbnailMakerTest, FilesOfKnownLengthGoStraightToTheRunThatTakesTheFrame
     const QString second = videos.filePath(QStringLiteral("second.mp4"));
     makeColourClip(flv, 3);
     makeColourClip(second, 3);
-    const ToolRunResult sound =
-        runToolSync(QStringLiteral("ffmpeg"),
-                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("anullsrc=r=8000:cl=mono"), QStringLiteral("-t"), QStringLiteral("3"),
-                     QStringLiteral("-c:a"), QStringLiteral("aac"), soundOnly});
-    ASSERT_EQ(sound.exitCode, 0) << sound.stdErr.toStdString();
+    makeSoundOnlyClip(soundOnly);
     LogCapture log;
     const QList<std::optional<QByteArray>> mixed =
         maker.makeAll({scanned(flv), scanned(soundOnly), scanned(second)});
