@@ -44,7 +44,9 @@ int main(int argc, char** argv)
             readBytes = v;
     }
     int status = 0;
-    struct rusage usage{};
+    struct rusage usage
+    {
+    };
     ::wait4(pid, &status, 0, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     std::printf("wall_s=%.3f cpu_s=%.3f rchar=%llu read_bytes=%llu exit=%d\n", wall,
