@@ -176,19 +176,28 @@ bool boxAt(Source& source, qint64 at, qint64 limit, Box& box)
     return true;
 }
 
-// Calls visit(box) for each box from `from` to `limit` until it returns false. False when a
-// header is malformed or the budget of headers is spent.
-template <typename Visit> bool forEachBox(Source& source, qint64 from, qint64 limit, int& budget, Visit visit)
+using HeaderReader = bool (*)(Source&, qint64 at, qint64 limit, Box&);
+
+// Calls visit(header) for each header that `read` finds from `from` to `limit` until visit
+// returns false. False when a header is malformed or the budget of headers is spent. Every
+// reader moves at least 8 bytes on, so the walk ends.
+template <typename Visit>
+bool forEachHeader(HeaderReader read, Source& source, qint64 from, qint64 limit, int& budget, Visit visit)
 {
     for (qint64 at = from; at < limit;) {
-        Box box;
-        if (--budget < 0 || !boxAt(source, at, limit, box))
+        Box header;
+        if (--budget < 0 || !read(source, at, limit, header))
             return false;
-        if (!visit(box))
+        if (!visit(header))
             return true;
-        at = box.end; // at least 8 bytes on
+        at = header.end;
     }
     return true;
+}
+
+template <typename Visit> bool forEachBox(Source& source, qint64 from, qint64 limit, int& budget, Visit visit)
+{
+    return forEachHeader(boxAt, source, from, limit, budget, visit);
 }
 
 std::optional<qint64> movieHeaderMs(Source& source, const Box& mvhd)
@@ -539,15 +548,7 @@ bool chunkAt(Source& source, qint64 at, qint64 limit, Box& chunk)
 template <typename Visit>
 bool forEachChunk(Source& source, qint64 from, qint64 limit, int& budget, Visit visit)
 {
-    for (qint64 at = from; at < limit;) {
-        Box chunk;
-        if (--budget < 0 || !chunkAt(source, at, limit, chunk))
-            return false;
-        if (!visit(chunk))
-            return true;
-        at = chunk.end;
-    }
-    return true;
+    return forEachHeader(chunkAt, source, from, limit, budget, visit);
 }
 
 // The list type of a LIST chunk, or 0.

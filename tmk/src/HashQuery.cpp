@@ -75,14 +75,16 @@ public:
     explicit FolderHandles(const std::vector<const std::string*>& files) : at_(files.size())
     {
         constexpr std::size_t kMinFilesPerFolder = 4;
-        std::unordered_map<std::string_view, std::vector<uint32_t>> byFolder;
+        // Per folder: each member's index and where its name starts.
+        std::unordered_map<std::string_view, std::vector<std::pair<uint32_t, const char*>>> byFolder;
         for (std::size_t f = 0; f < files.size(); ++f) {
             const std::string& path = *files[f];
             at_[f] = {AT_FDCWD, path.c_str()};
             const std::size_t slash = path.rfind('/');
             if (slash == std::string::npos || slash + 1 == path.size())
                 continue;
-            byFolder[std::string_view(path.data(), slash == 0 ? 1 : slash)].push_back(uint32_t(f));
+            byFolder[std::string_view(path.data(), slash == 0 ? 1 : slash)].emplace_back(
+                uint32_t(f), path.c_str() + slash + 1);
         }
         for (const auto& [folder, members] : byFolder) {
             if (members.size() < kMinFilesPerFolder)
@@ -91,8 +93,8 @@ public:
             if (fd < 0)
                 continue;
             folders_.push_back(fd);
-            for (uint32_t f : members)
-                at_[f] = {fd, files[f]->c_str() + files[f]->rfind('/') + 1};
+            for (const auto& [f, name] : members)
+                at_[f] = {fd, name};
         }
     }
     ~FolderHandles()
