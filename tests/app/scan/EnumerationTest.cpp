@@ -91,6 +91,18 @@ TEST(Enumeration, RootFormsAreNormalisedBeforeTheWalk)
     EXPECT_EQ(current[0].path, QStringLiteral("v/a.mp4"));
 }
 
+TEST(Enumeration, AChosenFolderThatIsALinkIsListed)
+{
+    // A library folder is often a link to another disk: the chosen folder itself is followed,
+    // while links met during the walk are not (see FindsRequestedRegularFilesOnly).
+    QTemporaryDir dir;
+    writeFile(dir.path() + QStringLiteral("/disk/films/a.mp4"), "x");
+    const QString library = dir.path() + QStringLiteral("/library");
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/disk/films"), library));
+    const VideoFileList files = enumerate(library, kFormats);
+    EXPECT_EQ(sortedPaths(files), (QStringList{library + QStringLiteral("/a.mp4")}));
+}
+
 TEST(Enumeration, ReportsProgressEvery50ThenTheResult)
 {
     QTemporaryDir dir;

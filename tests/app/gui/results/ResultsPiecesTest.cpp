@@ -314,4 +314,14 @@ TEST(MarkOrderTest, DefaultMarksFirstThenTheUsersInTheirOrder)
     order.forget(selection);
     EXPECT_EQ(order.ordered(selection, groups), (QStringList{"/m/a", "/m/b", "/m/c", "/m/d", "/m/e"}));
     EXPECT_EQ(order.ordered(other, groups), (QStringList{"/m/e", "/m/a"}));
+
+    // A file that two groups list is queued once: twice would ask the Trash for it again and
+    // report the second request as a file that could not be moved.
+    DuplicateGroupList overlapping(2);
+    for (const char* name : {"/m/x", "/m/shared"})
+        overlapping[0].files.append(makeVideoFile(QString::fromLatin1(name), 5, 0));
+    for (const char* name : {"/m/y", "/m/shared"})
+        overlapping[1].files.append(makeVideoFile(QString::fromLatin1(name), 4, 0));
+    auto shared = std::make_shared<PathSet>(PathSet{"/m/shared", "/m/y"});
+    EXPECT_EQ(MarkOrder().ordered(shared, overlapping), (QStringList{"/m/shared", "/m/y"}));
 }
