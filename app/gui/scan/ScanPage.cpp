@@ -1,7 +1,6 @@
 #include "gui/scan/ScanPage.h"
 
 #include "gui/scan/ScanResultsPage.h"
-#include "gui/scan/VideoFormats.h"
 #include "gui/shell/AccentButton.h"
 #include "gui/shell/Application.h"
 #include "gui/shell/FlowLayout.h"
@@ -9,6 +8,7 @@
 #include "gui/shell/RootView.h"
 #include "gui/shell/SectionCard.h"
 #include "gui/shell/SlimProgressBar.h"
+#include "scan/VideoFormats.h"
 
 #include <QAction>
 #include <QBoxLayout>
