@@ -80,6 +80,7 @@ public:
             m_prefix = QFile::encodeName(root).toStdString();
         else
             m_prefix = QFile::encodeName(root).toStdString() + '/';
+        m_absoluteRoot = root.startsWith(QLatin1Char('/'));
         if (!m_extensions.empty())
             m_maxExtension = std::max_element(m_extensions.begin(), m_extensions.end(), [](auto& a, auto& b) {
                                  return a.size() < b.size();
@@ -117,8 +118,9 @@ public:
         };
         closeHeld(root);
         for (const Lane& lane : lanes)
-            for (const auto& folder : lane.folders)
-                closeHeld(*folder);
+            for (const auto& block : lane.blocks)
+                for (size_t i = 0; i < Lane::kBlock; ++i)
+                    closeHeld(block[i]);
         if (m_failure)
             throw WalkError{*m_failure};
         EnumerationResult result;
@@ -133,7 +135,19 @@ private:
     struct Lane
     {
         std::unique_ptr<char[]> buffer;
-        std::vector<std::unique_ptr<Folder>> folders;
+        // Folders are made in blocks: a million-entry tree has tens of thousands of them.
+        static constexpr size_t kBlock = 256;
+        std::vector<std::unique_ptr<Folder[]>> blocks;
+        size_t used = kBlock;
+
+        Folder* newFolder()
+        {
+            if (used == kBlock) {
+                blocks.emplace_back(new Folder[kBlock]);
+                used = 0;
+            }
+            return &blocks.back()[used++];
+        }
     };
 
     // Takes folders from the shared stack until every folder is listed or the walk failed.
@@ -296,13 +310,13 @@ private:
                     type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
                 }
                 if (type == DT_DIR) {
-                    auto child = std::make_unique<Folder>();
+                    Folder* child = lane.newFolder();
                     child->parent = &folder;
                     child->name.assign(name, nameLength);
-                    child->relative = folder.relative + child->name + '/';
-                    folder.children.emplace_back(folder.files.size(), child.get());
-                    found.push_back(child.get());
-                    lane.folders.push_back(std::move(child));
+                    child->relative.reserve(folder.relative.size() + nameLength + 1);
+                    child->relative.append(folder.relative).append(name, nameLength).push_back('/');
+                    folder.children.emplace_back(folder.files.size(), child);
+                    found.push_back(child);
                     continue;
                 }
                 if (type != DT_REG || !wanted(name, nameLength))
@@ -337,20 +351,26 @@ private:
 
     void accept(Folder& folder, const std::string& pathBytes, const struct stat& st)
     {
-        const QByteArray bytes = QByteArray::fromStdString(pathBytes);
-        const QString decoded = QFile::decodeName(bytes);
+        const QByteArrayView bytes(pathBytes.data(), qsizetype(pathBytes.size()));
+        const QString decoded = QFile::decodeName(bytes.toByteArray());
         // A name that is not valid text cannot be named exactly by a path in the results (the
         // bad bytes turn into U+FFFD, and two such files into one path): it is left out, so
-        // that a path shown is always the file acted on.
-        if (QFile::encodeName(decoded) != bytes) {
+        // that a path shown is always the file acted on. Plain ASCII always comes back.
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+        if (!ascii && QFile::encodeName(decoded) != bytes) {
             m_unreadableFiles.fetch_add(1);
             logLine(
                 QStringLiteral("Left out a file whose name is not valid UTF-8, path = '%1'").arg(decoded));
             return;
         }
-        const QString path = normalizePath(decoded);
-        if (!isUnderRoot(path, m_root))
-            return;
+        // Below an absolute root the path is the root's normal form, "/" and names that are
+        // neither empty, "." nor "..": normal already, and under the root by construction.
+        QString path = decoded;
+        if (!m_absoluteRoot) {
+            path = normalizePath(decoded);
+            if (!isUnderRoot(path, m_root))
+                return;
+        }
         const qint64 modifiedUs = qint64(st.st_mtim.tv_sec) * 1000000 + qint64(st.st_mtim.tv_nsec / 1000);
         folder.files.append(makeVideoFile(path, qint64(st.st_size), modifiedUs));
     }
@@ -368,9 +388,10 @@ private:
     }
 
     // Depth-first: a folder's files up to each sub-folder, then that sub-folder, and so on.
-    static VideoFileList flatten(Folder& root)
+    VideoFileList flatten(Folder& root)
     {
         VideoFileList out;
+        out.reserve(m_accepted);
         struct Frame
         {
             Folder* folder;
@@ -404,6 +425,7 @@ private:
     mutable std::atomic<int> m_heldBudget;
     std::unordered_set<std::string> m_extensions;
     size_t m_maxExtension = 0;
+    bool m_absoluteRoot = false;
     std::atomic<int> m_skippedFolders{0};
     std::atomic<int> m_unreadableFiles{0};
 
