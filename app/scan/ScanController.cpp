@@ -21,9 +21,13 @@ VideoFileList finishingFilter(const VideoFileList& files, const QString& directo
 {
     VideoFileList kept;
     kept.reserve(files.size());
+    // Below a normal absolute folder, a normal path that starts with it and "/" lies under it;
+    // the comparison keys would only say so again, at a cost a GUI thread feels at 50,000 files.
+    const bool plainRoot = directory.startsWith(QLatin1Char('/')) && normalizePath(directory) == directory;
+    const QString prefix = directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
     for (const VideoFile& file : files) {
         const QString p = normalizePath(file.path);
-        if (!isUnderRoot(p, directory))
+        if (!(plainRoot && p.startsWith(prefix)) && !isUnderRoot(p, directory))
             continue;
         kept.append(p == file.path ? file : makeVideoFile(p, file.size, file.modifiedUs));
     }
