@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -66,7 +67,7 @@ public:
         : m_root(root), m_rootBytes(QFile::encodeName(root).toStdString()), m_sink(sink), m_cancel(cancel),
           m_threads(limits.threads > 0 ? limits.threads
                                        : std::max(1, int(std::thread::hardware_concurrency()))),
-          m_heldBudget(std::max(0, limits.heldFolders))
+          m_heldBudget(std::max(0, limits.heldFolders)), m_niceness(std::max(0, limits.niceness))
     {
         for (const QString& e : extensions) {
             const QByteArray lower = QFile::encodeName(e.toLower());
@@ -155,6 +156,13 @@ private:
     // folders wait with their handle held open.
     void work(Lane& lane)
     {
+        // Per thread on Linux; a failure only leaves the thread as it was.
+        if (m_niceness > 0) {
+            errno = 0;
+            const int current = ::getpriority(PRIO_PROCESS, 0);
+            if (errno == 0)
+                ::setpriority(PRIO_PROCESS, 0, current + m_niceness);
+        }
         lane.buffer.reset(new char[kListingBuffer]);
         std::unique_lock lock(m_mutex);
         for (;;) {
@@ -423,6 +431,7 @@ private:
     const std::atomic_bool* m_cancel;
     const int m_threads;
     mutable std::atomic<int> m_heldBudget;
+    const int m_niceness;
     std::unordered_set<std::string> m_extensions;
     size_t m_maxExtension = 0;
     bool m_absoluteRoot = false;

@@ -38,6 +38,7 @@ struct WalkLimits
 {
     int threads = 0;       // listing threads, the calling one included; 0: one per processor
     int heldFolders = 256; // folder handles kept open so that sub-folders open relative to them
+    int niceness = 0;      // added to every listing thread's niceness, the calling one's for good
 };
 
 // The walk itself, run on the worker thread: lists root recursively without following
