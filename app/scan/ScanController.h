@@ -46,8 +46,17 @@ signals:
     void stateChanged(const vizeru::ScanState& state);
 
 private:
+    // A finished walk: its files, already restricted to its folder, and their counts.
+    struct Scanned
+    {
+        VideoFileList files;
+        QMap<QString, int> formatCounts;
+        QString directory; // the folder the walk was restricted to
+    };
     void runJob(const QString& directory, const QStringList& extensions, bool withProgress,
-                std::function<void(std::optional<VideoFileList>, QString)> done);
+                std::function<void(std::optional<Scanned>, QString)> done);
+    // complete() for files the job has filtered and counted for the current folder.
+    void completeScanned(Scanned scanned, std::chrono::microseconds duration);
 
     ScanState m_state;
     std::unique_ptr<EnumerationJob> m_job;

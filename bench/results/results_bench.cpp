@@ -14,6 +14,7 @@
 //
 //   results-bench [--groups N] [--files N] [--steps N] [--cache-entries N] [--thumbnails on|off]
 //                 [--clips K]
+//   results-bench --hash-run N    the page while a hash run reads N files of one size (50,000)
 #include "BenchHost.h"
 
 #include "cache/AnalysisCache.h"
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace vizeru;
@@ -176,6 +178,52 @@ int framedCount(GroupListView* list)
     return int(std::count_if(rows.begin(), rows.end(), [](GroupFileRow* row) { return row->hasFrame(); }));
 }
 
+// The detection page over files that all share one size, while a hash run goes: files of
+// 4 KiB, every tenth a copy of the one before, so that every file is a candidate and read.
+// Prints the longest event-loop stall from Start Detection until the groups are shown.
+int hashRun(BenchHost& host, int count)
+{
+    const QString root = host.home() + QStringLiteral("/library");
+    QByteArray body(4096, '\0');
+    for (int i = 0; i < count; ++i) {
+        if (i % 1000 == 0)
+            QDir().mkpath(root + QStringLiteral("/show %1").arg(i / 1000));
+        if (i % 10 != 9)
+            std::memcpy(body.data(), &i, sizeof i);
+        QFile file(root + QStringLiteral("/show %1/episode %2.mp4").arg(i / 1000).arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+    }
+    ScanController& scan = host.app().scan();
+    scan.setDirectory(root);
+    bool scanned = false;
+    scan.scan({QStringLiteral(".mp4")}, [&](std::optional<QString>) { scanned = true; });
+    BenchHost::waitFor([&] { return scanned; });
+    auto* page = qobject_cast<DetectionPage*>(host.app().createDetectionPage());
+    host.app().rootView()->push(page);
+    BenchHost::waitFor([&] { return !page->state().isDetecting; });
+    page->chooseMode(DuplicateMode::hashMatch);
+    int updates = 0;
+    QObject::connect(&page->state(), &DetectionState::changed, page, [&] { ++updates; });
+    StallMeter stalls;
+    QElapsedTimer clock;
+    clock.start();
+    stalls.start();
+    page->startDetection();
+    const bool done = BenchHost::waitFor(
+        [&] { return !page->state().isDetecting && page->groupList()->groupCount() > 0; }, 600000);
+    page->groupList()->viewport()->repaint();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    const double stallMs = stalls.stop();
+    std::printf("detection page, hash run over %d files of one size (4 KiB): %s after %.0f ms, %d page "
+                "updates, %d groups; longest event-loop stall %.1f ms (goal < 50 ms); peak %.1f MiB\n",
+                count, done ? "groups shown" : "NOT FINISHED", ms, updates, page->groupList()->groupCount(),
+                stallMs, peakMiB());
+    return done ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -192,6 +240,7 @@ int main(int argc, char** argv)
     const bool thumbnails =
         textArgument(args, QStringLiteral("--thumbnails"), QStringLiteral("on")) != QLatin1String("off");
     const int clipCount = argument(args, QStringLiteral("--clips"), 0);
+    const int hashFiles = argument(args, QStringLiteral("--hash-run"), 0);
     if (cacheEntries > 0)
         fillCache(cacheEntries);
 
@@ -203,6 +252,8 @@ int main(int argc, char** argv)
     host.start(QSize(1050, 860));
     const double startMs = double(startClock.nsecsElapsed()) / 1e6;
     const double startStallMs = stalls.stop();
+    if (hashFiles > 0)
+        return hashRun(host, hashFiles);
     // The header's first measurement may still run; the opening below asks for another.
     BenchHost::waitFor([&] { return !host.app().cacheMeter().isMeasuring(); });
     const double baseMiB = residentMiB();
