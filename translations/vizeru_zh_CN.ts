@@ -44,6 +44,13 @@
     </message>
 </context>
 <context>
+    <name>vizeru::ConfirmationDialog</name>
+    <message>
+        <source>Files</source>
+        <translation>文件</translation>
+    </message>
+</context>
+<context>
     <name>vizeru::DetectionPage</name>
     <message>
         <source>Duplicate Detection</source>
@@ -160,6 +167,22 @@
     <message>
         <source>Results could not be cached</source>
         <translation>结果无法写入缓存</translation>
+    </message>
+    <message>
+        <source>This removes every copy in %1 group(s).</source>
+        <translation>这将删除 %1 个组中的所有副本。</translation>
+    </message>
+    <message>
+        <source>Same size only: contents may differ, so no file is pre-marked for deletion.</source>
+        <translation>仅大小相同：内容可能不同，因此不预先标记任何待删除文件。</translation>
+    </message>
+    <message>
+        <source>Check contents</source>
+        <translation>检查内容</translation>
+    </message>
+    <message>
+        <source>Compare these files byte for byte with Hash Match</source>
+        <translation>使用哈希匹配逐字节比较这些文件</translation>
     </message>
 </context>
 <context>

@@ -50,12 +50,8 @@ QString DetectionOrchestrator::currentResultKey(const DetectionState& state) con
     return resultKey(state.mode, std::nullopt, m_scan.state().directory, m_settings());
 }
 
-void DetectionOrchestrator::startDetection(DetectionState& state, bool rescan, Done done)
+std::shared_ptr<RunControl> DetectionOrchestrator::beginRun(DetectionState& state, const QString& key)
 {
-    if (state.isDetecting)
-        return;
-    const QString key = currentResultKey(state);
-    const DuplicateMode mode = state.mode;
     auto control = std::make_shared<RunControl>();
     state.attachRun(control);
     state.update([&key](DetectionState& s) {
@@ -72,6 +68,25 @@ void DetectionOrchestrator::startDetection(DetectionState& state, bool rescan, D
         s.unexaminedCount = 0;
         s.completedKeys.insert(key, true);
     });
+    return control;
+}
+
+void DetectionOrchestrator::startDetectionOn(DetectionState& state, VideoFileList files, Done done)
+{
+    if (state.isDetecting)
+        return;
+    const QString key = currentResultKey(state);
+    auto control = beginRun(state, key);
+    runEngine(&state, control, key, state.mode, std::move(files), std::move(done));
+}
+
+void DetectionOrchestrator::startDetection(DetectionState& state, bool rescan, Done done)
+{
+    if (state.isDetecting)
+        return;
+    const QString key = currentResultKey(state);
+    const DuplicateMode mode = state.mode;
+    auto control = beginRun(state, key);
 
     const QPointer<DetectionState> page(&state);
     if (!rescan) {
@@ -154,7 +169,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
         } catch (const std::exception& e) {
             outcome.error = exceptionText(e);
         } catch (...) {
-            outcome.error = QStringLiteral("Exception: unknown error");
+            outcome.error = unknownErrorText();
         }
         // Both walks can take seconds on a large cache: they stay on this thread.
         const qint64 familyBytes = family ? cache->familyByteTotal(*family) : 0;
@@ -170,7 +185,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     } catch (const std::system_error& e) {
         m_runs.erase(slot);
         DetectionOutcome outcome;
-        outcome.error = QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
+        outcome.error = exceptionText(e);
         finishRun(m_runs.end(), page, key, family, 0, 0, outcome, done);
     }
 }

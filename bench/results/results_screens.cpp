@@ -457,7 +457,7 @@ int main(int argc, char** argv)
                     showInstalledModel(*page->semanticPanel());
                 page->state().update([&](DetectionState& s) {
                     s.groups = std::make_shared<DuplicateGroupList>(groups);
-                    s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(groups));
+                    s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(mode, groups));
                     s.elapsed = 4'321'987us;
                     s.completedKeys.insert(duplicateModeName(mode), true);
                 });

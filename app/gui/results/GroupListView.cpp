@@ -25,18 +25,26 @@ GroupListView::GroupListView(QWidget* parent) : QAbstractScrollArea(parent)
 void GroupListView::setData(SharedGroups groups, SharedSelection selection)
 {
     const bool sameGroups = groups == m_groups;
+    // The pieces in view show the old list and the positions describe it: both go before the
+    // scroll bar moves, since moving it lays the pieces out again from those positions.
+    releaseAll();
     m_groups = std::move(groups);
     m_selection = std::move(selection);
+    computeItems();
+    updateScrollRange();
     if (!sameGroups)
         verticalScrollBar()->setValue(0);
-    rebuild();
+    layoutItems();
+    viewport()->update();
 }
 
 void GroupListView::rebuild()
 {
+    // Files left the groups: a piece bound to an item index may now stand for another file,
+    // so every piece is let go before the (possibly shrinking) range moves the scroll bar.
+    releaseAll();
     computeItems();
     updateScrollRange();
-    releaseAll();
     layoutItems();
     viewport()->update();
 }

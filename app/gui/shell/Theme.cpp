@@ -72,6 +72,7 @@ QLabel { background: transparent; }
 *[role="heading"] { font-weight: 600; font-size: 14px; }
 *[role="subheading"] { font-weight: 600; font-size: 13px; color: {muted}; }
 *[role="link"] { color: {primary}; }
+*[role="danger"] { color: {error}; font-weight: 600; }
 *[role="bigNumber"] { font-size: 40px; font-weight: 700; }
 *[role="pageTitle"] { font-size: 22px; font-weight: 700; }
 *[role="sectionTitle"] { font-size: 17px; font-weight: 700; }

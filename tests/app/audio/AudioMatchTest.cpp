@@ -312,10 +312,9 @@ TEST_F(AudioRun, MissingFingerprinterShowsTheNoticeAndPublishesNothing)
     });
     const DetectionOutcome outcome = local.run(state, DuplicateMode::audioMatch);
     EXPECT_FALSE(outcome.error.has_value());
-    EXPECT_EQ(messages,
-              QStringList{QStringLiteral("Audio analysis error: Exception: Audio fingerprint tool not found. "
-                                         "Please ensure it is bundled under tools/audio/linux/%1/.")
-                              .arg(hostArchitecture())});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Audio analysis error: Audio fingerprint tool not found. "
+                                                   "Please ensure it is bundled under tools/audio/linux/%1/.")
+                                        .arg(hostArchitecture())});
     EXPECT_TRUE(state.groups->isEmpty());
     EXPECT_EQ(state.fingerprintsTotal, 2) << "planned by the orchestrator";
     EXPECT_EQ(state.fingerprintsDone, 0) << "but never started";

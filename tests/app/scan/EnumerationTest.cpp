@@ -153,7 +153,7 @@ TEST(Enumeration, Failures)
             ADD_FAILURE() << "expected an error for " << c.root.toStdString();
         } catch (const VizeruError& e) {
             EXPECT_EQ(e.message(), c.error);
-            EXPECT_EQ(e.text(), QStringLiteral("Exception: ") + c.error);
+            EXPECT_EQ(e.text(), c.error) << "no type word before the message";
         }
     }
     EXPECT_TRUE(enumerate(dir.path(), {}).isEmpty()) << "no requested extension finds nothing";

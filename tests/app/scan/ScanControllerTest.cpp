@@ -136,8 +136,8 @@ TEST(ScanController, ScanRunsTheWorkerAndReportsFailure)
     outcome.reset();
     scan.scan({QStringLiteral(".mp4")}, [&](std::optional<QString> e) { outcome = e; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
-    EXPECT_EQ(**outcome, QStringLiteral("Exception: Directory does not exist"));
-    EXPECT_EQ(scan.state().error, QStringLiteral("Exception: Directory does not exist"));
+    EXPECT_EQ(**outcome, QStringLiteral("Directory does not exist"));
+    EXPECT_EQ(scan.state().error, QStringLiteral("Directory does not exist"));
     EXPECT_FALSE(scan.state().isScanning);
 }
 
@@ -161,7 +161,7 @@ TEST(ScanController, RescanFromSettings)
         {"noDirectory", QString(), true, QStringLiteral("No scan directory available."), -1},
         {"noFormats", dir.path(), false, QStringLiteral("No formats selected."), -1},
         {"missingFolder", dir.path() + QStringLiteral("/gone"), true,
-         QStringLiteral("Error scanning: Exception: Directory does not exist"), -1},
+         QStringLiteral("Error scanning: Directory does not exist"), -1},
         {"ok", dir.path(), true, QString(), 1},
     };
     for (const Case& c : cases) {
