@@ -38,6 +38,12 @@ ScanController::ScanController(QObject* parent) : QObject(parent) {}
 
 ScanController::~ScanController() = default;
 
+void ScanController::shutdown()
+{
+    m_shutDown = true;
+    m_job.reset();
+}
+
 void ScanController::setState(const ScanState& state)
 {
     m_state = state;
@@ -130,6 +136,8 @@ void ScanController::removeFile(const VideoFile& file)
 void ScanController::runJob(const QString& directory, const QStringList& extensions, bool withProgress,
                             std::function<void(std::optional<Scanned>, QString)> done)
 {
+    if (m_shutDown)
+        return;
     m_job = std::make_unique<EnumerationJob>(directory, extensions);
     EnumerationJob* job = m_job.get();
     m_leftOut = {};

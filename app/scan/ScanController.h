@@ -18,6 +18,9 @@ class ScanController final : public QObject
 public:
     explicit ScanController(QObject* parent = nullptr);
     ~ScanController() override;
+    // Stops and joins a running enumeration (its answer never comes), in the owner's ordered
+    // shutdown.
+    void shutdown();
 
     const ScanState& state() const { return m_state; }
 
@@ -60,6 +63,7 @@ private:
 
     ScanState m_state;
     std::unique_ptr<EnumerationJob> m_job;
+    bool m_shutDown = false;
     std::pair<int, int> m_leftOut; // of the job that finished last: folders, files
 };
 

@@ -4,7 +4,7 @@
 #include "common/AtomicFile.h"
 #include "common/Log.h"
 #include "common/VizeruError.h"
-#include "semantic/HttpGet.h"
+#include "update/HttpGet.h"
 #include "semantic/PackageArchive.h"
 #include "semantic/SemanticTools.h"
 #include "settings/AppPaths.h"

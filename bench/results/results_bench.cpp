@@ -403,7 +403,7 @@ int main(int argc, char** argv)
 
     // A second page on the same result: the frames of the rows in view are read back.
     double storedFramesMs = -1;
-    const int decoderRuns = page->thumbnails() ? page->thumbnails()->maker().decoderRuns() : 0;
+    const int decoderRuns = page->thumbnails() ? page->thumbnails()->pool().maker().decoderRuns() : 0;
     int secondRuns = 0;
     if (thumbnails) {
         host.app().rootView()->pop();
@@ -415,7 +415,8 @@ int main(int argc, char** argv)
             [&] { return !again->state().isDetecting && again->groupList()->groupCount() > 0; });
         if (BenchHost::waitFor([&] { return visibleRowsFramed(again->groupList(), again->thumbnails()); }))
             storedFramesMs = double(clock.nsecsElapsed()) / 1e6;
-        secondRuns = again->thumbnails()->maker().decoderRuns();
+        // The pool is the window's: its count includes the first page's runs.
+        secondRuns = again->thumbnails()->pool().maker().decoderRuns() - decoderRuns;
         list = again->groupList();
     }
 

@@ -2,6 +2,7 @@
 
 #include "cache/AnalysisCache.h"
 #include "common/FileSize.h"
+#include "common/Log.h"
 #include "detection/DetectionState.h"
 #include "gui/results/DetectionPage.h"
 #include "gui/results/HoverHelp.h"
@@ -179,7 +180,12 @@ VisualPerceptionPanel::SliderRow VisualPerceptionPanel::addSlider(QVBoxLayout* l
 void VisualPerceptionPanel::clearVisualCache()
 {
     Application& app = m_page.app();
-    app.cache().clearFamily(CacheFamily::tmkPdqf);
+    try {
+        app.cache().clearFamily(CacheFamily::tmkPdqf);
+    } catch (const std::exception& e) {
+        // What could not be removed still counts in the size shown below.
+        logLine(QStringLiteral("Error clearing the visual perception cache: ") + QString::fromUtf8(e.what()));
+    }
     const qint64 bytes = app.cache().familyByteTotal(CacheFamily::tmkPdqf);
     m_page.state().update([bytes](DetectionState& s) { s.cacheFigures.visual = bytes; });
     app.refreshCacheFigures();

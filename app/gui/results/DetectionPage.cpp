@@ -199,7 +199,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     if (app.thumbnailsEnabled()) {
         const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
         m_thumbnails = std::make_unique<ThumbnailLoader>(
-            app.tools(), app.cache(),
+            app.thumbnailPool(),
             QSize(GroupFileRow::kFrameWidth, GroupFileRow::kFrameHeight) * std::max<qreal>(1.0, ratio));
         m_groupList->setThumbnailLoader(m_thumbnails.get());
     }
@@ -238,7 +238,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
 
 DetectionPage::~DetectionPage()
 {
-    // The rows let go of their requests before the loader ends its workers.
+    // The rows let go of their requests before the loader closes its share of the pool.
     m_groupList->setThumbnailLoader(nullptr);
 }
 
