@@ -190,6 +190,9 @@ void VisualPerceptionPanel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    else if (event->type() == QEvent::PaletteChange)
+        // Drawn in the text colour of the theme in force; a stale one vanishes on the other theme.
+        m_clear->setIcon(makeIcon(IconKind::broom, palette().color(QPalette::ButtonText), 16));
     QFrame::changeEvent(event);
 }
 

@@ -148,8 +148,7 @@ void HeaderControls::showSettings(const AppSettings& settings)
 
 void HeaderControls::showCacheSize(qint64 bytes)
 {
-    // The same words in both languages.
-    m_cache->setText(QStringLiteral("Cache: ") + formatFileSize(bytes));
+    m_cache->setText(tr("Cache: %1").arg(formatFileSize(bytes)));
 }
 
 Page* HeaderControls::page() const

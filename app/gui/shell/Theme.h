@@ -29,6 +29,7 @@ struct ThemeColors
     QColor toastText;
     QColor scrollHandle;
     QColor onAccent; // text on filled primary and secondary
+    QColor focus;    // the ring around the control with the keyboard focus
 };
 
 const ThemeColors& themeColors(ThemeMode mode);
