@@ -804,5 +804,13 @@ Default: 120s / 120s</source>
         <source>Hash timeout: %1s | Query timeout: %2s</source>
         <translation>哈希超时: %1秒 | 查询超时: %2秒</translation>
     </message>
+    <message>
+        <source>%1s</source>
+        <translation>%1秒</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "gui/shell/FocusRing.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QPainter>
@@ -77,7 +78,11 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
-        if (watched == m_target)
+        // The control, or a widget between it and the ring's parent, moved.
+        if (m_target && m_frame && watched->isWidgetType() &&
+            (watched == m_target ||
+             (static_cast<QWidget*>(watched)->isAncestorOf(m_target) && m_frame->parentWidget() &&
+              m_frame->parentWidget()->isAncestorOf(static_cast<QWidget*>(watched)))))
             place();
         break;
     case QEvent::Show:
@@ -101,20 +106,35 @@ void FocusRing::follow(QWidget* target)
 void FocusRing::place()
 {
     QWidget* target = m_target;
-    QWidget* parent = target ? target->parentWidget() : nullptr;
-    if (!parent || !target->isVisible()) {
+    if (!target || !target->parentWidget() || !target->isVisible()) {
         if (m_frame)
             m_frame->hide();
         return;
     }
+    // The ring stands a little outside the control. Where the control's parent leaves no room
+    // for it, it goes to an ancestor that does, but never above the viewport of a scroll area:
+    // it must scroll with the control.
+    const int margin = kGap + kWidth;
+    QWidget* parent = target->parentWidget();
+    QRect ring = target->geometry().adjusted(-margin, -margin, margin, margin);
+    auto isViewport = [](QWidget* w) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+        return area && area->viewport() == w;
+    };
+    while (!parent->rect().contains(ring) && !parent->isWindow() && !isViewport(parent) &&
+           parent->parentWidget()) {
+        ring.translate(parent->pos());
+        parent = parent->parentWidget();
+    }
+    // A control as large as its window is ringed just inside the window's edge.
+    ring = ring.intersected(parent->rect());
     if (!m_frame) {
         m_frame = new FocusRingFrame(parent);
         m_frame->color = m_color;
     } else if (m_frame->parentWidget() != parent) {
         m_frame->setParent(parent);
     }
-    const int margin = kGap + kWidth;
-    m_frame->setGeometry(target->geometry().adjusted(-margin, -margin, margin, margin));
+    m_frame->setGeometry(ring);
     m_frame->show();
     m_frame->raise();
     m_frame->update();

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <algorithm>
+#include <cmath>
 
 namespace vizeru {
 
@@ -38,6 +40,26 @@ const ThemeColors& themeColors(ThemeMode mode)
         QColor(0x0B, 0x12, 0x20), QColor(0x7D, 0xD3, 0xFC),
     };
     return mode == ThemeMode::dark ? dark : light;
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor legibleOn(const QColor& ink, const QColor& background, double ratio)
+{
+    const bool lightBackground = background.lightness() >= 128;
+    QColor c = ink;
+    for (int step = 0; step < 40 && contrastRatio(c, background) < ratio; ++step)
+        c = lightBackground ? c.darker(106) : c.lighter(106);
+    return c;
 }
 
 QStringList fontFamilies()
@@ -159,8 +181,9 @@ QString buildStyleSheet(const ThemeColors& c, bool demoMode)
         {"{divider}", css(c.divider)},
         {"{text}", css(c.text)},
         {"{muted}", css(c.textMuted)},
-        {"{successHover}", css(c.success.lighter(112))},
-        {"{success}", css(c.success)},
+        // White words on the green: dark enough for text in both themes.
+        {"{successHover}", css(legibleOn(c.success, Qt::white, 4.5).lighter(112))},
+        {"{success}", css(legibleOn(c.success, Qt::white, 4.5))},
         {"{toastBg}", css(c.toastBackground)},
         {"{toastText}", css(c.toastText)},
         {"{scrollHandle}", css(c.scrollHandle)},
