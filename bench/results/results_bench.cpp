@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -320,9 +321,13 @@ int main(int argc, char** argv)
     host.app().rootView()->push(page);
     const double pushedMs = double(clock.nsecsElapsed()) / 1e6;
     GroupListView* list = page->groupList();
+    // What shows the cards: the page's viewport once the page scrolls them, else the list's own.
+    auto seen = [&]() -> QWidget* {
+        return list->isGrown() ? page->scrollArea()->viewport() : list->viewport();
+    };
     const bool shown =
         BenchHost::waitFor([&] { return !page->state().isDetecting && list->groupCount() > 0; });
-    list->viewport()->repaint();
+    seen()->repaint();
     const double openMs = double(clock.nsecsElapsed()) / 1e6;
     // The rows in view wait for their frames (made by the decoder: nothing is stored yet); they
     // may all be there before the cache figures are, so both are watched together.
@@ -359,17 +364,18 @@ int main(int argc, char** argv)
         s.groups = std::make_shared<DuplicateGroupList>(*s.groups);
         s.deletionSelection = std::make_shared<PathSet>(*s.deletionSelection);
     });
-    list->viewport()->repaint();
+    seen()->repaint();
     const double publishMs = double(clock.nsecsElapsed()) / 1e6;
 
     // Scrolling: wheel steps down from the top, page steps, and jumps anywhere.
-    QScrollBar* bar = list->verticalScrollBar();
+    list->showGroup(0);
+    QScrollBar* bar = list->scrollBar();
     auto timeSteps = [&](const std::function<int(int)>& target) {
         QList<double> ms;
         for (int i = 0; i < steps; ++i) {
             clock.restart();
             bar->setValue(target(i));
-            list->viewport()->repaint();
+            seen()->repaint();
             ms.append(double(clock.nsecsElapsed()) / 1e6);
             QCoreApplication::processEvents();
         }
@@ -391,7 +397,7 @@ int main(int argc, char** argv)
     clock.restart();
     page->deleteFile(page->state().groups->at(groups / 2).files.first());
     BenchHost::waitFor([&] { return host.app().rootView()->messageLabel()->isVisible(); }, 10000);
-    list->viewport()->repaint();
+    seen()->repaint();
     const double deleteMs = double(clock.nsecsElapsed()) / 1e6;
     const bool deleted = page->state().groups->size() < groups ||
                          page->state().groups->at(groups / 2).files.size() < filesBefore;

@@ -265,6 +265,8 @@ TEST_F(ThumbnailPageTest, PageShowsFramesAndClearingTheCacheRemovesThem)
     h.click(h.find<QPushButton>(QStringLiteral("detectDuplicatesButton")));
     page = qobject_cast<DetectionPage*>(h.currentPage());
     ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->groupList()->groupCount() == 1; }));
+    page->groupList()->showGroup(0);
     ASSERT_TRUE(waitUntil(allFramed));
     EXPECT_EQ(QFileInfo(entries.first().filePath()).lastModified(), written);
     EXPECT_EQ(QDir(family).entryInfoList(QDir::Files).size(), 2);
