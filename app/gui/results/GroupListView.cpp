@@ -436,9 +436,9 @@ void GroupListView::moveEvent(QMoveEvent* event)
 
 void GroupListView::wheelEvent(QWheelEvent* event)
 {
-    // Grown, the page scrolls the list: the wheel goes on to it.
-    if (m_grown) {
-        event->ignore();
+    // Grown, the page scrolls the list: the wheel turns the page's bar.
+    if (m_grown && m_outer) {
+        QCoreApplication::sendEvent(m_outer->verticalScrollBar(), event);
         return;
     }
     QAbstractScrollArea::wheelEvent(event);
