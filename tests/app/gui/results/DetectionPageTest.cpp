@@ -26,8 +26,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
-}
-
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
