@@ -65,6 +65,7 @@ void DetectionOrchestrator::startDetection(DetectionState& state, bool rescan, D
         s.fingerprintsDone = s.fingerprintsTotal = 0;
         s.cacheHits = s.newExtractions = 0;
         s.comparisonsDone = s.comparisonsTotal = 0;
+        s.framesDone = s.framesTotal = 0;
         s.faissAvailable.reset();
         s.groups = std::make_shared<DuplicateGroupList>();
         s.deletionSelection = std::make_shared<PathSet>();

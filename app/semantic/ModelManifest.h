@@ -119,5 +119,8 @@ QString displayArchitecture(const QString& arch);
 // An error's message without a leading type word ("Exception: ").
 QString strippedErrorMessage(const QString& text);
 QString manifestErrorMessage(const QString& errorText, bool english);
+// What a person is told when fetching the manifest or a package failed: "Could not reach the
+// model site." when no answer came (the detail goes to the log), else manifestErrorMessage.
+QString modelSiteFailureMessage(const std::exception& error, bool english);
 
 } // namespace vizeru
