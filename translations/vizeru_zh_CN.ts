@@ -280,6 +280,13 @@ Default: 10%</source>
     </message>
 </context>
 <context>
+    <name>vizeru::ConfirmationDialog</name>
+    <message>
+        <source>Files</source>
+        <translation>文件</translation>
+    </message>
+</context>
+<context>
     <name>vizeru::DetectionPage</name>
     <message>
         <source>Duplicate Detection</source>
@@ -335,7 +342,7 @@ Default: 10%</source>
     </message>
     <message>
         <source>Delete %1 Files</source>
-        <translation>删除 %1 个文件?</translation>
+        <translation>删除 %1 个文件</translation>
     </message>
     <message>
         <source>Confirm Delete</source>
@@ -397,20 +404,76 @@ Default: 10%</source>
         <source>Results could not be cached</source>
         <translation>结果无法写入缓存</translation>
     </message>
+    <message>
+        <source>This removes every copy in %1 group(s).</source>
+        <translation>这将删除 %1 个组中的所有副本。</translation>
+    </message>
+    <message>
+        <source>Same size only: contents may differ, so no file is pre-marked for deletion.</source>
+        <translation>仅大小相同：内容可能不同，因此不预先标记任何待删除文件。</translation>
+    </message>
+    <message>
+        <source>Check contents</source>
+        <translation>检查内容</translation>
+    </message>
+    <message>
+        <source>Compare these files byte for byte with Hash Match</source>
+        <translation>使用哈希匹配逐字节比较这些文件</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 毫秒</translation>
+    </message>
 </context>
 <context>
     <name>vizeru::DetectionProgressText</name>
     <message>
-        <source>FP %1</source>
-        <translation>提取 %1</translation>
+        <source>Working...</source>
+        <translation>处理中...</translation>
     </message>
     <message>
-        <source> | </source>
-        <translation> ｜ </translation>
+        <source>Comparing sizes %1 of %2</source>
+        <translation>正在比较文件大小 %1 / %2</translation>
     </message>
     <message>
-        <source>Cmp %1</source>
-        <translation>比较 %1</translation>
+        <source>Hashing files %1 of %2</source>
+        <translation>正在计算文件哈希 %1 / %2</translation>
+    </message>
+    <message>
+        <source>Reading audio %1 of %2</source>
+        <translation>正在读取音频 %1 / %2</translation>
+    </message>
+    <message>
+        <source>Comparing videos</source>
+        <translation>正在比较视频</translation>
+    </message>
+    <message>
+        <source>Hashing videos %1 of %2</source>
+        <translation>正在计算视频哈希 %1 / %2</translation>
+    </message>
+    <message>
+        <source>Analysing videos %1 of %2</source>
+        <translation>正在分析视频 %1 / %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message>
+        <source>Fingerprints %1 of %2</source>
+        <translation>音频指纹 %1 / %2</translation>
+    </message>
+    <message>
+        <source> · </source>
+        <translation> · </translation>
+    </message>
+    <message>
+        <source>comparing %1 of %2 pairs</source>
+        <translation>比较 %1 / %2 对</translation>
     </message>
     <message>
         <source>Cache %1 • New %2</source>
@@ -519,6 +582,10 @@ Default: 10%</source>
     <message>
         <source>Cache cleared. Please restart the app.</source>
         <translation>缓存已清除。请重启应用程序。</translation>
+    </message>
+    <message>
+        <source>Cache: %1</source>
+        <translation>缓存：%1</translation>
     </message>
 </context>
 <context>
@@ -698,7 +765,7 @@ Default: 10%</source>
     </message>
     <message>
         <source>Scan completed in %1 ms</source>
-        <translation>扫描完成，共耗时 %1 ms</translation>
+        <translation>扫描完成，共耗时 %1 毫秒</translation>
     </message>
     <message>
         <source>Scan completed in %1 s</source>
@@ -1272,7 +1339,7 @@ Default: 120s / 120s</source>
     </message>
     <message>
         <source>Duration tolerance: %1% / %2s</source>
-        <translation>时长容差: %1% / %2s</translation>
+        <translation>时长容差: %1% / %2秒</translation>
     </message>
     <message>
         <source>Max matches per video: %1</source>
@@ -1280,7 +1347,11 @@ Default: 120s / 120s</source>
     </message>
     <message>
         <source>Hash timeout: %1s | Query timeout: %2s</source>
-        <translation>哈希超时: %1s | 查询超时: %2s</translation>
+        <translation>哈希超时: %1秒 | 查询超时: %2秒</translation>
+    </message>
+    <message>
+        <source>%1s</source>
+        <translation>%1秒</translation>
     </message>
 </context>
 </TS>

@@ -223,4 +223,9 @@ bool isSimilarityMode(DuplicateMode mode)
            mode == DuplicateMode::clipMatch;
 }
 
+bool marksCopiesByDefault(DuplicateMode mode)
+{
+    return mode != DuplicateMode::sizeMatch;
+}
+
 } // namespace vizeru

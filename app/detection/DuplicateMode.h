@@ -31,4 +31,8 @@ QString duplicateModeDescription(DuplicateMode mode, bool english);
 // The three modes whose groups carry per-file match details.
 bool isSimilarityMode(DuplicateMode mode);
 
+// Whether a run proposes deleting every file of a group but the first. Equal size alone
+// cannot tell a copy from another video of the same length, so Size Match proposes nothing.
+bool marksCopiesByDefault(DuplicateMode mode);
+
 } // namespace vizeru

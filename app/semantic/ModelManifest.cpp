@@ -2,8 +2,8 @@
 
 #include "common/LocalText.h"
 #include "common/Log.h"
-#include "semantic/HttpGet.h"
 #include "tools/ToolLocator.h"
+#include "update/HttpGet.h"
 #include "update/WebAddresses.h"
 
 #include <QRegularExpression>
@@ -248,18 +248,20 @@ QString manifestErrorMessage(const QString& errorText, bool english)
         return text.translate("vizeru::ModelManifest", "Model manifest URL returned HTML instead of JSON.");
     if (message.contains(QLatin1String("contains invalid JSON")))
         return text.translate("vizeru::ModelManifest", "Model manifest contains invalid JSON.");
+    if (message == QLatin1String(kModelSiteUnreachable))
+        return text.translate("vizeru::ModelManifest", "Could not reach the model site.");
     return message;
 }
 
-QString modelSiteFailureMessage(const std::exception& error, bool english)
+QString modelSiteErrorText(const std::exception& error)
 {
     if (dynamic_cast<const HttpUnreachableError*>(&error)) {
         // The network's own words ("Host … not found") mean little to a person; they stay in
         // the log for whoever looks into it.
         logLine(QStringLiteral("Model site not reached: ") + exceptionText(error));
-        return LocalText(english).translate("vizeru::ModelManifest", "Could not reach the model site.");
+        return QString::fromLatin1(kModelSiteUnreachable);
     }
-    return manifestErrorMessage(exceptionText(error), english);
+    return exceptionText(error);
 }
 
 } // namespace vizeru

@@ -4,6 +4,7 @@
 #include "gui/shell/Icons.h"
 #include "settings/AppSettings.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <cmath>
@@ -156,7 +157,7 @@ VisualPerceptionPanel::VisualPerceptionPanel(DetectionPage& page, QWidget* paren
                          .scale = {0, 1, 60},
                          .read = [](const AppSettings& s) { return s.tmk_duration_tolerance_sec; },
                          .write = [](AppSettings& s, double v) { s.tmk_duration_tolerance_sec = v; },
-                         .valueText = [=](const AppSettings& s) { return seconds(s) + QLatin1Char('s'); }}}});
+                         .valueText = [=](const AppSettings& s) { return tr("%1s").arg(seconds(s)); }}}});
 
     addRow(
         {.name = QStringLiteral("maxMatches"),
@@ -220,7 +221,7 @@ VisualPerceptionPanel::VisualPerceptionPanel(DetectionPage& page, QWidget* paren
                       .write = [](AppSettings& s, double v) { s.tmk_hash_timeout_sec = int(std::lround(v)); },
                       .valueText =
                           [](const AppSettings& s) {
-                              return QString::number(s.tmk_hash_timeout_sec) + QLatin1Char('s');
+                              return tr("%1s").arg(s.tmk_hash_timeout_sec);
                           }},
                      {.name = QStringLiteral("queryTimeoutSlider"),
                       .scale = timeout,
@@ -229,7 +230,7 @@ VisualPerceptionPanel::VisualPerceptionPanel(DetectionPage& page, QWidget* paren
                                   double v) { s.tmk_query_timeout_sec = int(std::lround(v)); },
                       .valueText =
                           [](const AppSettings& s) {
-                              return QString::number(s.tmk_query_timeout_sec) + QLatin1Char('s');
+                              return tr("%1s").arg(s.tmk_query_timeout_sec);
                           }}}});
 
     addNote(QStringLiteral("visualCaveat"), [](const AppSettings&) {
@@ -246,6 +247,14 @@ QList<HoverHelp*> VisualPerceptionPanel::labelHelps() const
     for (int row : {kFaiss, kC1, kC2, kDuration, kMaxMatches, kTimeouts})
         helps.append(rowHelp(row));
     return helps;
+}
+
+void VisualPerceptionPanel::changeEvent(QEvent* event)
+{
+    // Drawn in the text colour of the theme in force; a stale one vanishes on the other theme.
+    if (event->type() == QEvent::PaletteChange)
+        clearCacheButton()->setIcon(makeIcon(IconKind::broom, palette().color(QPalette::ButtonText), 16));
+    MethodSettingsPanel::changeEvent(event);
 }
 
 QString VisualPerceptionPanel::title() const

@@ -48,6 +48,7 @@ public:
 protected:
     QString title() const override;
     QString cacheClearedMessage() const override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Rows in the order they are added.

@@ -4,6 +4,7 @@
 #include "detection/DetectionState.h"
 #include "gui/results/MarkOrder.h"
 #include "gui/shell/Page.h"
+#include "platform/PlatformServices.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -37,7 +38,8 @@ class DetectionPage final : public Page
 {
     Q_OBJECT
 public:
-    static constexpr int kGroupAreaHeight = 480;
+    // The group area while it shows a message instead of groups.
+    static constexpr int kEmptyAreaHeight = 160;
     static constexpr int kSummaryWideWidth = 640;
 
     explicit DetectionPage(Application& app, QWidget* parent = nullptr);
@@ -57,6 +59,8 @@ public:
 
     // What a person can do on the page.
     void chooseMode(DuplicateMode mode);
+    // Size Match's groups compared by content: Hash Match over their files.
+    void checkContents();
     void startDetection();
     void stopDetection();
     void deselectAll();
@@ -103,6 +107,8 @@ private:
     void refreshGroups();
     void restyleGroupArea();
     bool english() const;
+    // The question before trashing paths: a warning when whole groups would go.
+    ConfirmRequest deletionRequest(const QString& text, const PathSet& paths) const;
     // Takes a trashed file out of the results, in one page update.
     void removeDeletedFile(const QString& path);
     struct BulkDeletion;
@@ -136,6 +142,10 @@ private:
     GradientActionButton* m_deleteMarked;
 
     SectionCard* m_groupsCard;
+    QWidget* m_sizeNote;
+    QLabel* m_sizeNoteIcon;
+    QLabel* m_sizeNoteText;
+    QPushButton* m_checkContents;
     QPushButton* m_deselectAll;
     QPushButton* m_resetSelection;
     QFrame* m_groupArea;

@@ -99,13 +99,16 @@ public:
 class FakeConfirmDialog final : public ConfirmDialog
 {
 public:
-    bool confirm(const QString& title, const QString& text, const QString& yes, const QString& no) override
+    using ConfirmDialog::confirm;
+    bool confirm(const ConfirmRequest& request) override
     {
-        asked << QStringList{title, text, yes, no};
+        asked << QStringList{request.title, request.text, request.confirmLabel, request.cancelLabel};
+        requests << request;
         return answer;
     }
     bool answer = true;
     QList<QStringList> asked;
+    QList<ConfirmRequest> requests; // the whole of each question, warning and items included
 };
 
 class FixedClock final : public Clock
