@@ -67,6 +67,7 @@ std::shared_ptr<RunControl> DetectionOrchestrator::beginRun(DetectionState& stat
         s.fingerprintsDone = s.fingerprintsTotal = 0;
         s.cacheHits = s.newExtractions = 0;
         s.comparisonsDone = s.comparisonsTotal = 0;
+        s.framesDone = s.framesTotal = 0;
         s.faissAvailable.reset();
         s.groups = std::make_shared<DuplicateGroupList>();
         s.deletionSelection = std::make_shared<PathSet>();

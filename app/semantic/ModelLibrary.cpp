@@ -68,7 +68,7 @@ ModelLibrary::Installation ModelLibrary::installModel(const QString& id, const Q
     try {
         out.candidates = publishedPackages(cancel);
     } catch (const std::exception& e) {
-        out.fetchError = exceptionText(e);
+        out.fetchError = modelSiteErrorText(e);
     }
     const ModelPackage* candidate = findPublished(out.candidates, id);
     out.published = candidate != nullptr;
@@ -79,7 +79,7 @@ ModelLibrary::Installation ModelLibrary::installModel(const QString& id, const Q
         out.installed = m_store->listInstalledPackages();
     } catch (const std::exception& e) {
         out.record.reset();
-        out.error = exceptionText(e);
+        out.error = modelSiteErrorText(e);
     }
     return out;
 }
@@ -112,7 +112,7 @@ void ModelLibrary::refresh(bool fetchManifest, QObject* context, std::function<v
                 try {
                     listing.published = publishedPackages(&cancelled);
                 } catch (const std::exception& e) {
-                    listing.manifestError = exceptionText(e);
+                    listing.manifestError = modelSiteErrorText(e);
                 }
             }
             threads->post([guard, done, listing = std::move(listing)] {

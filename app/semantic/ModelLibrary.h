@@ -48,10 +48,10 @@ public:
     struct Installation
     {
         QList<ModelPackage> candidates;    // the fetched list, or the fallback when the fetch failed
-        std::optional<QString> fetchError; // the fetch's error text ("Exception: …")
+        std::optional<QString> fetchError; // the fetch's error text (modelSiteErrorText)
         bool published = false;            // the id is among the candidates
         std::optional<InstalledModelPackage> record;
-        std::optional<QString> error;           // the installation's error text
+        std::optional<QString> error;           // the installation's error text (modelSiteErrorText)
         QList<InstalledModelPackage> installed; // the listing after a successful installation
     };
     using Progress = ModelStore::Progress;
@@ -69,7 +69,7 @@ public:
         std::optional<QList<InstalledModelPackage>> installed;
         std::optional<QString> installedError; // error text ("Exception: …")
         std::optional<QList<ModelPackage>> published;
-        std::optional<QString> manifestError;
+        std::optional<QString> manifestError; // modelSiteErrorText
     };
     void refresh(bool fetchManifest, QObject* context, std::function<void(const Listing&)> done);
     // One installation at a time: false (and nothing happens) while one runs. progress gets

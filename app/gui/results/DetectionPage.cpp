@@ -11,6 +11,7 @@
 #include "gui/results/GradientActionButton.h"
 #include "gui/results/GroupFileRow.h"
 #include "gui/results/GroupListView.h"
+#include "gui/results/MethodSettingsPanel.h"
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
 #include "gui/results/ResultsTheme.h"
@@ -89,6 +90,17 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_start->setObjectName(QStringLiteral("startDetectionButton"));
     m_start->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     detection->addWidget(m_start);
+    m_startBlocked = new QLabel(m_detectionCard);
+    m_startBlocked->setObjectName(QStringLiteral("startBlockedLabel"));
+    m_startBlocked->setTextFormat(Qt::PlainText);
+    m_startBlocked->setProperty("role", QStringLiteral("muted"));
+    m_startBlocked->setWordWrap(true);
+    m_startBlocked->hide();
+    detection->addWidget(m_startBlocked);
+    // A panel tells when its method can run; the page asks the one of the selected method.
+    for (QWidget* panel : std::as_const(m_panels))
+        if (auto* settings = qobject_cast<MethodSettingsPanel*>(panel))
+            connect(settings, &MethodSettingsPanel::refreshed, this, &DetectionPage::refreshStart);
 
     m_progressRow = new QWidget(m_detectionCard);
     m_progressRow->setObjectName(QStringLiteral("progressRow"));
@@ -118,6 +130,12 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     progress->addWidget(m_stop, 0, Qt::AlignVCenter);
     m_progressRow->hide();
     detection->addWidget(m_progressRow);
+    m_runTick = new QTimer(this);
+    m_runTick->setInterval(1000);
+    connect(m_runTick, &QTimer::timeout, this, [this] {
+        if (m_state.isDetecting)
+            refreshProgress();
+    });
     contentLayout()->addWidget(m_detectionCard);
 
     // Summary and bulk actions.
@@ -351,6 +369,9 @@ void DetectionPage::checkContents()
 
 void DetectionPage::startDetection()
 {
+    if (const auto* panel = qobject_cast<const MethodSettingsPanel*>(m_panels.value(int(m_state.mode))))
+        if (!panel->startBlockedReason().isEmpty())
+            return;
     app().detection().startDetection(m_state, true);
 }
 
@@ -546,15 +567,32 @@ void DetectionPage::refresh()
     m_panelSlot->setVisible(panel != nullptr);
     m_start->setVisible(!detecting);
     m_progressRow->setVisible(detecting);
+    if (detecting && !m_runTick->isActive()) {
+        m_runClock.start();
+        m_runTick->start();
+    } else if (!detecting) {
+        m_runTick->stop();
+    }
+    refreshStart();
     if (detecting)
         refreshProgress();
     refreshSummary();
     refreshGroups();
 }
 
+void DetectionPage::refreshStart()
+{
+    const auto* panel = qobject_cast<const MethodSettingsPanel*>(m_panels.value(int(m_state.mode)));
+    const QString reason = panel && !m_state.isDetecting ? panel->startBlockedReason() : QString();
+    m_start->setEnabled(reason.isEmpty());
+    m_startBlocked->setText(reason);
+    m_startBlocked->setVisible(!reason.isEmpty() && !m_state.isDetecting);
+}
+
 void DetectionPage::refreshProgress()
 {
-    const DetectionProgress p = DetectionProgress::of(m_state);
+    const DetectionProgress p = DetectionProgress::of(
+        m_state, m_runClock.isValid() ? std::optional<qint64>(m_runClock.elapsed()) : std::nullopt);
     m_progressBar->setProgress(p.fraction, p.phaseMark);
     const ThemeColors& c = themeColorsOf(this);
     if (p.audioPieces) {
@@ -581,6 +619,7 @@ void DetectionPage::refreshProgress()
         QString style;
         switch (p.secondLineKind) {
         case DetectionProgress::SecondLine::audioCounts:
+        case DetectionProgress::SecondLine::elapsed:
             style = QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name());
             break;
         case DetectionProgress::SecondLine::faissChecking:

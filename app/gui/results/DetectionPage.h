@@ -6,6 +6,7 @@
 #include "gui/shell/Page.h"
 #include "platform/PlatformServices.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <chrono>
 #include <memory>
@@ -15,6 +16,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
+class QTimer;
 
 namespace vizeru {
 
@@ -78,6 +80,8 @@ public:
     // The settings panel of a method, if its subsystem registered one.
     QWidget* modeSettingsPanel(DuplicateMode mode) const { return m_panels.value(int(mode)); }
     SemanticPanel* semanticPanel() const { return m_semanticPanel; }
+    // Says why "Start Detection" is disabled, when the selected method cannot run yet.
+    QLabel* startBlockedLabel() const { return m_startBlocked; }
     QString emptyMessage() const;
     bool isBulkDeletionRunning() const { return m_bulkRunning; }
 
@@ -98,6 +102,7 @@ private:
     void showCacheFigures(const CacheFigures& figures);
     void refresh();
     void refreshProgress();
+    void refreshStart();
     void refreshSummary();
     void refreshGroups();
     void restyleGroupArea();
@@ -120,6 +125,10 @@ private:
     QHash<int, QWidget*> m_panels; // by DuplicateMode, inside the slot
     SemanticPanel* m_semanticPanel;
     AccentButton* m_start;
+    QLabel* m_startBlocked;
+    // How long the current run has taken; the progress row shows it, ticking each second.
+    QElapsedTimer m_runClock;
+    QTimer* m_runTick;
     QWidget* m_progressRow;
     DetectionProgressBar* m_progressBar;
     QLabel* m_progressLine;

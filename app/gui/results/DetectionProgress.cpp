@@ -40,7 +40,18 @@ QString countedActivity(DuplicateMode mode, qint64 done, qint64 total)
 
 } // namespace
 
-DetectionProgress DetectionProgress::of(const DetectionState& s)
+QString DetectionProgress::clockText(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(0, ms / 1000);
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = (seconds / 60) % 60;
+    const QLatin1Char zero('0');
+    if (hours == 0)
+        return QStringLiteral("%1:%2").arg(minutes).arg(seconds % 60, 2, 10, zero);
+    return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
+}
+
+DetectionProgress DetectionProgress::of(const DetectionState& s, std::optional<qint64> elapsedMs)
 {
     DetectionProgress p;
     const bool audio =
@@ -69,6 +80,18 @@ DetectionProgress DetectionProgress::of(const DetectionState& s)
             p.emphasis = Emphasis::comparisons;
         p.secondLineKind = SecondLine::audioCounts;
         p.secondLine = T::tr("Cache %1 • New %2").arg(s.cacheHits).arg(s.newExtractions);
+        return p;
+    }
+
+    // Semantic embedding: each video takes seconds, so the line counts frames and the time
+    // taken keeps moving while a video is on its way.
+    if (s.mode == DuplicateMode::clipMatch && s.framesTotal > 0 && s.framesDone < s.framesTotal) {
+        p.fraction = clampedRatio(s.framesDone, s.framesTotal);
+        p.firstLine = T::tr("Embedding frames %1 of %2").arg(s.framesDone).arg(s.framesTotal);
+        if (elapsedMs) {
+            p.secondLineKind = SecondLine::elapsed;
+            p.secondLine = T::tr("%1 elapsed").arg(clockText(*elapsedMs));
+        }
         return p;
     }
 

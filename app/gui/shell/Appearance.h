@@ -24,9 +24,6 @@ public:
 
     bool isChineseInstalled() const { return m_installed; }
 
-    // Where the compiled Chinese translation lives inside the App library.
-    static QString translationResource();
-
 private:
     void apply(const AppSettings& settings);
     void setChinese(bool chinese);

@@ -187,6 +187,11 @@ void settle();
 // GoogleTest programs their failures would go unseen and the test would pass.
 bool waitUntil(const std::function<bool()>& condition, int ceilingMs = 30000);
 
+// One notch of a real mouse wheel over the middle of a widget, delivered through its window
+// as the window system would (so it travels up to the parents the widget leaves it to);
+// negative scrolls down.
+void wheelOver(QWidget* widget, int notches = -1);
+
 // Every text a person can read in a widget tree: labels, buttons, titles, field hints.
 QStringList visibleTexts(QWidget* root);
 

@@ -1,7 +1,8 @@
 // The visual perception panel driven as a person would: shown with its method, its labels in
 // both languages, chips and sliders storing the settings at once, disabled during a run, the
-// cache cleared; and a visual run over two copies of a clip showing the Visual and Temporal
-// bars on the group card.
+// cache cleared (and a clear that fails kept inside the click); and a visual run over two
+// copies of a clip showing the Visual and Temporal bars on the group card.
+#include "LogCapture.h"
 #include "ResultsFixture.h"
 
 #include "common/FileSize.h"
@@ -225,6 +226,22 @@ TEST_F(VisualPanelTest, ClearCacheRemovesBothFoldersAndShowsTheNotice)
     EXPECT_TRUE(QFileInfo::exists(audio));
     EXPECT_EQ(h.message(), QStringLiteral("Visual perception cache cleared."));
     EXPECT_EQ(panel->cacheLabel()->text(), QStringLiteral("Cache: 0.0 B"));
+}
+
+TEST_F(VisualPanelTest, AClearThatFailsStaysInsideTheClick)
+{
+    choose(DuplicateMode::videoTmkPdqf);
+    // A file where the hash folder's parent should be: the folder cannot be reached to delete.
+    writeFile(cacheRoot() + QStringLiteral("/video_hashes"), "not a folder");
+    LogCapture log;
+    h.click(panel->clearButton());
+    settle();
+    EXPECT_TRUE(log.contains(QStringLiteral("Error clearing the cache of vizeru::VisualPerceptionPanel: ")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(h.message(), QStringLiteral("Visual perception cache cleared."));
+    EXPECT_TRUE(panel->clearButton()->isEnabled()) << "the panel goes on working";
+    h.click(panel->faissOffChip());
+    EXPECT_FALSE(settings().tmk_use_faiss_if_available);
 }
 
 TEST_F(VisualPanelTest, AVisualRunShowsVisualAndTemporalBars)

@@ -1,6 +1,7 @@
 // The pieces of the detection page, as tables: match levels and rounding, the progress row
 // in every situation, the time and summary texts, the mode cards' width rule and the order
 // in which marked files are deleted.
+#include "common/LocalText.h"
 #include "detection/DetectionState.h"
 #include "gui/results/DetectionPage.h"
 #include "gui/results/DetectionProgress.h"
@@ -10,7 +11,6 @@
 #include "gui/results/MatchLevel.h"
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
-#include "gui/shell/Appearance.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
@@ -229,10 +229,51 @@ TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
     }
 }
 
+TEST(DetectionProgressTest, SemanticEmbeddingCountsFramesAndTheTimeTaken)
+{
+    struct Case
+    {
+        const char* name;
+        qint64 framesDone;
+        std::optional<qint64> elapsedMs;
+        std::optional<double> fraction;
+        QString first;
+        QString second;
+    };
+    // 21 videos of 8 frames; the scoring phase after them counts 21 files and 21 pairs.
+    const Case cases[] = {
+        {"starting", 0, 0, 0.0, "Embedding frames 0 of 168", "0:00 elapsed"},
+        {"a while in", 16, 42'500, 16.0 / 168, "Embedding frames 16 of 168", "0:42 elapsed"},
+        {"no clock", 48, std::nullopt, 48.0 / 168, "Embedding frames 48 of 168", ""},
+        {"scoring", 168, 71'000, 0.5, "Analysing videos 21 of 42", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetectionState state;
+        state.mode = DuplicateMode::clipMatch;
+        state.framesTotal = 168;
+        state.framesDone = c.framesDone;
+        state.processedCount = c.framesDone == 168 ? 21 : c.framesDone / 8;
+        state.totalCount = c.framesDone == 168 ? 42 : 21;
+        const DetectionProgress p = DetectionProgress::of(state, c.elapsedMs);
+        ASSERT_TRUE(p.fraction);
+        EXPECT_DOUBLE_EQ(*p.fraction, *c.fraction);
+        EXPECT_EQ(p.firstLine, c.first);
+        EXPECT_EQ(p.secondLine, c.second);
+        EXPECT_EQ(p.secondLineKind, c.second.isEmpty() ? DetectionProgress::SecondLine::none
+                                                       : DetectionProgress::SecondLine::elapsed);
+    }
+    const std::pair<qint64, const char*> clocks[] = {
+        {0, "0:00"},          {59'999, "0:59"},       {61'000, "1:01"},
+        {3'599'000, "59:59"}, {3'600'000, "1:00:00"}, {3'723'000, "1:02:03"}};
+    for (const auto& [ms, text] : clocks)
+        EXPECT_EQ(DetectionProgress::clockText(ms), QString::fromLatin1(text));
+}
+
 TEST(DetectionProgressTest, ChineseWordsAndUnitsComeFromTheTranslation)
 {
     QTranslator chinese;
-    ASSERT_TRUE(chinese.load(Appearance::translationResource()));
+    ASSERT_TRUE(loadChineseTranslation(chinese));
     QCoreApplication::installTranslator(&chinese);
     struct Case
     {
@@ -274,12 +315,19 @@ TEST(DetectionProgressTest, ChineseWordsAndUnitsComeFromTheTranslation)
              s.totalCount = 21;
          },
          "正在计算文件哈希 5 / 21", ""},
+        {"semantic embedding",
+         [](DetectionState& s) {
+             s.mode = DuplicateMode::clipMatch;
+             s.framesDone = 16;
+             s.framesTotal = 168;
+         },
+         "正在生成向量：16 / 168 帧", "已用时 0:42"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DetectionState state;
         c.set(state);
-        const DetectionProgress p = DetectionProgress::of(state);
+        const DetectionProgress p = DetectionProgress::of(state, 42'500);
         EXPECT_EQ(p.firstLine, QString::fromUtf8(c.first));
         EXPECT_EQ(p.secondLine, QString::fromUtf8(c.second));
     }
