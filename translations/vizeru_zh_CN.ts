@@ -106,7 +106,7 @@
     </message>
     <message>
         <source>Delete %1 Files</source>
-        <translation>删除 %1 个文件?</translation>
+        <translation>删除 %1 个文件</translation>
     </message>
     <message>
         <source>Confirm Delete</source>
@@ -184,20 +184,60 @@
         <source>Compare these files byte for byte with Hash Match</source>
         <translation>使用哈希匹配逐字节比较这些文件</translation>
     </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 毫秒</translation>
+    </message>
 </context>
 <context>
     <name>vizeru::DetectionProgressText</name>
     <message>
-        <source>FP %1</source>
-        <translation>提取 %1</translation>
+        <source>Working...</source>
+        <translation>处理中...</translation>
     </message>
     <message>
-        <source> | </source>
-        <translation> ｜ </translation>
+        <source>Comparing sizes %1 of %2</source>
+        <translation>正在比较文件大小 %1 / %2</translation>
     </message>
     <message>
-        <source>Cmp %1</source>
-        <translation>比较 %1</translation>
+        <source>Hashing files %1 of %2</source>
+        <translation>正在计算文件哈希 %1 / %2</translation>
+    </message>
+    <message>
+        <source>Reading audio %1 of %2</source>
+        <translation>正在读取音频 %1 / %2</translation>
+    </message>
+    <message>
+        <source>Comparing videos</source>
+        <translation>正在比较视频</translation>
+    </message>
+    <message>
+        <source>Hashing videos %1 of %2</source>
+        <translation>正在计算视频哈希 %1 / %2</translation>
+    </message>
+    <message>
+        <source>Analysing videos %1 of %2</source>
+        <translation>正在分析视频 %1 / %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message>
+        <source>Fingerprints %1 of %2</source>
+        <translation>音频指纹 %1 / %2</translation>
+    </message>
+    <message>
+        <source> · </source>
+        <translation> · </translation>
+    </message>
+    <message>
+        <source>comparing %1 of %2 pairs</source>
+        <translation>比较 %1 / %2 对</translation>
     </message>
     <message>
         <source>Cache %1 • New %2</source>
@@ -298,6 +338,10 @@
     <message>
         <source>Cache cleared. Please restart the app.</source>
         <translation>缓存已清除。请重启应用程序。</translation>
+    </message>
+    <message>
+        <source>Cache: %1</source>
+        <translation>缓存：%1</translation>
     </message>
 </context>
 <context>
@@ -435,7 +479,7 @@
     </message>
     <message>
         <source>Scan completed in %1 ms</source>
-        <translation>扫描完成，共耗时 %1 ms</translation>
+        <translation>扫描完成，共耗时 %1 毫秒</translation>
     </message>
     <message>
         <source>Scan completed in %1 s</source>
@@ -773,7 +817,7 @@ Default: 120s / 120s</source>
     </message>
     <message>
         <source>Duration tolerance: %1% / %2s</source>
-        <translation>时长容差: %1% / %2s</translation>
+        <translation>时长容差: %1% / %2秒</translation>
     </message>
     <message>
         <source>Max matches per video: %1</source>
@@ -781,7 +825,15 @@ Default: 120s / 120s</source>
     </message>
     <message>
         <source>Hash timeout: %1s | Query timeout: %2s</source>
-        <translation>哈希超时: %1s | 查询超时: %2s</translation>
+        <translation>哈希超时: %1秒 | 查询超时: %2秒</translation>
+    </message>
+    <message>
+        <source>%1s</source>
+        <translation>%1秒</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
     </message>
 </context>
 </TS>

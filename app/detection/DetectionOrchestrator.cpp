@@ -25,6 +25,12 @@ DetectionOrchestrator::DetectionOrchestrator(ScanController& scan, SettingsSourc
 
 DetectionOrchestrator::~DetectionOrchestrator()
 {
+    shutdown();
+}
+
+void DetectionOrchestrator::shutdown()
+{
+    m_shutDown = true;
     for (Run& run : m_runs) {
         run.control->stop.store(true);
         run.control->abandon.store(true);
@@ -73,7 +79,7 @@ std::shared_ptr<RunControl> DetectionOrchestrator::beginRun(DetectionState& stat
 
 void DetectionOrchestrator::startDetectionOn(DetectionState& state, VideoFileList files, Done done)
 {
-    if (state.isDetecting)
+    if (state.isDetecting || m_shutDown)
         return;
     const QString key = currentResultKey(state);
     auto control = beginRun(state, key);
@@ -82,7 +88,7 @@ void DetectionOrchestrator::startDetectionOn(DetectionState& state, VideoFileLis
 
 void DetectionOrchestrator::startDetection(DetectionState& state, bool rescan, Done done)
 {
-    if (state.isDetecting)
+    if (state.isDetecting || m_shutDown)
         return;
     const QString key = currentResultKey(state);
     const DuplicateMode mode = state.mode;
@@ -121,7 +127,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     const QString directory = m_scan.state().directory.value_or(QString()).trimmed();
     if (!directory.isEmpty())
         files = finishingFilter(files, directory);
-    if (files.isEmpty()) {
+    if (files.isEmpty() || m_shutDown) {
         if (state)
             state->update([](DetectionState& s) { s.isDetecting = false; });
         if (done)

@@ -37,6 +37,10 @@ public:
     DetectionOrchestrator(ScanController& scan, SettingsSource settings, AnalysisCache& cache,
                           int processorCount = 0, QObject* parent = nullptr);
     ~DetectionOrchestrator() override;
+    // Asks every run still going to give up (in-flight outside programs are ended) and joins
+    // it; no run starts afterwards. The owner's ordered shutdown calls it before the services
+    // the engines use go; the destructor does it too.
+    void shutdown();
 
     void registerEngine(DuplicateMode mode, std::shared_ptr<const DetectionEngine> engine);
     bool hasEngine(DuplicateMode mode) const { return m_engines.contains(int(mode)); }
@@ -88,6 +92,7 @@ private:
     ThreadMailbox* m_mailbox;
     qint64 m_droppedUpdates = 0; // see droppedUpdates()
     std::list<Run> m_runs;
+    bool m_shutDown = false;
 };
 
 } // namespace vizeru

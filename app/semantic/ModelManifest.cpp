@@ -1,6 +1,6 @@
 #include "semantic/ModelManifest.h"
 
-#include "semantic/HttpGet.h"
+#include "update/HttpGet.h"
 #include "tools/ToolLocator.h"
 #include "update/WebAddresses.h"
 

@@ -2,6 +2,7 @@
 
 #include "cache/AnalysisCache.h"
 #include "common/FileSize.h"
+#include "common/Log.h"
 #include "detection/DetectionState.h"
 #include "gui/results/DetectionPage.h"
 #include "gui/results/HoverHelp.h"
@@ -38,7 +39,7 @@ QLabel* infoIcon(QWidget* parent)
 {
     auto* icon = new QLabel(parent);
     icon->setPixmap(iconPixmap(IconKind::info, 14, parent->palette().color(QPalette::PlaceholderText)));
-    icon->setAccessibleName(QStringLiteral("info"));
+    icon->setProperty("helpIcon", true); // named in the current language by retranslate()
     return icon;
 }
 
@@ -179,7 +180,12 @@ VisualPerceptionPanel::SliderRow VisualPerceptionPanel::addSlider(QVBoxLayout* l
 void VisualPerceptionPanel::clearVisualCache()
 {
     Application& app = m_page.app();
-    app.cache().clearFamily(CacheFamily::tmkPdqf);
+    try {
+        app.cache().clearFamily(CacheFamily::tmkPdqf);
+    } catch (const std::exception& e) {
+        // What could not be removed still counts in the size shown below.
+        logLine(QStringLiteral("Error clearing the visual perception cache: ") + QString::fromUtf8(e.what()));
+    }
     const qint64 bytes = app.cache().familyByteTotal(CacheFamily::tmkPdqf);
     m_page.state().update([bytes](DetectionState& s) { s.cacheFigures.visual = bytes; });
     app.refreshCacheFigures();
@@ -190,12 +196,18 @@ void VisualPerceptionPanel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    else if (event->type() == QEvent::PaletteChange)
+        // Drawn in the text colour of the theme in force; a stale one vanishes on the other theme.
+        m_clear->setIcon(makeIcon(IconKind::broom, palette().color(QPalette::ButtonText), 16));
     QFrame::changeEvent(event);
 }
 
 void VisualPerceptionPanel::retranslate()
 {
     m_title->setText(tr("Visual Perception Settings"));
+    for (QLabel* icon : findChildren<QLabel*>())
+        if (icon->property("helpIcon").toBool())
+            icon->setAccessibleName(tr("Help"));
     m_clear->setText(tr("Clear Cache"));
     m_faissLabel->setText(tr("FAISS settings"));
     m_faissOn->setText(tr("FAISS On"));
@@ -327,13 +339,13 @@ void VisualPerceptionPanel::refresh()
     m_pct.slider->setValue(positionOf(s.tmk_duration_tolerance_pct, 0, 0.01, 50));
     m_pct.value->setText(pct + QLatin1Char('%'));
     m_sec.slider->setValue(positionOf(s.tmk_duration_tolerance_sec, 0, 1, 60));
-    m_sec.value->setText(sec + QLatin1Char('s'));
+    m_sec.value->setText(tr("%1s").arg(sec));
     m_max.slider->setValue(positionOf(s.tmk_max_comparisons_per_needle, 20, 10, 98));
     m_max.value->setText(QString::number(s.tmk_max_comparisons_per_needle));
     m_hashTimeout.slider->setValue(positionOf(s.tmk_hash_timeout_sec, 30, 30, 19));
-    m_hashTimeout.value->setText(QString::number(s.tmk_hash_timeout_sec) + QLatin1Char('s'));
+    m_hashTimeout.value->setText(tr("%1s").arg(s.tmk_hash_timeout_sec));
     m_queryTimeout.slider->setValue(positionOf(s.tmk_query_timeout_sec, 30, 30, 19));
-    m_queryTimeout.value->setText(QString::number(s.tmk_query_timeout_sec) + QLatin1Char('s'));
+    m_queryTimeout.value->setText(tr("%1s").arg(s.tmk_query_timeout_sec));
 
     const bool idle = !state.isDetecting;
     for (QWidget* w :

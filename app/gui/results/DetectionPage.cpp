@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
 
@@ -186,7 +187,6 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_groupsCard->contentLayout()->addWidget(m_sizeNote);
     m_groupArea = new QFrame(m_groupsCard);
     m_groupArea->setObjectName(QStringLiteral("groupAreaFrame"));
-    m_groupArea->setFixedHeight(kGroupAreaHeight);
     m_groupStack = new QStackedLayout(m_groupArea);
     m_groupStack->setContentsMargins(1, 1, 1, 1);
     m_groupList = new GroupListView(m_groupArea);
@@ -196,10 +196,11 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_emptyLabel->setProperty("role", QStringLiteral("muted"));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setWordWrap(true);
+    m_emptyLabel->setMinimumHeight(kEmptyAreaHeight);
     if (app.thumbnailsEnabled()) {
         const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
         m_thumbnails = std::make_unique<ThumbnailLoader>(
-            app.tools(), app.cache(),
+            app.thumbnailPool(),
             QSize(GroupFileRow::kFrameWidth, GroupFileRow::kFrameHeight) * std::max<qreal>(1.0, ratio));
         m_groupList->setThumbnailLoader(m_thumbnails.get());
     }
@@ -208,6 +209,8 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_groupsCard->contentLayout()->addWidget(m_groupArea);
     contentLayout()->addWidget(m_groupsCard);
     contentLayout()->addStretch(1);
+    // The page scrolls the groups with everything else.
+    m_groupList->setOuterScrollArea(scrollArea());
     restyleGroupArea();
 
     connect(m_modeCards, &ModeCardsBox::modeClicked, this, &DetectionPage::chooseMode);
@@ -238,7 +241,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
 
 DetectionPage::~DetectionPage()
 {
-    // The rows let go of their requests before the loader ends its workers.
+    // The rows let go of their requests before the loader closes its share of the pool.
     m_groupList->setThumbnailLoader(nullptr);
 }
 
@@ -258,8 +261,8 @@ QString DetectionPage::detectionTimeText(std::optional<std::chrono::microseconds
         return QStringLiteral("-");
     const qint64 ms = elapsed->count() / 1000;
     if (ms > 999)
-        return QString::number(double(ms) / 1000.0, 'f', 2) + QStringLiteral(" s");
-    return QString::number(ms) + QStringLiteral(" ms");
+        return tr("%1 s").arg(QString::number(double(ms) / 1000.0, 'f', 2));
+    return tr("%1 ms").arg(ms);
 }
 
 QString DetectionPage::summaryText(qsizetype groups, qint64 savings,

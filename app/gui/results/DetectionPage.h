@@ -36,7 +36,8 @@ class DetectionPage final : public Page
 {
     Q_OBJECT
 public:
-    static constexpr int kGroupAreaHeight = 480;
+    // The group area while it shows a message instead of groups.
+    static constexpr int kEmptyAreaHeight = 160;
     static constexpr int kSummaryWideWidth = 640;
 
     explicit DetectionPage(Application& app, QWidget* parent = nullptr);

@@ -8,21 +8,40 @@ namespace vizeru {
 
 namespace {
 
+using T = DetectionProgressText;
+
 double clampedRatio(qint64 done, qint64 total)
 {
     return std::clamp(double(done) / double(total), 0.0, 1.0);
 }
 
-QString countPair(qint64 done, qint64 total, const QString& between)
+// What the run is doing, in words, with its count; the one place these words are made.
+QString countedActivity(DuplicateMode mode, qint64 done, qint64 total)
 {
-    return QString::number(done) + between + QString::number(total);
+    if (total < 1)
+        return T::tr("Working...");
+    switch (mode) {
+    case DuplicateMode::sizeMatch:
+        return T::tr("Comparing sizes %1 of %2").arg(done).arg(total);
+    case DuplicateMode::hashMatch:
+        return T::tr("Hashing files %1 of %2").arg(done).arg(total);
+    case DuplicateMode::audioMatch:
+        return T::tr("Reading audio %1 of %2").arg(done).arg(total);
+    case DuplicateMode::videoTmkPdqf:
+        // Every video hashed: the query program compares them now.
+        if (done >= total)
+            return T::tr("Comparing videos");
+        return T::tr("Hashing videos %1 of %2").arg(done).arg(total);
+    case DuplicateMode::clipMatch:
+        return T::tr("Analysing videos %1 of %2").arg(done).arg(total);
+    }
+    return T::tr("%1 of %2").arg(done).arg(total);
 }
 
 } // namespace
 
 DetectionProgress DetectionProgress::of(const DetectionState& s)
 {
-    using T = DetectionProgressText;
     DetectionProgress p;
     const bool audio =
         s.mode == DuplicateMode::audioMatch && (s.fingerprintsTotal > 0 || s.comparisonsTotal > 0);
@@ -40,11 +59,9 @@ DetectionProgress DetectionProgress::of(const DetectionState& s)
             p.fraction = clampedRatio(s.comparisonsDone, s.comparisonsTotal);
         }
         p.audioPieces = true;
-        p.fingerprintPiece =
-            T::tr("FP %1").arg(countPair(s.fingerprintsDone, s.fingerprintsTotal, QStringLiteral("/")));
-        p.separator = T::tr(" | ");
-        p.comparisonPiece =
-            T::tr("Cmp %1").arg(countPair(s.comparisonsDone, s.comparisonsTotal, QStringLiteral("/")));
+        p.fingerprintPiece = T::tr("Fingerprints %1 of %2").arg(s.fingerprintsDone).arg(s.fingerprintsTotal);
+        p.separator = T::tr(" · ");
+        p.comparisonPiece = T::tr("comparing %1 of %2 pairs").arg(s.comparisonsDone).arg(s.comparisonsTotal);
         p.firstLine = p.fingerprintPiece + p.separator + p.comparisonPiece;
         if (s.fingerprintsTotal >= 1 && s.fingerprintsDone < s.fingerprintsTotal)
             p.emphasis = Emphasis::fingerprints;
@@ -57,8 +74,10 @@ DetectionProgress DetectionProgress::of(const DetectionState& s)
 
     if (s.totalCount >= 1)
         p.fraction = double(s.processedCount) / double(s.totalCount);
-    p.firstLine = countPair(s.processedCount, s.totalCount, QStringLiteral(" / "));
-    if (s.mode == DuplicateMode::videoTmkPdqf) {
+    p.firstLine = countedActivity(s.mode, s.processedCount, s.totalCount);
+    // The index is named only while the query program runs, after every video is hashed.
+    const bool querying = s.totalCount >= 1 && s.processedCount >= s.totalCount;
+    if (s.mode == DuplicateMode::videoTmkPdqf && querying) {
         if (!s.faissAvailable) {
             p.secondLineKind = SecondLine::faissChecking;
             p.secondLine = T::tr("FAISS checking...");

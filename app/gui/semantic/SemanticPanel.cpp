@@ -10,7 +10,7 @@
 #include "gui/shell/SlimProgressBar.h"
 #include "gui/shell/Theme.h"
 #include "semantic/ClipEmbedder.h"
-#include "semantic/ModelStore.h"
+#include "semantic/ModelLibrary.h"
 #include "semantic/SemanticModelState.h"
 
 #include <QApplication>
@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace vizeru {
 
@@ -148,15 +147,9 @@ SemanticPanel::SemanticPanel(Application& app, DetectionState& state, QWidget* p
 {
     setObjectName(QStringLiteral("semanticPanel"));
     build();
-    // The engine asks for a refresh from its thread when the selected model is missing.
-    std::weak_ptr<bool> alive = m_alive;
-    QPointer<SemanticPanel> self(this);
-    m_services.models->setRefreshRequest([self, alive] {
-        QMetaObject::invokeMethod(qApp, [self, alive] {
-            if (!alive.expired() && self)
-                self->refreshSemanticState(true);
-        });
-    });
+    // The engine asks for a refresh when the selected model is missing.
+    connect(&m_app.modelLibrary(), &ModelLibrary::refreshRequested, this,
+            [this] { refreshSemanticState(true); });
     connect(&m_state, &DetectionState::changed, this, &SemanticPanel::refresh);
     connect(&m_app.settings(), &SettingsController::settingsChanged, this, &SemanticPanel::refresh);
     m_installed = m_services.models->installed();
@@ -164,14 +157,8 @@ SemanticPanel::SemanticPanel(Application& app, DetectionState& state, QWidget* p
     refresh();
 }
 
-SemanticPanel::~SemanticPanel()
-{
-    *m_alive = false;
-    m_services.models->setRefreshRequest({});
-    m_cancel->store(true);
-    for (std::thread& worker : m_workers)
-        worker.join();
-}
+// The model library cancels this panel's fetches and download as it goes.
+SemanticPanel::~SemanticPanel() = default;
 
 bool SemanticPanel::english() const
 {
@@ -549,48 +536,23 @@ void SemanticPanel::refreshSemanticState(bool fetchManifest)
     ++m_refreshing;
     m_errorText.reset();
     refresh();
-    const bool en = english();
-    auto store = m_services.store;
-    std::weak_ptr<bool> alive = m_alive;
-    QPointer<SemanticPanel> self(this);
-    auto cancel = m_cancel;
-    m_workers.emplace_back([store, fetchManifest, en, alive, self, cancel] {
-        std::optional<QList<InstalledModelPackage>> installed;
-        std::optional<QList<ModelPackage>> published;
-        std::optional<QString> installedError;
-        std::optional<QString> manifestError;
-        try {
-            installed = store->listInstalledPackages();
-        } catch (const std::exception& e) {
-            installedError = manifestErrorMessage(exceptionText(e), en);
-        }
-        if (fetchManifest) {
-            try {
-                ManifestLimits limits;
-                limits.cancel = cancel.get();
-                published = packagesForThisHost(modelManifestUrl(), limits);
-            } catch (const std::exception& e) {
-                manifestError = manifestErrorMessage(exceptionText(e), en);
-            }
-        }
-        QMetaObject::invokeMethod(qApp, [=] {
-            if (alive.expired() || !self)
-                return;
-            SemanticPanel& p = *self;
-            if (installed)
-                p.m_installed = *installed;
-            if (published)
-                p.m_published = *published;
-            std::optional<QString> error = installedError;
-            if (manifestError && p.m_installed.isEmpty())
-                error = manifestError;
-            p.m_errorText = error;
-            p.m_services.models->setInstalled(p.m_installed);
-            p.m_services.models->setPublished(p.m_published);
-            --p.m_refreshing;
-            p.refresh();
-            emit p.refreshFinished();
-        });
+    m_app.modelLibrary().refresh(fetchManifest, this, [this](const ModelLibrary::Listing& listing) {
+        const bool en = english();
+        if (listing.installed)
+            m_installed = *listing.installed;
+        if (listing.published)
+            m_published = *listing.published;
+        std::optional<QString> error;
+        if (listing.installedError)
+            error = manifestErrorMessage(*listing.installedError, en);
+        if (listing.manifestError && m_installed.isEmpty())
+            error = manifestErrorMessage(*listing.manifestError, en);
+        m_errorText = error;
+        m_services.models->setInstalled(m_installed);
+        m_services.models->setPublished(m_published);
+        --m_refreshing;
+        refresh();
+        emit refreshFinished();
     });
     refreshSemanticCacheSize();
 }
@@ -642,100 +604,60 @@ void SemanticPanel::downloadSelectedModel()
 {
     if (m_installing)
         return;
-    const bool en = english();
     const QString id = selectedModelId(m_app.settings().settings().clip_package_id);
-    m_installing = true; // claimed at once: a second click finds it set
+    const auto progress = [this](std::optional<double> fraction) {
+        m_progress = fraction;
+        refresh();
+    };
+    const auto done = [this](const ModelLibrary::Installation& result) {
+        const bool en = english();
+        m_installing = false;
+        m_progress.reset();
+        if (!result.published) {
+            const std::optional<QString> fetchError =
+                result.fetchError ? std::optional(manifestErrorMessage(*result.fetchError, en))
+                                  : std::nullopt;
+            refresh();
+            m_state.showMessage(fetchError ? (en ? QStringLiteral("Failed to fetch model package: ")
+                                                 : QStringLiteral("获取模型包失败：")) +
+                                                 *fetchError
+                                           : (en ? QStringLiteral("No model package is published for this "
+                                                                  "platform yet.")
+                                                 : QStringLiteral("当前平台暂未发布模型包。")),
+                                4000);
+            emit installFinished(false);
+            return;
+        }
+        if (!result.record) {
+            const QString message = strippedErrorMessage(result.error.value_or(QString()));
+            m_errorText = message;
+            refresh();
+            m_state.showMessage((en ? QStringLiteral("Model package download failed: ")
+                                    : QStringLiteral("模型包下载失败：")) +
+                                    message,
+                                4000);
+            emit installFinished(false);
+            return;
+        }
+        m_installed = result.installed;
+        m_published = result.candidates;
+        m_services.models->setInstalled(m_installed);
+        m_services.models->setPublished(m_published);
+        refreshSemanticCacheSize();
+        refresh();
+        const QString label = modelLabel(result.record->id, nullptr, &*result.record, en);
+        m_state.showMessage(en ? QStringLiteral("%1 installed successfully.").arg(label)
+                               : QStringLiteral("%1 安装成功。").arg(label),
+                            4000);
+        emit installFinished(true);
+    };
+    // Claimed at once: a second click finds it set.
+    if (!m_app.modelLibrary().install(id, m_published, this, progress, done))
+        return;
+    m_installing = true;
     m_progress = 0.0;
     m_errorText.reset();
     refresh();
-    auto store = m_services.store;
-    const QList<ModelPackage> previous = m_published;
-    std::weak_ptr<bool> alive = m_alive;
-    QPointer<SemanticPanel> self(this);
-    auto cancel = m_cancel;
-    m_workers.emplace_back([=] {
-        const auto post = [&](std::function<void(SemanticPanel&)> fn) {
-            QMetaObject::invokeMethod(qApp, [alive, self, fn] {
-                if (!alive.expired() && self)
-                    fn(*self);
-            });
-        };
-        QList<ModelPackage> candidates = previous;
-        std::optional<QString> fetchError;
-        try {
-            ManifestLimits limits;
-            limits.cancel = cancel.get();
-            candidates = packagesForThisHost(modelManifestUrl(), limits);
-        } catch (const std::exception& e) {
-            fetchError = manifestErrorMessage(exceptionText(e), en);
-        }
-        const ModelPackage* candidate = findId(candidates, id);
-        if (!candidate) {
-            post([fetchError, en](SemanticPanel& p) {
-                p.m_installing = false;
-                p.m_progress.reset();
-                p.refresh();
-                p.m_state.showMessage(fetchError
-                                          ? (en ? QStringLiteral("Failed to fetch model package: ")
-                                                : QStringLiteral("获取模型包失败：")) +
-                                                *fetchError
-                                          : (en ? QStringLiteral("No model package is published for this "
-                                                                 "platform yet.")
-                                                : QStringLiteral("当前平台暂未发布模型包。")),
-                                      4000);
-                emit p.installFinished(false);
-            });
-            return;
-        }
-        try {
-            qint64 lastStep = -1; // the panel redraws per 0.1 % (or per MiB without a length)
-            const InstalledModelPackage record = store->installPackage(
-                *candidate,
-                [&](qint64 received, std::optional<qint64> total) {
-                    std::optional<double> fraction;
-                    if (total && *total > 0)
-                        fraction = double(received) / double(*total);
-                    const qint64 step = fraction ? qint64(*fraction * 1000) : received / (1024 * 1024);
-                    if (step == lastStep)
-                        return;
-                    lastStep = step;
-                    post([fraction](SemanticPanel& p) {
-                        p.m_progress = fraction;
-                        p.refresh();
-                    });
-                },
-                cancel.get());
-            const QList<InstalledModelPackage> installed = store->listInstalledPackages();
-            post([installed, candidates, record, en](SemanticPanel& p) {
-                p.m_installed = installed;
-                p.m_published = candidates;
-                p.m_services.models->setInstalled(installed);
-                p.m_services.models->setPublished(candidates);
-                p.m_installing = false;
-                p.m_progress.reset();
-                p.refreshSemanticCacheSize();
-                p.refresh();
-                const QString label = modelLabel(record.id, nullptr, &record, en);
-                p.m_state.showMessage(en ? QStringLiteral("%1 installed successfully.").arg(label)
-                                         : QStringLiteral("%1 安装成功。").arg(label),
-                                      4000);
-                emit p.installFinished(true);
-            });
-        } catch (const std::exception& e) {
-            const QString message = strippedErrorMessage(exceptionText(e));
-            post([message, en](SemanticPanel& p) {
-                p.m_installing = false;
-                p.m_progress.reset();
-                p.m_errorText = message;
-                p.refresh();
-                p.m_state.showMessage((en ? QStringLiteral("Model package download failed: ")
-                                          : QStringLiteral("模型包下载失败：")) +
-                                          message,
-                                      4000);
-                emit p.installFinished(false);
-            });
-        }
-    });
 }
 
 void SemanticPanel::deleteSelectedModel()
@@ -753,8 +675,7 @@ void SemanticPanel::deleteSelectedModel()
                           text("Delete", "删除"), text("Cancel", "取消")))
         return;
     try {
-        m_services.store->deletePackage(p->id);
-        m_installed = m_services.store->listInstalledPackages();
+        m_installed = m_app.modelLibrary().deleteModel(p->id);
     } catch (const std::exception&) {
         // a package that cannot be deleted is not reported; the list shows what is there
     }

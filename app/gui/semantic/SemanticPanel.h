@@ -6,11 +6,8 @@
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
-#include <atomic>
-#include <list>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class QLabel;
 class QPushButton;
@@ -25,8 +22,8 @@ class SlimProgressBar;
 
 // The visual semantic settings: the model chips with download and delete, the status line,
 // the download's progress, the six semantic settings and the cache figure with its clearing.
-// Holds the lists the grouping engine reads (through the shared SemanticModelState). Network
-// and disk work runs on worker threads; every answer comes back to the GUI thread.
+// Holds the lists the grouping engine reads (through the shared SemanticModelState). The
+// application's model library fetches, downloads and deletes; its answers come back here.
 class SemanticPanel final : public QWidget
 {
     Q_OBJECT
@@ -100,12 +97,6 @@ private:
     Application& m_app;
     DetectionState& m_state;
     SemanticServices m_services;
-    // Replies of worker threads check this before touching the panel.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    // Workers use the application's services, so the panel ends them (the flag cuts a
-    // download or manifest fetch short) and joins them before it goes.
-    std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
-    std::list<std::thread> m_workers;
 
     QList<InstalledModelPackage> m_installed;
     QList<ModelPackage> m_published;

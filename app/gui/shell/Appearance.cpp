@@ -32,6 +32,7 @@ void Appearance::apply(const AppSettings& settings)
         m_demo = settings.demo_mode;
         if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
             applyTheme(*app, settings.theme_mode, settings.demo_mode);
+        m_focusRing.setColor(themeColors(settings.theme_mode).focus);
     }
     m_scrollBars.setActive(settings.demo_mode);
     setChinese(!settings.isEnglish());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/shell/FocusRing.h"
 #include "gui/shell/ScrollBarHider.h"
 #include "settings/AppSettings.h"
 
@@ -31,6 +32,7 @@ private:
     void setChinese(bool chinese);
 
     ScrollBarHider m_scrollBars;
+    FocusRing m_focusRing;
     QTranslator m_appTranslator;
     QTranslator m_qtTranslator;
     bool m_loaded = false;

@@ -17,6 +17,8 @@
 #include "gui/shell/UpdateDialog.h"
 #include "perception/VisualEngine.h"
 #include "perception/VisualTools.h"
+#include "semantic/ModelLibrary.h"
+#include "thumbnails/ThumbnailPool.h"
 #include "tools/ToolLocator.h"
 #include "update/UpdateChecker.h"
 #include "update/WebAddresses.h"
@@ -68,6 +70,8 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     });
     m_semantic = makeSemanticServices(*m_cache, *m_tools);
     registerSemanticEngine(*m_detection, m_semantic);
+    m_modelLibrary = std::make_unique<ModelLibrary>(m_semantic.store, m_semantic.models);
+    m_thumbnailPool = std::make_unique<ThumbnailPool>(*m_tools, *m_cache);
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.
     connect(m_detection.get(), &DetectionOrchestrator::cacheMeasured, m_cacheMeter.get(), &CacheMeter::adopt);
@@ -80,10 +84,24 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
 
 Application::~Application()
 {
+    shutdown();
+}
+
+void Application::shutdown()
+{
     if (m_platform.windowManager)
         m_platform.windowManager->setResizeListener({});
+    m_resizeTimer.stop();
     delete m_updateDialog.data();
+    delete m_updateChecker.data();
+    // The pages go first: they hold on to the services below, which outlive them.
     delete m_root.data();
+    // Engine runs use the tools, the cache, the model lists and the fingerprinter.
+    m_detection->shutdown();
+    m_modelLibrary->shutdown();
+    m_thumbnailPool->shutdown();
+    m_cacheMeter->shutdown();
+    m_scan->shutdown();
 }
 
 void Application::start()

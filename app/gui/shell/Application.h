@@ -25,7 +25,9 @@ class Appearance;
 class AudioFingerprinter;
 class DetectionOrchestrator;
 class DetectionPage;
+class ModelLibrary;
 class Page;
+class ThumbnailPool;
 class ToolLocator;
 class UpdateChecker;
 class UpdateDialog;
@@ -60,6 +62,10 @@ public:
     ToolLocator& tools() { return *m_tools; }
     // The semantic method's embedder, model store and the model lists its panel shows.
     const SemanticServices& semantic() const { return m_semantic; }
+    // The semantic model packages: published list, installation, deletion (its threads).
+    ModelLibrary& modelLibrary() { return *m_modelLibrary; }
+    // The workers that make the frames of the group cards, shared by the detection pages.
+    ThumbnailPool& thumbnailPool() { return *m_thumbnailPool; }
     const PlatformServices& platform() const { return m_platform; }
     RootView* rootView() const { return m_root; }
     QDateTime now() const;
@@ -113,6 +119,8 @@ signals:
     void updateCheckFinished(bool offered);
 
 private:
+    // Stops every thread the application owns, each before what it uses goes.
+    void shutdown();
     void afterFirstFrame();
     void scheduleUpdateCheck();
     void onWindowResized();
@@ -131,6 +139,8 @@ private:
     std::unique_ptr<ToolLocator> m_tools;
     std::shared_ptr<AudioFingerprinter> m_audioFingerprinter;
     SemanticServices m_semantic;
+    std::unique_ptr<ModelLibrary> m_modelLibrary;
+    std::unique_ptr<ThumbnailPool> m_thumbnailPool;
     std::unique_ptr<DetectionOrchestrator> m_detection;
     std::unique_ptr<Appearance> m_appearance;
     QPointer<RootView> m_root;

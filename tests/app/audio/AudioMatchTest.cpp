@@ -169,6 +169,9 @@ protected:
                 QStringLiteral("-shortest"), d + QStringLiteral("dubbed.mp4")});
         makeSilentClip(d + QStringLiteral("silent1.mp4"), 20);
         makeSilentClip(d + QStringLiteral("silent2.mp4"), 25);
+        // Silence but for a click: a fingerprint of nearly one repeated value, not of one only.
+        makeClip(d + QStringLiteral("click.mp4"),
+                 QStringLiteral("aevalsrc='if(between(t,10,10.05),0.3*sin(2*PI*440*t),0)':s=44100:d=20"), 20);
         makeVideoOnlyClip(d + QStringLiteral("mute.mp4"), 6);
     }
     static void TearDownTestSuite()
@@ -214,6 +217,7 @@ TEST_F(AudioRun, FindsReencodesAndTrimsButNotAReplacedSoundtrack)
 
     ASSERT_EQ(state.groups->size(), 1);
     const DuplicateGroup& g = state.groups->first();
+    ASSERT_EQ(g.files.size(), 3);
     QStringList members;
     for (const VideoFile& f : g.files)
         members << f.name;
@@ -259,6 +263,20 @@ TEST_F(AudioRun, SilentTracksMatchAsLowInformation)
         EXPECT_TRUE(g.audioMatches->value(f.path).lowInformation);
         EXPECT_EQ(g.audioMatches->value(f.path).similarityPercent, 100.0);
     }
+}
+
+TEST_F(AudioRun, OneSilentSideIsEnoughForLowInformation)
+{
+    // A silent track against a nearly silent one scores high; one constant side already makes
+    // the score meaningless, so it must never read as a confident match.
+    h.setScan(copy({QStringLiteral("silent1.mp4"), QStringLiteral("click.mp4")}));
+    DetectionState state;
+    h.run(state, DuplicateMode::audioMatch);
+    ASSERT_EQ(state.groups->size(), 1);
+    const DuplicateGroup& g = state.groups->first();
+    ASSERT_EQ(g.files.size(), 2);
+    for (const VideoFile& f : g.files)
+        EXPECT_TRUE(g.audioMatches->value(f.path).lowInformation) << f.name.toStdString();
 }
 
 TEST_F(AudioRun, NoPairsMeansNoFingerprinting)

@@ -5,10 +5,10 @@
 #include "gui/scan/FileListView.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/scan/ScanResultsPage.h"
-#include "gui/scan/VideoFormats.h"
 #include "gui/shell/AccentButton.h"
 #include "gui/shell/RootView.h"
 #include "gui/shell/SlimProgressBar.h"
+#include "scan/VideoFormats.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 #include "gui/shell/Appearance.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -70,6 +71,21 @@ TEST_F(TranslationTest, EveryEntryIsFinishedAndCompiled)
         EXPECT_FALSE(m.translation.isEmpty());
         EXPECT_EQ(translator.translate(m.context.toUtf8().constData(), m.source.toUtf8().constData()),
                   m.translation);
+        // Nothing asks a question the English does not ask, and every number shown in the
+        // English is shown in the Chinese.
+        auto asks = [](const QString& text) {
+            return text.trimmed().endsWith(QLatin1Char('?')) || text.trimmed().endsWith(QChar(0xFF1F));
+        };
+        EXPECT_EQ(asks(m.translation), asks(m.source)) << m.translation.toStdString();
+        static const QRegularExpression placeholder(QStringLiteral("%[0-9]"));
+        QStringList inSource, inTranslation;
+        for (auto it = placeholder.globalMatch(m.source); it.hasNext();)
+            inSource << it.next().captured();
+        for (auto it = placeholder.globalMatch(m.translation); it.hasNext();)
+            inTranslation << it.next().captured();
+        inSource.sort();
+        inTranslation.sort();
+        EXPECT_EQ(inTranslation, inSource) << m.translation.toStdString();
     }
 }
 
@@ -106,7 +122,7 @@ TEST_F(TranslationTest, SampleTextsComeOutExactly)
         {"vizeru::ScanPage", "Please select at least one format", "请至少选择一种格式"},
         {"vizeru::ScanPage", "Error scanning: ", "扫描出错: "},
         {"vizeru::ScanResultsPage", "Scan time: -", "扫描时间: -"},
-        {"vizeru::ScanResultsPage", "Scan completed in %1 ms", "扫描完成，共耗时 %1 ms"},
+        {"vizeru::ScanResultsPage", "Scan completed in %1 ms", "扫描完成，共耗时 %1 毫秒"},
         {"vizeru::ScanResultsPage", "Scan completed in %1 s", "扫描完成，共耗时 %1 秒"},
         {"vizeru::ScanResultsPage", "Move this file to Trash?\n\n%1", "将此文件移动到废纸篓？\n\n%1"},
         {"vizeru::ScanResultsPage", "File moved to Trash", "文件已移动到废纸篓"},
@@ -122,6 +138,12 @@ TEST_F(TranslationTest, SampleTextsComeOutExactly)
         {"vizeru::ScanResultsPage", "%1 file(s) could not be examined", "%1 个文件无法检查"},
         {"vizeru::DetectionPage", "%1 file(s) could not be examined", "%1 个文件无法检查"},
         {"vizeru::DetectionPage", "Results could not be cached", "结果无法写入缓存"},
+        {"vizeru::DetectionPage", "Delete %1 Files", "删除 %1 个文件"},
+        {"vizeru::DetectionPage", "%1 s", "%1 秒"},
+        {"vizeru::DetectionPage", "%1 ms", "%1 毫秒"},
+        {"vizeru::HeaderControls", "Cache: %1", "缓存：%1"},
+        {"vizeru::DetectionProgressText", "Fingerprints %1 of %2", "音频指纹 %1 / %2"},
+        {"vizeru::DetectionProgressText", "Hashing videos %1 of %2", "正在计算视频哈希 %1 / %2"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(zh(c.context, c.english), QString::fromUtf8(c.chinese)) << c.english;

@@ -72,6 +72,47 @@ TEST(ScanController, CompleteFiltersCountsAndRemoveRecounts)
     EXPECT_EQ(scan.state().filesFound, 2);
 }
 
+// The finishing filter keeps exactly the files whose normal form lies under the folder,
+// whatever the form of the folder and of the paths.
+TEST(ScanController, FinishingFilterKeepsWhatLiesUnderTheFolder)
+{
+    struct Case
+    {
+        const char* directory;
+        const char* path;
+        const char* kept; // nullptr: dropped
+    };
+    const Case cases[] = {
+        {"/m", "/m/a.mp4", "/m/a.mp4"},
+        {"/m", "/mx/a.mp4", nullptr},
+        {"/m", "/m", "/m"},
+        {"/m", "/m/../m/a.mp4", "/m/a.mp4"},
+        {"/m", "/m/../x/a.mp4", nullptr},
+        {"/m", "//m//a.mp4", "/m/a.mp4"},
+        {"/m", "/m/./b/../a.mp4", "/m/a.mp4"},
+        {"/m/", "/m/a.mp4", "/m/a.mp4"},
+        {"/m/../n", "/n/a.mp4", "/n/a.mp4"},
+        {"/", "/a/b.mp4", "/a/b.mp4"},
+        {"/m\\x", "/m\\x/a.mp4", "/m\\x/a.mp4"},
+        {"/m", "/m\\a.mp4", "/m\\a.mp4"}, // the keys read "\\" as "/"
+        {"m", "m/a.mp4", "m/a.mp4"},
+        {"m", "/m/a.mp4", nullptr},
+        {".", "a.mp4", "a.mp4"},
+        {".", "../a.mp4", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.directory) + " " + c.path);
+        const VideoFileList kept = finishingFilter({file(c.path, 7)}, QString::fromUtf8(c.directory));
+        if (!c.kept) {
+            EXPECT_TRUE(kept.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].path, QString::fromUtf8(c.kept));
+        EXPECT_EQ(kept[0].size, 7);
+    }
+}
+
 TEST(ScanController, ScanRunsTheWorkerAndReportsFailure)
 {
     QTemporaryDir dir;

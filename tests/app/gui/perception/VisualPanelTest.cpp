@@ -71,10 +71,10 @@ TEST_F(VisualPanelTest, DefaultLabelsInBothLanguages)
     const Expected labels[] = {
         {panel->c1Label(), "C1 threshold: 0.70", "C1 阈值 0.70"},
         {panel->c2Label(), "C2 threshold: 0.70", "C2 阈值 0.70"},
-        {panel->durationLabel(), "Duration tolerance: 20% / 5.0s", "时长容差: 20% / 5.0s"},
+        {panel->durationLabel(), "Duration tolerance: 20% / 5.0s", "时长容差: 20% / 5.0秒"},
         {panel->maxMatchesLabel(), "Max matches per video: 50", "单视频最大匹配数: 50"},
         {panel->timeoutsLabel(), "Hash timeout: 120s | Query timeout: 120s",
-         "哈希超时: 120s | 查询超时: 120s"},
+         "哈希超时: 120秒 | 查询超时: 120秒"},
         {panel->faissNote(),
          "Default recommendation for larger scans. If the library is too small for FAISS, the app now falls "
          "back "

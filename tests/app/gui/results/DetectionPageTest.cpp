@@ -20,13 +20,18 @@
 #include "gui/shell/ResponsiveBox.h"
 #include "gui/shell/SectionCard.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+}
+
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace vizeru;
 using namespace vizeru::test;
@@ -355,7 +360,7 @@ TEST_F(DetectionPageTest, EveryTextFollowsTheLanguage)
     EXPECT_EQ(button("startDetectionButton")->text(), QStringLiteral("开始检测"));
     EXPECT_EQ(button("stopButton")->text(), QStringLiteral("停止"));
     EXPECT_EQ(button("saveResultsButton")->text(), QStringLiteral("保存结果"));
-    EXPECT_TRUE(button("deleteMarkedButton")->text().startsWith(QStringLiteral("删除 0 个文件")));
+    EXPECT_EQ(button("deleteMarkedButton")->text(), QStringLiteral("删除 0 个文件"));
     EXPECT_EQ(button("deselectAllButton")->text(), QStringLiteral("取消全选"));
     EXPECT_EQ(button("resetSelectionButton")->text(), QStringLiteral("重置选择"));
     EXPECT_TRUE(summary().startsWith(QStringLiteral("发现 3 组重复| 删除可节省 8.3 KB | 扫描共耗时 ")))
@@ -466,16 +471,20 @@ TEST_F(DetectionPageTest, ManyGroupsAreBuiltOnlyWhereTheyAreSeen)
     openPage();
     GroupListView* list = page->groupList();
     ASSERT_EQ(list->groupCount(), 400);
-    EXPECT_EQ(page->findChild<QWidget*>("groupAreaFrame")->height(), DetectionPage::kGroupAreaHeight);
-    EXPECT_LE(list->height(), DetectionPage::kGroupAreaHeight);
-    EXPECT_LT(list->createdWidgetCount(), 30);
+    // One scroll: the list is as tall as its cards and the page's bar moves it.
+    EXPECT_TRUE(list->isGrown());
+    EXPECT_EQ(list->height(), list->contentHeight());
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list->scrollBar(), page->scrollArea()->verticalScrollBar());
+    EXPECT_LT(list->createdWidgetCount(), 40);
     EXPECT_EQ(list->visibleHeaders().first()->titleText(), QStringLiteral("Duplicate Group 1"));
 
     GroupHeader* last = list->showGroup(399);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->titleText(), QStringLiteral("Duplicate Group 400"));
     EXPECT_EQ(last->countText(), QStringLiteral("(2 files, 19.5 KB total)"));
-    EXPECT_LT(list->createdWidgetCount(), 30);
+    EXPECT_GT(page->scrollArea()->verticalScrollBar()->value(), list->contentHeight() / 2);
+    EXPECT_LT(list->createdWidgetCount(), 40);
     for (GroupFileRow* row : list->visibleRows())
         EXPECT_TRUE(row->file().name.startsWith(QStringLiteral("g00")) ||
                     row->file().name.startsWith(QStringLiteral("g01")))
@@ -562,6 +571,55 @@ TEST_F(DetectionPageTest, SwitchingMethodWithTheListScrolledDownShowsTheOtherMet
     EXPECT_EQ(list->visibleRows().first()->file(), page->state().groups->first().files.first());
 }
 
+TEST_F(DetectionPageTest, TheDefaultWindowShowsFourGroupsOfTwoAndOneBarScrollsThem)
+{
+    for (int i = 0; i < 8; ++i) {
+        writeFile(path(QStringLiteral("p%1a.mp4").arg(i)), QByteArray(1000 + i, 'p'));
+        writeFile(path(QStringLiteral("p%1b.mp4").arg(i)), QByteArray(1000 + i, 'p'));
+    }
+    openPage();
+    h.resizeWindow(1050, 860);
+    settle();
+    GroupListView* list = page->groupList();
+    ASSERT_EQ(list->groupCount(), 8);
+    list->showGroup(0);
+    QWidget* port = page->scrollArea()->viewport();
+    const QRect window(QPoint(0, 0), port->size());
+    auto inWindow = [&](QWidget* w) {
+        return window.contains(QRect(w->mapTo(port, QPoint(0, 0)), w->size()));
+    };
+    int whole = 0; // groups whose header and both rows are in the window
+    for (int g = 0; g < list->groupCount(); ++g) {
+        const QString title = QStringLiteral("Duplicate Group %1").arg(g + 1);
+        bool header = false;
+        for (GroupHeader* h : list->visibleHeaders())
+            header = header || (h->titleText() == title && inWindow(h));
+        int rows = 0;
+        for (GroupFileRow* row : list->visibleRows())
+            if (page->state().groups->at(g).files.contains(row->file()) && inWindow(row))
+                ++rows;
+        if (header && rows == 2)
+            ++whole;
+    }
+    EXPECT_GE(whole, 4);
+
+    // The wheel over the cards moves the page, and the list never scrolls by itself.
+    QScrollBar* pageBar = page->scrollArea()->verticalScrollBar();
+    const int before = pageBar->value();
+    const QPoint at = list->viewport()->mapFrom(port, port->rect().center());
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    settle();
+    EXPECT_GT(pageBar->value(), before);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    // Scrolled there by the page, the last group is built and shown.
+    pageBar->setValue(pageBar->maximum());
+    settle();
+    ASSERT_FALSE(list->visibleHeaders().isEmpty());
+    EXPECT_EQ(list->visibleHeaders().last()->titleText(), QStringLiteral("Duplicate Group 8"));
+}
+
 TEST_F(DetectionPageTest, RowActionsShowOnlyIconsWhenNarrowAndKeepTheirNames)
 {
     writeVideos(kLibrary);
@@ -645,20 +703,21 @@ TEST_F(DetectionPageTest, ProgressRowAndSummaryRowFollowTheStateAndWidth)
     auto* detail = page->findChild<QLabel*>("progressDetailLabel");
     auto* bar = page->findChild<DetectionProgressBar*>();
     EXPECT_TRUE(line->isVisible());
-    EXPECT_TRUE(
-        line->text().contains(QRegularExpression(QStringLiteral("<span[^>]*600[^>]*>FP 3/10</span>"))))
+    EXPECT_TRUE(line->text().contains(
+        QRegularExpression(QStringLiteral("<span[^>]*600[^>]*>Fingerprints 3 of 10</span>"))))
         << line->text().toStdString();
-    EXPECT_FALSE(line->text().contains(QStringLiteral(">Cmp 0/45</span>")));
+    EXPECT_FALSE(line->text().contains(QStringLiteral(">comparing 0 of 45 pairs</span>")));
     EXPECT_EQ(detail->text(), QStringLiteral("Cache 2 • New 1"));
     EXPECT_TRUE(bar->hasPhaseMark());
     EXPECT_DOUBLE_EQ(bar->filledPart(), 0.15);
     page->state().update([](DetectionState& s) { s.fingerprintsDone = 10; });
     EXPECT_DOUBLE_EQ(bar->filledPart(), 0.5);
-    EXPECT_TRUE(line->text().contains(QRegularExpression(QStringLiteral("<span[^>]*>Cmp 0/45</span>"))));
+    EXPECT_TRUE(line->text().contains(
+        QRegularExpression(QStringLiteral("<span[^>]*>comparing 0 of 45 pairs</span>"))));
     setChinese(true);
     page->state().update([](DetectionState& s) { s.comparisonsDone = 9; });
-    EXPECT_TRUE(line->text().contains(QStringLiteral("提取 10/10 ｜ ")));
-    EXPECT_TRUE(line->text().contains(QStringLiteral(">比较 9/45</span>")));
+    EXPECT_TRUE(line->text().contains(QStringLiteral("音频指纹 10 / 10 · ")));
+    EXPECT_TRUE(line->text().contains(QStringLiteral(">比较 9 / 45 对</span>")));
     EXPECT_EQ(detail->text(), QStringLiteral("缓存 2 • 新提取 1"));
     page->state().update([](DetectionState& s) {
         s.mode = DuplicateMode::videoTmkPdqf;
@@ -666,7 +725,10 @@ TEST_F(DetectionPageTest, ProgressRowAndSummaryRowFollowTheStateAndWidth)
         s.totalCount = 4;
         s.faissAvailable = false;
     });
-    EXPECT_EQ(line->text(), QStringLiteral("1 / 4"));
+    EXPECT_EQ(line->text(), QStringLiteral("正在计算视频哈希 1 / 4"));
+    EXPECT_FALSE(detail->isVisible()) << "the index is named once the query runs";
+    page->state().update([](DetectionState& s) { s.processedCount = 4; });
+    EXPECT_EQ(line->text(), QStringLiteral("正在比较视频"));
     EXPECT_EQ(detail->text(), QStringLiteral("FAISS 未开启"));
     EXPECT_FALSE(bar->hasPhaseMark());
     page->state().update([](DetectionState& s) { s.isDetecting = false; });

@@ -10,6 +10,10 @@
 #include "gui/results/MatchLevel.h"
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
+#include "gui/shell/Appearance.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -170,32 +174,43 @@ TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
             s.faissAvailable = faiss;
         };
     };
+    const QString counts42 = QStringLiteral("Cache 4 • New 2");
     const Case cases[] = {
-        {"audio fingerprinting", audio(3, 10, 0, 45), 0.15, true, "FP 3/10 | Cmp 0/45", E::fingerprints,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio at half", audio(10, 10, 0, 45), 0.5, true, "FP 10/10 | Cmp 0/45", E::comparisons,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio comparing", audio(10, 10, 9, 45), 0.6, true, "FP 10/10 | Cmp 9/45", E::comparisons,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio done", audio(10, 10, 45, 45), 1.0, true, "FP 10/10 | Cmp 45/45", E::none, L::audioCounts,
-         "Cache 4 • New 2"},
-        {"audio fingerprints only", audio(1, 4, 0, 0), 0.25, false, "FP 1/4 | Cmp 0/0", E::fingerprints,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio comparisons only", audio(0, 0, 3, 4), 0.75, false, "FP 0/0 | Cmp 3/4", E::comparisons,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio counts overshooting", audio(12, 10, 50, 45), 1.0, true, "FP 12/10 | Cmp 50/45", E::none,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio before its estimate", audio(0, 0, 0, 0), 1.0 / 99, false, "1 / 99", E::none, L::none, ""},
-        {"visual, FAISS unknown", counts(DuplicateMode::videoTmkPdqf, 2, 8), 0.25, false, "2 / 8", E::none,
-         L::faissChecking, "FAISS checking..."},
-        {"visual, FAISS on", counts(DuplicateMode::videoTmkPdqf, 8, 8, true), 1.0, false, "8 / 8", E::none,
-         L::faissOn, "FAISS On"},
-        {"visual, FAISS off", counts(DuplicateMode::videoTmkPdqf, 0, 8, false), 0.0, false, "0 / 8", E::none,
-         L::faissOff, "FAISS Off"},
-        {"hash", counts(DuplicateMode::hashMatch, 3, 4), 0.75, false, "3 / 4", E::none, L::none, ""},
-        {"size, total unknown", counts(DuplicateMode::sizeMatch, 0, 0), std::nullopt, false, "0 / 0", E::none,
+        {"audio fingerprinting", audio(3, 10, 0, 45), 0.15, true,
+         "Fingerprints 3 of 10 · comparing 0 of 45 pairs", E::fingerprints, L::audioCounts, counts42},
+        {"audio at half", audio(10, 10, 0, 45), 0.5, true, "Fingerprints 10 of 10 · comparing 0 of 45 pairs",
+         E::comparisons, L::audioCounts, counts42},
+        {"audio comparing", audio(10, 10, 9, 45), 0.6, true,
+         "Fingerprints 10 of 10 · comparing 9 of 45 pairs", E::comparisons, L::audioCounts, counts42},
+        {"audio done", audio(10, 10, 45, 45), 1.0, true, "Fingerprints 10 of 10 · comparing 45 of 45 pairs",
+         E::none, L::audioCounts, counts42},
+        {"audio fingerprints only", audio(1, 4, 0, 0), 0.25, false,
+         "Fingerprints 1 of 4 · comparing 0 of 0 pairs", E::fingerprints, L::audioCounts, counts42},
+        {"audio comparisons only", audio(0, 0, 3, 4), 0.75, false,
+         "Fingerprints 0 of 0 · comparing 3 of 4 pairs", E::comparisons, L::audioCounts, counts42},
+        {"audio counts overshooting", audio(12, 10, 50, 45), 1.0, true,
+         "Fingerprints 12 of 10 · comparing 50 of 45 pairs", E::none, L::audioCounts, counts42},
+        {"audio before its estimate", audio(0, 0, 0, 0), 1.0 / 99, false, "Reading audio 1 of 99", E::none,
          L::none, ""},
-        {"semantic", counts(DuplicateMode::clipMatch, 5, 10), 0.5, false, "5 / 10", E::none, L::none, ""},
+        // The index is named only once every video is hashed and the query runs.
+        {"visual hashing", counts(DuplicateMode::videoTmkPdqf, 2, 8), 0.25, false, "Hashing videos 2 of 8",
+         E::none, L::none, ""},
+        {"visual hashing, FAISS known early", counts(DuplicateMode::videoTmkPdqf, 0, 8, false), 0.0, false,
+         "Hashing videos 0 of 8", E::none, L::none, ""},
+        {"visual query, FAISS unknown", counts(DuplicateMode::videoTmkPdqf, 8, 8), 1.0, false,
+         "Comparing videos", E::none, L::faissChecking, "FAISS checking..."},
+        {"visual query, FAISS on", counts(DuplicateMode::videoTmkPdqf, 8, 8, true), 1.0, false,
+         "Comparing videos", E::none, L::faissOn, "FAISS On"},
+        {"visual query, FAISS off", counts(DuplicateMode::videoTmkPdqf, 8, 8, false), 1.0, false,
+         "Comparing videos", E::none, L::faissOff, "FAISS Off"},
+        {"hash", counts(DuplicateMode::hashMatch, 3, 4), 0.75, false, "Hashing files 3 of 4", E::none,
+         L::none, ""},
+        {"size, total unknown", counts(DuplicateMode::sizeMatch, 0, 0), std::nullopt, false, "Working...",
+         E::none, L::none, ""},
+        {"size", counts(DuplicateMode::sizeMatch, 2, 9), 2.0 / 9, false, "Comparing sizes 2 of 9", E::none,
+         L::none, ""},
+        {"semantic", counts(DuplicateMode::clipMatch, 5, 10), 0.5, false, "Analysing videos 5 of 10", E::none,
+         L::none, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +227,66 @@ TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
         EXPECT_EQ(p.secondLineKind, c.second);
         EXPECT_EQ(p.secondLine, c.secondText);
     }
+}
+
+TEST(DetectionProgressTest, ChineseWordsAndUnitsComeFromTheTranslation)
+{
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(Appearance::translationResource()));
+    QCoreApplication::installTranslator(&chinese);
+    struct Case
+    {
+        const char* name;
+        std::function<void(DetectionState&)> set;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"audio",
+         [](DetectionState& s) {
+             s.mode = DuplicateMode::audioMatch;
+             s.fingerprintsDone = 16;
+             s.fingerprintsTotal = 21;
+             s.comparisonsTotal = 210;
+             s.cacheHits = 3;
+             s.newExtractions = 13;
+         },
+         "音频指纹 16 / 21 · 比较 0 / 210 对", "缓存 3 • 新提取 13"},
+        {"visual hashing",
+         [](DetectionState& s) {
+             s.mode = DuplicateMode::videoTmkPdqf;
+             s.processedCount = 5;
+             s.totalCount = 21;
+         },
+         "正在计算视频哈希 5 / 21", ""},
+        {"visual query",
+         [](DetectionState& s) {
+             s.mode = DuplicateMode::videoTmkPdqf;
+             s.processedCount = 21;
+             s.totalCount = 21;
+             s.faissAvailable = true;
+         },
+         "正在比较视频", "FAISS 已开启"},
+        {"hash",
+         [](DetectionState& s) {
+             s.mode = DuplicateMode::hashMatch;
+             s.processedCount = 5;
+             s.totalCount = 21;
+         },
+         "正在计算文件哈希 5 / 21", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetectionState state;
+        c.set(state);
+        const DetectionProgress p = DetectionProgress::of(state);
+        EXPECT_EQ(p.firstLine, QString::fromUtf8(c.first));
+        EXPECT_EQ(p.secondLine, QString::fromUtf8(c.second));
+    }
+    // Units of the summary's time are Chinese too.
+    EXPECT_EQ(DetectionPage::detectionTimeText(1'234'567us), QString::fromUtf8("1.23 秒"));
+    EXPECT_EQ(DetectionPage::detectionTimeText(999'999us), QString::fromUtf8("999 毫秒"));
+    QCoreApplication::removeTranslator(&chinese);
 }
 
 TEST(DetectionProgressTest, BarFillsTheKnownPartClampedAndAllOfAnUnknownOne)
@@ -314,4 +389,14 @@ TEST(MarkOrderTest, DefaultMarksFirstThenTheUsersInTheirOrder)
     order.forget(selection);
     EXPECT_EQ(order.ordered(selection, groups), (QStringList{"/m/a", "/m/b", "/m/c", "/m/d", "/m/e"}));
     EXPECT_EQ(order.ordered(other, groups), (QStringList{"/m/e", "/m/a"}));
+
+    // A file that two groups list is queued once: twice would ask the Trash for it again and
+    // report the second request as a file that could not be moved.
+    DuplicateGroupList overlapping(2);
+    for (const char* name : {"/m/x", "/m/shared"})
+        overlapping[0].files.append(makeVideoFile(QString::fromLatin1(name), 5, 0));
+    for (const char* name : {"/m/y", "/m/shared"})
+        overlapping[1].files.append(makeVideoFile(QString::fromLatin1(name), 4, 0));
+    auto shared = std::make_shared<PathSet>(PathSet{"/m/shared", "/m/y"});
+    EXPECT_EQ(MarkOrder().ordered(shared, overlapping), (QStringList{"/m/shared", "/m/y"}));
 }

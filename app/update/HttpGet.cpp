@@ -1,8 +1,8 @@
-#include "semantic/HttpGet.h"
+#include "update/HttpGet.h"
 
 #include "common/OnDemandLibrary.h"
 #include "common/VizeruError.h"
-#include "semantic/HttpTransfer.h"
+#include "update/HttpTransfer.h"
 #include "update/WebAddresses.h"
 
 namespace vizeru {
