@@ -228,23 +228,43 @@ void GroupListView::hideBound(QWidget* widget)
     widget->hide();
 }
 
-void GroupListView::chainFocus()
+void GroupListView::chainFocus(const QList<int>& newlyBound)
 {
-    // Rows are reused in any order, while Tab follows creation order: chain the controls of
-    // the rows from the top down (the first keeps its place after the page's own controls).
-    QList<int> indices = m_bound.keys();
-    std::sort(indices.begin(), indices.end());
-    QWidget* previous = nullptr;
-    for (int i : indices) {
-        auto* row = qobject_cast<GroupFileRow*>(m_bound.value(i));
+    // Rows are reused in any order, while Tab follows the order the controls were made in: a
+    // row that takes a new place is moved in the chain to just after the row above it (or just
+    // before the row below it), so Tab goes from the top down.
+    auto controlsOf = [](QWidget* row) {
+        QList<QWidget*> out;
+        for (QWidget* control : row->findChildren<QWidget*>())
+            if (control->focusPolicy() & Qt::TabFocus)
+                out << control;
+        return out;
+    };
+    auto rowAt = [this](int item) { return qobject_cast<GroupFileRow*>(m_bound.value(item)); };
+    QList<int> items = m_bound.keys();
+    std::sort(items.begin(), items.end());
+    for (int item : newlyBound) {
+        GroupFileRow* row = rowAt(item);
         if (!row)
             continue;
-        for (QWidget* control : row->findChildren<QWidget*>()) {
-            if (!(control->focusPolicy() & Qt::TabFocus))
-                continue;
-            if (previous)
-                QWidget::setTabOrder(previous, control);
-            previous = control;
+        const auto at = std::lower_bound(items.cbegin(), items.cend(), item);
+        QWidget* anchor = nullptr;
+        for (auto it = at; it != items.cbegin() && !anchor;) {
+            if (GroupFileRow* above = rowAt(*--it)) {
+                const QList<QWidget*> controls = controlsOf(above);
+                anchor = controls.isEmpty() ? nullptr : controls.last();
+            }
+        }
+        for (auto it = at + 1; it != items.cend() && !anchor; ++it) {
+            if (GroupFileRow* below = rowAt(*it)) {
+                const QList<QWidget*> controls = controlsOf(below);
+                anchor = controls.isEmpty() ? nullptr : controls.first()->previousInFocusChain();
+            }
+        }
+        for (QWidget* control : controlsOf(row)) {
+            if (anchor && anchor != control)
+                QWidget::setTabOrder(anchor, control);
+            anchor = control;
         }
     }
 }
@@ -331,7 +351,7 @@ void GroupListView::layoutItems()
 
     const int width = viewport()->width() - 2 * kPadding;
     const bool narrow = compact();
-    bool bound = false;
+    QList<int> newlyBound;
     for (int i = first; i <= last; ++i) {
         const Item& item = m_items[std::size_t(i)];
         QWidget* widget = m_bound.value(i);
@@ -350,15 +370,15 @@ void GroupListView::layoutItems()
                 widget = row;
             }
             m_bound.insert(i, widget);
-            bound = true;
+            newlyBound << i;
         }
         if (auto* row = qobject_cast<GroupFileRow*>(widget))
             row->setCompact(narrow);
         widget->setGeometry(kPadding, item.top - offset, width, item.height);
         widget->show();
     }
-    if (bound)
-        chainFocus();
+    if (!newlyBound.isEmpty())
+        chainFocus(newlyBound);
 }
 
 QList<GroupHeader*> GroupListView::visibleHeaders() const
@@ -444,9 +464,9 @@ void GroupListView::moveEvent(QMoveEvent* event)
 
 void GroupListView::wheelEvent(QWheelEvent* event)
 {
-    // Grown, the page scrolls the list: the wheel goes on to it.
-    if (m_grown) {
-        event->ignore();
+    // Grown, the page scrolls the list: the wheel turns the page's bar.
+    if (m_grown && m_outer) {
+        QCoreApplication::sendEvent(m_outer->verticalScrollBar(), event);
         return;
     }
     QAbstractScrollArea::wheelEvent(event);

@@ -97,7 +97,7 @@ private:
     // Brings the content line y to the top of what is seen.
     void scrollContentTo(int y);
     void hideBound(QWidget* widget);
-    void chainFocus();
+    void chainFocus(const QList<int>& newlyBound);
     void requestFrame(GroupFileRow* row);
     void releaseRow(GroupFileRow* row);
     void showFrame(const QString& identity);

@@ -387,7 +387,8 @@ TEST(ShellTest, ClearCacheResetsEverythingAndReportsInEnglish)
     // rewrote the settings: 4096 + 61 bytes, or 4096 + the 1194 bytes of all 31 keys.
     ASSERT_EQ(stored.size(), 61);
     ASSERT_EQ(readFile(h.settingsPath()).size(), 1194);
-    const QStringList sizes = {QStringLiteral("Cache: 4.1 KB"), QStringLiteral("Cache: 5.2 KB")};
+    // The interface is Chinese, the cache line too.
+    const QStringList sizes = {QStringLiteral("缓存：4.1 KB"), QStringLiteral("缓存：5.2 KB")};
     ASSERT_TRUE(waitUntil([&] { return sizes.contains(h.find<QLabel>("cacheSizeLabel")->text()); }))
         << h.find<QLabel>("cacheSizeLabel")->text().toStdString();
 

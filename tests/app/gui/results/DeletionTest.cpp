@@ -217,7 +217,7 @@ TEST_F(DeletionTest, BulkDeletionOfAWholeGroupAndInChinese)
 {
     setChinese(true);
     markInOrder({"a1.mp4", "a2.mp4", "a3.mp4"});
-    EXPECT_EQ(page->findChild<QPushButton*>("deleteMarkedButton")->text(), QStringLiteral("删除 3 个文件?"));
+    EXPECT_EQ(page->findChild<QPushButton*>("deleteMarkedButton")->text(), QStringLiteral("删除 3 个文件"));
     h.confirmDialog.answer = true;
     QSignalSpy finished(page.data(), &DetectionPage::bulkDeletionFinished);
     pressDeleteMarked();

@@ -26,8 +26,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
-}
-
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -607,11 +605,12 @@ TEST_F(DetectionPageTest, TheDefaultWindowShowsFourGroupsOfTwoAndOneBarScrollsTh
     QScrollBar* pageBar = page->scrollArea()->verticalScrollBar();
     const int before = pageBar->value();
     const QPoint at = list->viewport()->mapFrom(port, port->rect().center());
-    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+    // Upwards: the page may already stand at its end.
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(list->viewport(), &wheel);
     settle();
-    EXPECT_GT(pageBar->value(), before);
+    EXPECT_LT(pageBar->value(), before);
     EXPECT_EQ(list->verticalScrollBar()->value(), 0);
     // Scrolled there by the page, the last group is built and shown.
     pageBar->setValue(pageBar->maximum());

@@ -212,7 +212,7 @@ TEST_F(PageWalkTest, IconsStandOutFromTheirBackgroundsInBothThemes)
                           // What the icon is drawn on: the commonest colour of the button that is not the
                           // icon's.
                           const QColor ground =
-                              dominant(shot(b), [&ink](const QColor& c) { return distance(c, ink) > 48; });
+                              dominant(shot(b), [&ink](const QColor& c) { return distance(c, ink) > 8; });
                           EXPECT_GE(contrast(ink, ground), 3.0)
                               << where.toStdString() << ": " << b->objectName().toStdString() << " "
                               << b->text().toStdString() << " icon " << ink.name().toStdString() << " on "
