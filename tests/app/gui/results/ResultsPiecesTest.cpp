@@ -6,6 +6,9 @@
 #include "gui/results/DetectionPage.h"
 #include "gui/results/DetectionProgress.h"
 #include "gui/results/DetectionProgressBar.h"
+#include "gui/results/GroupFileRow.h"
+#include "gui/results/GroupHeader.h"
+#include "gui/results/GroupListView.h"
 #include "gui/results/MarkOrder.h"
 #include "gui/results/MatchDetailView.h"
 #include "gui/results/MatchLevel.h"
@@ -16,6 +19,7 @@
 #include <QTranslator>
 
 #include <QImage>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -447,4 +451,41 @@ TEST(MarkOrderTest, DefaultMarksFirstThenTheUsersInTheirOrder)
         overlapping[1].files.append(makeVideoFile(QString::fromLatin1(name), 4, 0));
     auto shared = std::make_shared<PathSet>(PathSet{"/m/shared", "/m/y"});
     EXPECT_EQ(MarkOrder().ordered(shared, overlapping), (QStringList{"/m/shared", "/m/y"}));
+}
+
+// The list on its own scrolls itself. Scrolled far down, a new and shorter result used to be laid
+// out from the old positions while its bar moved back, binding pieces to groups it did not have.
+TEST(GroupListViewTest, ANewShorterResultWhileScrolledDownShowsOnlyItsOwnGroups)
+{
+    auto groupsOf = [](int count, const QString& stem) {
+        auto groups = std::make_shared<DuplicateGroupList>(count);
+        for (int g = 0; g < count; ++g)
+            for (int f = 0; f < 2; ++f)
+                (*groups)[g].files.append(
+                    makeVideoFile(QStringLiteral("/m/%1%2-%3.mp4").arg(stem).arg(g).arg(f), 100 + g, 0));
+        return groups;
+    };
+    GroupListView list;
+    list.resize(600, 400);
+    list.show();
+    auto selection = std::make_shared<PathSet>();
+    list.setData(groupsOf(200, QStringLiteral("a")), selection);
+    QCoreApplication::processEvents();
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(list.visibleHeaders().isEmpty());
+    EXPECT_EQ(list.visibleHeaders().last()->titleText(), QStringLiteral("Duplicate Group 200"));
+
+    for (const int count : {3, 150}) {
+        list.setData(groupsOf(count, QStringLiteral("b%1-").arg(count)), selection);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+        ASSERT_FALSE(list.visibleHeaders().isEmpty());
+        EXPECT_EQ(list.visibleHeaders().first()->titleText(), QStringLiteral("Duplicate Group 1"));
+        for (GroupFileRow* row : list.visibleRows())
+            EXPECT_TRUE(row->file().path.startsWith(QStringLiteral("/m/b%1-").arg(count)))
+                << row->file().path;
+        list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
 }
