@@ -447,7 +447,8 @@ TEST(SizeMatch, GroupsEqualSizesInInputOrderLargestFirst)
               (QList<QStringList>{{d.path, b.path}, {c.path, a.path}, {e.path, f.path}}));
     EXPECT_EQ((*state.groups)[0].fileSize, 3);
     EXPECT_EQ(state.processedCount, 7);
-    EXPECT_EQ(*state.deletionSelection, (PathSet{b.path, a.path, f.path}));
+    // Equal sizes alone cannot tell a copy from another video: nothing is marked.
+    EXPECT_TRUE(state.deletionSelection->isEmpty());
     EXPECT_TRUE(h.hashEntries().isEmpty());
     EXPECT_TRUE(state.elapsed);
 }
