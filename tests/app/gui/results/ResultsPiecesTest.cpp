@@ -484,7 +484,7 @@ TEST(GroupListViewTest, ANewShorterResultWhileScrolledDownShowsOnlyItsOwnGroups)
         EXPECT_EQ(list.visibleHeaders().first()->titleText(), QStringLiteral("Duplicate Group 1"));
         for (GroupFileRow* row : list.visibleRows())
             EXPECT_TRUE(row->file().path.startsWith(QStringLiteral("/m/b%1-").arg(count)))
-                << row->file().path;
+                << row->file().path.toStdString();
         list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
     }
