@@ -4,11 +4,11 @@
 #include "common/AtomicFile.h"
 #include "common/Log.h"
 #include "common/VizeruError.h"
-#include "update/HttpGet.h"
 #include "semantic/PackageArchive.h"
 #include "semantic/SemanticTools.h"
 #include "settings/AppPaths.h"
 #include "tools/ToolLocator.h"
+#include "update/HttpGet.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -215,23 +215,17 @@ VisualPerceptionPanel::VisualPerceptionPanel(DetectionPage& page, QWidget* paren
                            "\n"
                            "Default: 120s / 120s");
              },
-         .sliders = {{.name = QStringLiteral("hashTimeoutSlider"),
-                      .scale = timeout,
-                      .read = [](const AppSettings& s) { return double(s.tmk_hash_timeout_sec); },
-                      .write = [](AppSettings& s, double v) { s.tmk_hash_timeout_sec = int(std::lround(v)); },
-                      .valueText =
-                          [](const AppSettings& s) {
-                              return tr("%1s").arg(s.tmk_hash_timeout_sec);
-                          }},
-                     {.name = QStringLiteral("queryTimeoutSlider"),
-                      .scale = timeout,
-                      .read = [](const AppSettings& s) { return double(s.tmk_query_timeout_sec); },
-                      .write = [](AppSettings& s,
-                                  double v) { s.tmk_query_timeout_sec = int(std::lround(v)); },
-                      .valueText =
-                          [](const AppSettings& s) {
-                              return tr("%1s").arg(s.tmk_query_timeout_sec);
-                          }}}});
+         .sliders =
+             {{.name = QStringLiteral("hashTimeoutSlider"),
+               .scale = timeout,
+               .read = [](const AppSettings& s) { return double(s.tmk_hash_timeout_sec); },
+               .write = [](AppSettings& s, double v) { s.tmk_hash_timeout_sec = int(std::lround(v)); },
+               .valueText = [](const AppSettings& s) { return tr("%1s").arg(s.tmk_hash_timeout_sec); }},
+              {.name = QStringLiteral("queryTimeoutSlider"),
+               .scale = timeout,
+               .read = [](const AppSettings& s) { return double(s.tmk_query_timeout_sec); },
+               .write = [](AppSettings& s, double v) { s.tmk_query_timeout_sec = int(std::lround(v)); },
+               .valueText = [](const AppSettings& s) { return tr("%1s").arg(s.tmk_query_timeout_sec); }}}});
 
     addNote(QStringLiteral("visualCaveat"), [](const AppSettings&) {
         return tr(

@@ -31,8 +31,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QSet>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedLayout>
 #include <QTimer>
 
