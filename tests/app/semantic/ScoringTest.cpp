@@ -90,8 +90,9 @@ TEST(ClipScoringTest, TheCapKeepsTheBestPairsPerFile)
     EXPECT_EQ(groups[0].files.size(), 2);
 }
 
-TEST(ClipScoringTest, ChainedPairsFormOneGroupWithBestDirectMatches)
+TEST(ClipScoringTest, AChainNeverJoinsFilesThatDoNotMatch)
 {
+    // A–B and B–C, not A–C: B stays with C, its best match; A is in no group.
     const VideoFileList videos{file("a", 300), file("b", 200), file("c", 150), file("d", 50)};
     PairMap<ClipPair> pairs;
     pairs.put({"/v/a", "/v/b", 0.9});
@@ -99,10 +100,10 @@ TEST(ClipScoringTest, ChainedPairsFormOneGroupWithBestDirectMatches)
     const DuplicateGroupList groups = groupClipPairs(videos, pairs);
     ASSERT_EQ(groups.size(), 1);
     const DuplicateGroup& g = groups[0];
-    EXPECT_EQ(g.files.size(), 3);
+    EXPECT_EQ(g.files.size(), 2);
     EXPECT_EQ(g.fileSize, 150); // the smallest member
     ASSERT_TRUE(g.semanticMatches);
-    EXPECT_DOUBLE_EQ(g.semanticMatches->value("/v/a").similarity, 0.9);
+    EXPECT_FALSE(g.semanticMatches->contains("/v/a"));
     EXPECT_DOUBLE_EQ(g.semanticMatches->value("/v/b").similarity, 0.95);
     EXPECT_DOUBLE_EQ(g.semanticMatches->value("/v/c").similarity, 0.95);
     EXPECT_FALSE(g.audioMatches);
