@@ -68,6 +68,7 @@ void DetectionState::saveResults(const QString& key)
     savedSelections.insert(key, deletionSelection);
     savedElapsed.insert(key, elapsed);
     savedUnexamined.insert(key, unexaminedCount);
+    savedNotComparable.insert(key, notComparable);
 }
 
 void DetectionState::restoreResults(const QString& key)
@@ -80,6 +81,7 @@ void DetectionState::restoreResults(const QString& key)
         deletionSelection = std::make_shared<PathSet>();
     elapsed = savedElapsed.value(key, std::nullopt);
     unexaminedCount = savedUnexamined.value(key, 0);
+    notComparable = savedNotComparable.value(key);
     emit changed();
 }
 

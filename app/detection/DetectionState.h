@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -69,10 +70,14 @@ public:
     std::optional<std::chrono::microseconds> elapsed;
     // Files the run could not examine (unreadable, or changed while read): they are in no group.
     qint64 unexaminedCount = 0;
+    // Files the method examined but cannot compare: their content carries too little
+    // information (silence, a steady tone). They are in no group.
+    QStringList notComparable;
     QHash<QString, SharedGroups> savedGroups;
     QHash<QString, SharedSelection> savedSelections;
     QHash<QString, std::optional<std::chrono::microseconds>> savedElapsed;
     QHash<QString, qint64> savedUnexamined;
+    QHash<QString, QStringList> savedNotComparable;
     QHash<QString, bool> completedKeys{{QStringLiteral("sizeMatch"), true}};
 
     // Data of the engine settings panels, refreshed after their runs.
