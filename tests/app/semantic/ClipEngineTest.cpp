@@ -112,6 +112,78 @@ TEST_F(ClipEngineTest, AClipAndItsReencodeGroupUnrelatedClipsDoNot)
     EXPECT_EQ(stamps(), before);
 }
 
+namespace {
+
+// A recording as a screen recorder streams it: WebM written to a pipe, so its header has no
+// duration. It opens on a second of black, then shows the source.
+void recordToPipe(const QString& path, const QString& source, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.setStandardOutputFile(path);
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v",
+                                            "error",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "color=black:size=320x240:rate=25:duration=1",
+                                            "-f",
+                                            "lavfi",
+                                            "-t",
+                                            QString::number(seconds - 1),
+                                            "-i",
+                                            source + QStringLiteral("=size=320x240:rate=25"),
+                                            "-filter_complex",
+                                            "[0][1]concat=n=2:v=1:a=0",
+                                            "-c:v",
+                                            "libvpx",
+                                            "-b:v",
+                                            "300k",
+                                            "-f",
+                                            "webm",
+                                            "pipe:1"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+TEST_F(ClipEngineTest, RecordingsWithoutAHeaderDurationAreSampledOverTheirWholeLength)
+{
+    // The length is found by reading the file through, so the frames are spread over it: two
+    // different recordings opening on black stay apart, and one recording meets its MP4 copy.
+    const QString first = h.videoDir() + QStringLiteral("/first.webm");
+    const QString second = h.videoDir() + QStringLiteral("/second.webm");
+    const QString copy = h.videoDir() + QStringLiteral("/first-copy.mp4");
+    recordToPipe(first, QStringLiteral("testsrc2"), 6);
+    recordToPipe(second, QStringLiteral("mandelbrot"), 6);
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-i", first, "-pix_fmt", "yuv420p", copy});
+        ASSERT_TRUE(ffmpeg.waitForFinished(120000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0);
+    }
+    h.setScan({DetectionHarness::recordOf(first), DetectionHarness::recordOf(second),
+               DetectionHarness::recordOf(copy)});
+    DetectionState state;
+    const DetectionOutcome outcome = h.run(state, DuplicateMode::clipMatch);
+    ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
+    QList<QStringList> groups = groupPaths(*state.groups);
+    for (QStringList& g : groups)
+        g.sort();
+    EXPECT_EQ(groups, QList<QStringList>({{copy, first}}));
+    // Every vector was stored with its length and all its frames.
+    const ClipEmbeddingParams params = ClipEmbeddingParams::from(
+        h.settings.clip_frame_count, services.store->listInstalledPackages().first());
+    for (const QString& path : {first, second}) {
+        const VideoFile v = DetectionHarness::recordOf(path);
+        const auto cached = services.embedder->cache().load(v.path, v.size, v.modifiedMs(), params);
+        ASSERT_TRUE(cached) << path.toStdString();
+        EXPECT_NEAR(double(cached->durationMs.value_or(0)), 6000.0, 100.0) << path.toStdString();
+        EXPECT_EQ(cached->framesSampled, h.settings.clip_frame_count) << path.toStdString();
+    }
+}
+
 TEST_F(ClipEngineTest, TheDurationToleranceKeepsASourceApartFromItsLongerCut)
 {
     // One picture source cut at 6 s and at 30 s: alike to the model, unlike in length. The

@@ -30,7 +30,11 @@ TEST(ClipScoringTest, DurationToleranceIsTheLargerOfSecondsAndFraction)
         {30'000, 38'001, false},   // 8 001 > max(8 000, 7 600.2)
         {100'000, 125'000, true},  // 25 000 <= 25 000
         {100'000, 126'000, false}, // 26 000 > 25 200
-        {std::nullopt, 999'999, true}, {5'000, std::nullopt, true},
+        // An unknown or empty length passes no gate.
+        {std::nullopt, 999'999, false},
+        {5'000, std::nullopt, false},
+        {std::nullopt, std::nullopt, false},
+        {0, 0, false},
     };
     for (const Case& c : cases) {
         const auto pairs = durationCandidates({c.a, c.b}, 8.0, 0.2);
