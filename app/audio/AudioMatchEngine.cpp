@@ -377,16 +377,18 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
     std::vector<char> constant(std::size_t(videos.size()), 0);
     QStringList notComparable;
     for (qsizetype i : toFingerprint) {
-        const auto& result = results[std::size_t(slotOfPath.value(videos[i].path))];
+        auto& result = results[std::size_t(slotOfPath.value(videos[i].path))];
         if (!result || result->status != AudioFingerprintStatus::ok)
             continue;
         std::vector<std::uint32_t> flat = flattenFingerprint(*result);
+        const bool isConstant = isConstantFingerprint(*result);
+        result.reset(); // the flat copy is all the comparisons need
         std::vector<std::uint8_t> steady = steadyValues(flat);
         if (informativeValueCount(steady) < kMinInformativeValues) {
             notComparable.append(videos[i].path);
             continue;
         }
-        constant[std::size_t(i)] = isConstantFingerprint(*result);
+        constant[std::size_t(i)] = isConstant;
         prints.values[std::size_t(i)] = std::move(flat);
         prints.steady[std::size_t(i)] = std::move(steady);
     }

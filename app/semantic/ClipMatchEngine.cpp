@@ -33,6 +33,14 @@ QString modelNotInstalledMessage(const QString& label, bool english)
         .arg(label);
 }
 
+QString modelBusyMessage(const QString& label, bool english)
+{
+    return LocalText(english)
+        .translate("vizeru::ClipMatchEngine",
+                   "%1 is being installed or deleted. Start the run again when that has finished.")
+        .arg(label);
+}
+
 ClipMatchEngine::ClipMatchEngine(std::shared_ptr<ClipEmbedder> embedder, std::shared_ptr<ModelStore> store,
                                  std::shared_ptr<SemanticModelState> models)
     : m_embedder(std::move(embedder)), m_store(std::move(store)), m_models(std::move(models))
@@ -60,6 +68,13 @@ void ClipMatchEngine::run(const EngineRun& run, const VideoFileList& videos) con
             return;
         }
         m_models->setInstalled(onDisk);
+    }
+    // The package stays as it is while this run uses it.
+    const ModelHold hold(*m_models, id, ModelHold::use);
+    if (!hold) {
+        run.showMessage(
+            modelBusyMessage(modelLabel(id, nullptr, &*package, settings.isEnglish()), settings.isEnglish()));
+        return;
     }
 
     // 3. Embeddings through the gate.

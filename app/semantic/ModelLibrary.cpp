@@ -74,6 +74,11 @@ ModelLibrary::Installation ModelLibrary::installModel(const QString& id, const Q
     out.published = candidate != nullptr;
     if (!candidate)
         return out;
+    const ModelHold hold(*m_models, id, ModelHold::change);
+    if (!hold) {
+        out.error = modelInUseText(id);
+        return out;
+    }
     try {
         out.record = m_store->installPackage(*candidate, onProgress, cancel);
         out.installed = m_store->listInstalledPackages();
@@ -86,6 +91,9 @@ ModelLibrary::Installation ModelLibrary::installModel(const QString& id, const Q
 
 QList<InstalledModelPackage> ModelLibrary::deleteModel(const QString& id)
 {
+    const ModelHold hold(*m_models, id, ModelHold::change);
+    if (!hold)
+        throw ModelInUseError(modelInUseText(id));
     m_store->deletePackage(id);
     return m_store->listInstalledPackages();
 }

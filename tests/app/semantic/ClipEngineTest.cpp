@@ -7,6 +7,7 @@
 
 #include "semantic/ClipEmbedder.h"
 #include "semantic/ClipMatchEngine.h"
+#include "semantic/ModelLibrary.h"
 #include "semantic/ModelStore.h"
 #include "semantic/SemanticModelState.h"
 #include "tools/ToolLocator.h"
@@ -237,6 +238,55 @@ TEST_F(ClipEngineTest, AModelThatIsNotInstalledEndsTheRunWithANotice)
     h.run(installed, DuplicateMode::clipMatch);
     ASSERT_EQ(services.models->installed().size(), 1);
     EXPECT_EQ(services.models->installed().first().id, "clip-vit-base-patch32");
+}
+
+TEST_F(ClipEngineTest, ARunAndAChangeOfItsModelExcludeEachOther)
+{
+    const QString id = QStringLiteral("clip-vit-base-patch32");
+    const VideoFile a = clip(QStringLiteral("a.mp4"), QStringLiteral("testsrc2"), 2);
+    const VideoFile b = clip(QStringLiteral("b.mp4"), QStringLiteral("testsrc2"), 2);
+    h.setScan({a, b});
+
+    // An installation or deletion under way: the run does not start.
+    {
+        const ModelHold change(*services.models, id, ModelHold::change);
+        ASSERT_TRUE(change);
+        DetectionState state;
+        QStringList messages;
+        QObject::connect(&state, &DetectionState::messageShown,
+                         [&](const QString& text, int) { messages << text; });
+        EXPECT_FALSE(h.run(state, DuplicateMode::clipMatch).error);
+        EXPECT_EQ(messages,
+                  QStringList({"Fast is being installed or deleted. Start the run again when that has "
+                               "finished."}));
+        EXPECT_TRUE(state.groups->isEmpty());
+        EXPECT_TRUE(cacheEntries().isEmpty());
+        EXPECT_FALSE(ModelHold(*services.models, id, ModelHold::change)) << "one change at a time";
+    }
+
+    // A run using the model: neither reinstalled nor deleted under it; other models are free.
+    ModelLibrary library(services.store, services.models);
+    {
+        const ModelHold run(*services.models, id, ModelHold::use);
+        ASSERT_TRUE(run);
+        EXPECT_TRUE(ModelHold(*services.models, id, ModelHold::use)) << "runs share a model";
+        ModelPackage entry;
+        entry.id = id;
+        entry.version = QStringLiteral("1.0.1");
+        entry.platform = QStringLiteral("linux");
+        entry.arch = hostArchitecture();
+        entry.downloadUrl = server.base() + QStringLiteral("/pkg.zip");
+        entry.entryPath = QStringLiteral("lib/clip-video-match.mjs");
+        const ModelLibrary::Installation refused = library.installModel(id, {entry});
+        EXPECT_EQ(refused.error, modelInUseText(id));
+        EXPECT_FALSE(refused.record);
+        EXPECT_THROW(library.deleteModel(id), ModelInUseError);
+        EXPECT_EQ(services.store->listInstalledPackages().size(), 1);
+        EXPECT_TRUE(ModelHold(*services.models, QStringLiteral("clip-vit-large-patch14"), ModelHold::change));
+    }
+    // Once the run is over, the deletion goes ahead.
+    EXPECT_TRUE(library.deleteModel(id).isEmpty());
+    library.shutdown();
 }
 
 TEST_F(ClipEngineTest, AMissingDecoderFailsTheWholeRun)
