@@ -454,7 +454,8 @@ int main(int argc, char** argv)
             for (const auto& [mode, groups] : methods) {
                 page->chooseMode(mode);
                 if (mode == DuplicateMode::clipMatch)
-                    showInstalledModel(*page->semanticPanel());
+                    showInstalledModel(
+                        *qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch)));
                 page->state().update([&](DetectionState& s) {
                     s.groups = std::make_shared<DuplicateGroupList>(groups);
                     s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(groups));
@@ -469,7 +470,8 @@ int main(int argc, char** argv)
             for (const auto& [mode, groups] : methods) {
                 page->chooseMode(mode);
                 if (mode == DuplicateMode::clipMatch)
-                    showInstalledModel(*page->semanticPanel());
+                    showInstalledModel(
+                        *qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch)));
                 if (QWidget* modePanel = page->modeSettingsPanel(mode)) {
                     pageBar->setValue(0);
                     page->scrollArea()->ensureWidgetVisible(modePanel, 0, 0);

@@ -25,7 +25,6 @@ class ModeCard;
 class ModeCardsBox;
 class ResponsiveBox;
 class SectionCard;
-class SemanticPanel;
 class ThumbnailLoader;
 
 // The duplicate detection page: the method, Start/Stop with the progress of a run, the
@@ -73,7 +72,6 @@ public:
     QWidget* modeSettingsPanelSlot() const { return m_panelSlot; }
     // The settings panel of a method, if its subsystem registered one.
     QWidget* modeSettingsPanel(DuplicateMode mode) const { return m_panels.value(int(mode)); }
-    SemanticPanel* semanticPanel() const { return m_semanticPanel; }
     QString emptyMessage() const;
     bool isBulkDeletionRunning() const { return m_bulkRunning; }
 
@@ -112,7 +110,6 @@ private:
     ModeCardsBox* m_modeCards;
     QWidget* m_panelSlot;
     QHash<int, QWidget*> m_panels; // by DuplicateMode, inside the slot
-    SemanticPanel* m_semanticPanel;
     AccentButton* m_start;
     QWidget* m_progressRow;
     DetectionProgressBar* m_progressBar;

@@ -143,8 +143,19 @@ QString semanticStatusLine(const QString& selectedId, const QList<InstalledModel
            s;
 }
 
+namespace {
+
+// The services the semantic method built for itself when it was registered.
+SemanticServices servicesOf(const Application& app)
+{
+    const DetectionMethod* method = app.methods().find(DuplicateMode::clipMatch);
+    return method ? std::any_cast<SemanticServices>(method->services) : SemanticServices{};
+}
+
+} // namespace
+
 SemanticPanel::SemanticPanel(Application& app, DetectionState& state, QWidget* parent)
-    : QWidget(parent), m_app(app), m_state(state), m_services(app.semantic())
+    : QWidget(parent), m_app(app), m_state(state), m_services(servicesOf(app))
 {
     setObjectName(QStringLiteral("semanticPanel"));
     build();

@@ -10,6 +10,8 @@
 #include "gui/results/MatchLevel.h"
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
+#include "methods/RegisterMethods.h"
+#include "tools/ToolLocator.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -252,7 +254,12 @@ TEST(SummaryTextTest, TimesAndTheSummaryLine)
 
 TEST(ModeCardsTest, ThreeRowsFrom700PixelsOneColumnBelow)
 {
-    ModeCardsBox box;
+    AnalysisCache cache;
+    ToolLocator tools;
+    MethodServices services{cache, tools};
+    MethodRegistry methods;
+    registerMethods(methods, services);
+    ModeCardsBox box(methods);
     for (ModeCard* card : box.cards())
         card->setLanguage(true);
     box.show(); // a hidden widget gets its resize only when shown

@@ -54,7 +54,10 @@ protected:
         page->chooseMode(DuplicateMode::clipMatch);
         waitForRefresh();
     }
-    SemanticPanel* panel() const { return page->semanticPanel(); }
+    SemanticPanel* panel() const
+    {
+        return qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch));
+    }
     void waitForRefresh()
     {
         ASSERT_TRUE(QTest::qWaitFor([this] { return !panel()->isRefreshing(); }, 20000));
@@ -137,7 +140,7 @@ TEST_F(SemanticPanelTest, DownloadInstallsWithProgressAndDeleteAsksFirst)
     EXPECT_FALSE(panel()->progressBar()->isVisible());
 
     // The report names the installed package.
-    ASSERT_TRUE(page->semanticPanel()->selectedInstalled());
+    ASSERT_TRUE(panel()->selectedInstalled());
 
     h.confirmDialog.answer = false;
     h.click(panel()->deleteButton());
