@@ -35,19 +35,7 @@ QString detectUsage(const MethodRegistry& methods)
     return usage;
 }
 
-template <typename Detail, typename ToJson>
-void addDetails(Json& group, const std::optional<QHash<QString, Detail>>& details, const VideoFileList& files,
-                ToJson toJson)
-{
-    Json out = Json::object();
-    if (details)
-        for (const VideoFile& f : files)
-            if (const auto it = details->constFind(f.path); it != details->constEnd())
-                out[f.path.toStdString()] = toJson(*it);
-    group["details"] = std::move(out);
-}
-
-Json detectionJson(DuplicateMode mode, const DuplicateGroupList& groups,
+Json detectionJson(const DetectionMethod& method, const DuplicateGroupList& groups,
                    std::optional<std::chrono::microseconds> elapsed, qint64 unexamined)
 {
     Json list = Json::array();
@@ -58,31 +46,17 @@ Json detectionJson(DuplicateMode mode, const DuplicateGroupList& groups,
         for (const VideoFile& f : g.files)
             files.push_back(f.path.toStdString());
         group["files"] = std::move(files);
-        switch (mode) {
-        case DuplicateMode::audioMatch:
-            addDetails(group, g.audioMatches, g.files, [](const AudioMatchDetail& d) {
-                return Json{{"similarity_percent", d.similarityPercent},
-                            {"low_information", d.lowInformation}};
-            });
-            break;
-        case DuplicateMode::videoTmkPdqf:
-            addDetails(group, g.visualMatches, g.files, [](const VisualMatchDetail& d) {
-                return Json{{"c1", d.c1}, {"c2", d.c2}};
-            });
-            break;
-        case DuplicateMode::clipMatch:
-            addDetails(group, g.semanticMatches, g.files, [](const SemanticMatchDetail& d) {
-                return Json{{"similarity", d.similarity}};
-            });
-            break;
-        case DuplicateMode::sizeMatch:
-        case DuplicateMode::hashMatch:
-            break;
+        if (method.hasMatchDetails) {
+            Json details = Json::object();
+            for (const VideoFile& f : g.files)
+                if (const MatchDetailPtr detail = g.details.value(f.path))
+                    details[f.path.toStdString()] = detail->toJson();
+            group["details"] = std::move(details);
         }
         list.push_back(std::move(group));
     }
     Json out = Json::object();
-    out["mode"] = duplicateModeName(mode).toStdString();
+    out["mode"] = duplicateModeName(method.mode).toStdString();
     out["elapsed_us"] = elapsed ? Json(qint64(elapsed->count())) : Json(nullptr);
     out["potential_savings"] = potentialSavings(groups);
     out["groups"] = std::move(list);
@@ -262,7 +236,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         }
     }
     if (json) {
-        const std::string text = detectionJson(mode, groups, state.elapsed, state.unexaminedCount)
+        const std::string text = detectionJson(*method, groups, state.elapsed, state.unexaminedCount)
                                      .dump(-1, ' ', false, Json::error_handler_t::replace);
         printOut(QString::fromStdString(text) + QLatin1Char('\n'));
     }

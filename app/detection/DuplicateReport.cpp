@@ -83,18 +83,8 @@ QString duplicateReportText(const DuplicateReportInput& in)
             // A name with a line break must not add lines of its own to the report.
             line(QStringLiteral("  ") + escapeControlCharacters(f.name));
             line(QStringLiteral("    Path: ") + escapeControlCharacters(f.path));
-            if (g.audioMatches)
-                if (const auto it = g.audioMatches->constFind(f.path); it != g.audioMatches->constEnd())
-                    line(QStringLiteral("    Audio match: ") + formatFixed(it->similarityPercent, 1) +
-                         QLatin1Char('%'));
-            if (g.visualMatches)
-                if (const auto it = g.visualMatches->constFind(f.path); it != g.visualMatches->constEnd())
-                    line(QStringLiteral("    TMK match: c1 ") + formatFixed(it->c1, 2) +
-                         QStringLiteral(" | c2 ") + formatFixed(it->c2, 2));
-            if (g.semanticMatches)
-                if (const auto it = g.semanticMatches->constFind(f.path); it != g.semanticMatches->constEnd())
-                    line(QStringLiteral("    CLIP match: ") + formatFixed(it->similarity * 100, 1) +
-                         QLatin1Char('%'));
+            if (const MatchDetailPtr detail = g.details.value(f.path))
+                line(detail->reportLine());
         }
         line(QString());
     }

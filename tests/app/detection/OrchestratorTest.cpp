@@ -42,7 +42,7 @@ public:
         ++runs;
         seen = videos;
         if (publishFirst)
-            run.publish({DuplicateGroup{videos.mid(0, 2), videos[0].size, {}, {}, {}}});
+            run.publish({DuplicateGroup{videos.mid(0, 2), videos[0].size, {}}});
         if (family)
             writeFile(run.cache().familyFolder(*family) + QStringLiteral("/entry.bin"),
                       QByteArray(1234, 'x'));

@@ -1,9 +1,12 @@
 #include "DetectionHarness.h"
+#include "audio/AudioMatchDetail.h"
 #include "common/FileSize.h"
 #include "common/TextEscape.h"
 #include "detection/DuplicateReport.h"
+#include "perception/VisualMatchDetail.h"
 #include "scan/ScanReport.h"
 #include "semantic/ClipMatchEngine.h"
+#include "semantic/SemanticMatchDetail.h"
 #include "semantic/SemanticModelState.h"
 
 #include <QProcess>
@@ -79,10 +82,8 @@ TEST(DuplicateReport, HashReportLayout)
         DuplicateGroup{{video("/m/a.mp4", 5 * 1024 * 1024), video("/m/sub/a copy.mp4", 5 * 1024 * 1024),
                         video("/m/x/a.mp4", 5 * 1024 * 1024)},
                        5 * 1024 * 1024,
-                       {},
-                       {},
                        {}},
-        DuplicateGroup{{video("/m/e1.mkv", 0), video("/m/e2.mkv", 0)}, 0, {}, {}, {}}};
+        DuplicateGroup{{video("/m/e1.mkv", 0), video("/m/e2.mkv", 0)}, 0, {}}};
     EXPECT_EQ(duplicateReportText(in), QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
                                                       "==================================================\n"
                                                       "Detection Mode: Hash Match\n"
@@ -119,9 +120,9 @@ TEST(DuplicateReport, HashReportLayout)
 TEST(DuplicateReport, VisualPerceptionReportWithMatchLines)
 {
     DuplicateReportInput in = reportFor(DuplicateMode::videoTmkPdqf);
-    DuplicateGroup g{{video("/v/big.mp4", 3000), video("/v/small.mp4", 1500)}, 1500, {}, {}, {}};
-    g.visualMatches = QHash<QString, VisualMatchDetail>{{QStringLiteral("/v/big.mp4"), {0.9, 0.8766}},
-                                                        {QStringLiteral("/v/small.mp4"), {1.0, 0.755}}};
+    DuplicateGroup g{{video("/v/big.mp4", 3000), video("/v/small.mp4", 1500)}, 1500, {}};
+    g.details = {{QStringLiteral("/v/big.mp4"), std::make_shared<VisualMatchDetail>(0.9, 0.8766)},
+                 {QStringLiteral("/v/small.mp4"), std::make_shared<VisualMatchDetail>(1.0, 0.755)}};
     in.groups = {g};
     EXPECT_EQ(duplicateReportText(in), QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
                                                       "==================================================\n"
@@ -147,8 +148,8 @@ TEST(DuplicateReport, VisualPerceptionReportWithMatchLines)
 TEST(DuplicateReport, AudioAndSemanticParametersAndMatchLines)
 {
     DuplicateReportInput audio = reportFor(DuplicateMode::audioMatch);
-    DuplicateGroup g{{video("/v/a.mp4", 10), video("/v/b.mp4", 10)}, 10, {}, {}, {}};
-    g.audioMatches = QHash<QString, AudioMatchDetail>{{QStringLiteral("/v/a.mp4"), {93.25, false}}};
+    DuplicateGroup g{{video("/v/a.mp4", 10), video("/v/b.mp4", 10)}, 10, {}};
+    g.details = {{QStringLiteral("/v/a.mp4"), std::make_shared<AudioMatchDetail>(93.25, false)}};
     audio.groups = {g};
     EXPECT_EQ(parameterLines(duplicateReportText(audio)),
               (QStringList{QStringLiteral("Audio mode: Full"), QStringLiteral("Chunk length: 120s"),
@@ -174,8 +175,7 @@ TEST(DuplicateReport, AudioAndSemanticParametersAndMatchLines)
     AppSettings clipSettings;
     clipSettings.clip_package_id = QStringLiteral("my-model");
     DuplicateReportInput clip = duplicateReportInput(clipMethod, clipSettings);
-    g.audioMatches.reset();
-    g.semanticMatches = QHash<QString, SemanticMatchDetail>{{QStringLiteral("/v/b.mp4"), {0.8567}}};
+    g.details = {{QStringLiteral("/v/b.mp4"), std::make_shared<SemanticMatchDetail>(0.8567)}};
     clip.groups = {g};
     const QStringList withoutPackage{
         QStringLiteral("Similarity threshold: 85%"), QStringLiteral("Sampled frames: 8"),
@@ -209,8 +209,7 @@ TEST(DuplicateReport, ChineseChangesOnlyTheModeName)
 {
     test::ChineseTranslation translation;
     ASSERT_TRUE(translation.loaded());
-    const DuplicateGroupList groups{
-        DuplicateGroup{{video("/v/a.mp4", 10), video("/v/b.mp4", 10)}, 10, {}, {}, {}}};
+    const DuplicateGroupList groups{DuplicateGroup{{video("/v/a.mp4", 10), video("/v/b.mp4", 10)}, 10, {}}};
     DuplicateReportInput in = reportFor(DuplicateMode::clipMatch);
     in.groups = groups;
     const QString english = duplicateReportText(in);
@@ -281,8 +280,8 @@ TEST(DuplicateReport, NumbersIgnoreACommaDecimalLocale)
     ASSERT_STREQ(probe, "0,70") << "the locale is in force for C formatting";
 
     DuplicateReportInput visual = reportFor(DuplicateMode::videoTmkPdqf);
-    DuplicateGroup g{{video("/v/a.mp4", 1536), video("/v/b.mp4", 1536)}, 1536, {}, {}, {}};
-    g.visualMatches = QHash<QString, VisualMatchDetail>{{QStringLiteral("/v/a.mp4"), {0.9, 0.8766}}};
+    DuplicateGroup g{{video("/v/a.mp4", 1536), video("/v/b.mp4", 1536)}, 1536, {}};
+    g.details = {{QStringLiteral("/v/a.mp4"), std::make_shared<VisualMatchDetail>(0.9, 0.8766)}};
     visual.groups = {g};
     const QString text = duplicateReportText(visual);
     for (const char* expected : {"Potential savings: 1.5 KB\n", "C1 threshold: 0.70\n",
@@ -290,8 +289,7 @@ TEST(DuplicateReport, NumbersIgnoreACommaDecimalLocale)
         EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n" << text.toStdString();
 
     DuplicateReportInput audio = reportFor(DuplicateMode::audioMatch);
-    g.visualMatches.reset();
-    g.audioMatches = QHash<QString, AudioMatchDetail>{{QStringLiteral("/v/a.mp4"), {94.6, false}}};
+    g.details = {{QStringLiteral("/v/a.mp4"), std::make_shared<AudioMatchDetail>(94.6, false)}};
     audio.groups = {g};
     EXPECT_TRUE(duplicateReportText(audio).contains(QStringLiteral("Audio match: 94.6%\n")));
     EXPECT_EQ(formatFixed(0.7, 2), QStringLiteral("0.70"));
@@ -318,7 +316,7 @@ TEST(TextReports, NamesAndPathsShowControlCharactersEscaped)
     const VideoFile other = video("/v/y.mp4", 10);
     const QString scan = QString::fromUtf8(buildScanReport({forged, other}));
     DuplicateReportInput in = reportFor(DuplicateMode::sizeMatch);
-    in.groups = {DuplicateGroup{{forged, other}, 10, {}, {}, {}}};
+    in.groups = {DuplicateGroup{{forged, other}, 10, {}}};
     const QString duplicates = duplicateReportText(in);
     for (const QString& report : {scan, duplicates}) {
         qsizetype pathLines = 0;
