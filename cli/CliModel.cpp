@@ -2,7 +2,7 @@
 #include "CliSupport.h"
 
 #include "cache/AnalysisCache.h"
-#include "semantic/ModelStore.h"
+#include "semantic/ModelLibrary.h"
 #include "settings/SettingsController.h"
 #include "tools/ToolLocator.h"
 
@@ -20,9 +20,9 @@ QString sizeText(qint64 bytes)
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 2) + QStringLiteral(" MB");
 }
 
-int listModels(ModelStore& store)
+int listModels(ModelLibrary& library)
 {
-    const QList<InstalledModelPackage> installed = store.listInstalledPackages();
+    const QList<InstalledModelPackage> installed = library.installedPackages();
     printOut(QStringLiteral("Installed:\n"));
     if (installed.isEmpty())
         printOut(QStringLiteral("  (none)\n"));
@@ -31,7 +31,7 @@ int listModels(ModelStore& store)
                      .arg(p.id, modelLabel(p.id, nullptr, &p, true), p.version, p.installDirectory));
     printOut(QStringLiteral("Published for %1/%2:\n").arg(QLatin1String(kModelPlatform), hostArchitecture()));
     try {
-        const QList<ModelPackage> published = packagesForThisHost();
+        const QList<ModelPackage> published = library.publishedPackages();
         if (published.isEmpty())
             printOut(QStringLiteral("  (none)\n"));
         for (const ModelPackage& p : published)
@@ -45,62 +45,53 @@ int listModels(ModelStore& store)
     return kOk;
 }
 
-int installModel(ModelStore& store, const QString& id)
+int installModel(ModelLibrary& library, const QString& id)
 {
-    QList<ModelPackage> published;
-    try {
-        published = packagesForThisHost();
-    } catch (const std::exception& e) {
+    const bool terminal = stderrIsTerminal();
+    int lastShown = -1;
+    // No fallback list: a failed fetch leaves nothing to install.
+    const ModelLibrary::Installation result =
+        library.installModel(id, {}, [&](qint64 received, std::optional<qint64> total) {
+            // A terminal gets a live line; a log gets one line per 10 %.
+            if (total && *total > 0) {
+                const int percent =
+                    int(std::lround(std::clamp(double(received) / double(*total), 0.0, 1.0) * 100));
+                if (terminal)
+                    printErr(QStringLiteral("\rDownloading model package... %1%").arg(percent));
+                else if (percent / 10 != lastShown / 10)
+                    printErr(QStringLiteral("Downloading model package... %1%\n").arg(percent));
+                lastShown = percent;
+            } else if (terminal) {
+                printErr(QStringLiteral("\rDownloading model package... %1").arg(sizeText(received)));
+            }
+        });
+    if (result.fetchError) {
         printErr(QStringLiteral("Failed to fetch model package: ") +
-                 manifestErrorMessage(exceptionText(e), true) + QLatin1Char('\n'));
+                 manifestErrorMessage(*result.fetchError, true) + QLatin1Char('\n'));
         return kFailed;
     }
-    const ModelPackage* entry = nullptr;
-    for (const ModelPackage& p : published)
-        if (p.id == id)
-            entry = &p;
-    if (!entry) {
+    if (!result.published) {
         printErr(QStringLiteral("No model package is published for this platform yet.\n"));
         return kFailed;
     }
-    const bool terminal = stderrIsTerminal();
-    int lastShown = -1;
-    try {
-        const InstalledModelPackage record =
-            store.installPackage(*entry, [&](qint64 received, std::optional<qint64> total) {
-                // A terminal gets a live line; a log gets one line per 10 %.
-                if (total && *total > 0) {
-                    const int percent =
-                        int(std::lround(std::clamp(double(received) / double(*total), 0.0, 1.0) * 100));
-                    if (terminal)
-                        printErr(QStringLiteral("\rDownloading model package... %1%").arg(percent));
-                    else if (percent / 10 != lastShown / 10)
-                        printErr(QStringLiteral("Downloading model package... %1%\n").arg(percent));
-                    lastShown = percent;
-                } else if (terminal) {
-                    printErr(QStringLiteral("\rDownloading model package... %1").arg(sizeText(received)));
-                }
-            });
-        if (terminal)
-            printErr(QStringLiteral("\r\033[K"));
-        printOut(QStringLiteral("%1 installed successfully.\n")
-                     .arg(modelLabel(record.id, nullptr, &record, true)));
-        return kOk;
-    } catch (const std::exception& e) {
-        if (terminal)
-            printErr(QStringLiteral("\r\033[K"));
-        printErr(QStringLiteral("Model package download failed: ") + strippedErrorMessage(exceptionText(e)) +
-                 QLatin1Char('\n'));
+    if (terminal)
+        printErr(QStringLiteral("\r\033[K"));
+    if (!result.record) {
+        printErr(QStringLiteral("Model package download failed: ") +
+                 strippedErrorMessage(result.error.value_or(QString())) + QLatin1Char('\n'));
         return kFailed;
     }
+    printOut(QStringLiteral("%1 installed successfully.\n")
+                 .arg(modelLabel(result.record->id, nullptr, &*result.record, true)));
+    return kOk;
 }
 
-int deleteModel(ModelStore& store, const QString& id)
+int deleteModel(ModelLibrary& library, const QString& id)
 {
-    for (const InstalledModelPackage& p : store.listInstalledPackages()) {
+    for (const InstalledModelPackage& p : library.installedPackages()) {
         if (p.id != id)
             continue;
-        store.deletePackage(id);
+        library.deleteModel(id);
         printOut(QStringLiteral("%1 deleted.\n").arg(modelLabel(p.id, nullptr, &p, true)));
         return kOk;
     }
@@ -126,17 +117,17 @@ int runModel(const QStringList& words, SettingsStorage& storage)
     }
     AnalysisCache cache(&storage);
     ToolLocator tools;
-    ModelStore store(cache, &tools);
+    ModelLibrary library(cache, &tools);
     try {
         if (action == QLatin1String("list"))
-            return listModels(store);
+            return listModels(library);
         if (!isPlainFolderName(pos[1])) {
             printErr(QStringLiteral("Not a model id: %1\n").arg(pos[1]));
             return kBadArguments;
         }
         if (action == QLatin1String("install"))
-            return installModel(store, pos[1]);
-        return deleteModel(store, pos[1]);
+            return installModel(library, pos[1]);
+        return deleteModel(library, pos[1]);
     } catch (const std::exception& e) {
         printErr(QStringLiteral("Error: ") + exceptionText(e) + QLatin1Char('\n'));
         return kFailed;

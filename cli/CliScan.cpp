@@ -18,9 +18,13 @@ namespace {
 
 Json scanJson(const ScanState& state)
 {
+    // Reserved up front: an ordered object grows by copying its members, which for tens of
+    // thousands of files costs more than the walk that found them.
     Json files = Json::array();
+    files.get_ref<Json::array_t&>().reserve(size_t(state.files.size()));
     for (const VideoFile& f : state.files) {
         Json file = Json::object();
+        file.get_ref<Json::object_t&>().reserve(5);
         file["path"] = f.path.toStdString();
         file["name"] = f.name.toStdString();
         file["extension"] = f.extension.toStdString();

@@ -1,6 +1,6 @@
 #include "CliSupport.h"
 
-#include "gui/scan/VideoFormats.h"
+#include "scan/VideoFormats.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsStorage.h"
 

@@ -1,11 +1,11 @@
 #include "QtPlatformServices.h"
 
+#include "gui/shell/ConfirmationDialog.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
@@ -105,19 +105,9 @@ bool QtUrlOpener::open(const QString& url)
     return QDesktopServices::openUrl(QUrl(url));
 }
 
-bool QtConfirmDialog::confirm(const QString& title, const QString& text, const QString& confirmLabel,
-                              const QString& cancelLabel)
+bool QtConfirmDialog::confirm(const ConfirmRequest& request)
 {
-    QMessageBox box(m_parent);
-    box.setWindowTitle(title);
-    box.setText(text);
-    QPushButton* yes = box.addButton(confirmLabel, QMessageBox::AcceptRole);
-    // Every confirmation of this application guards a destructive action: its button
-    // takes the error colour.
-    yes->setProperty("variant", QStringLiteral("danger"));
-    box.addButton(cancelLabel, QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == yes;
+    return ConfirmationDialog::ask(request, m_parent);
 }
 
 } // namespace vizeru

@@ -56,8 +56,8 @@ class QtConfirmDialog final : public ConfirmDialog
 {
 public:
     explicit QtConfirmDialog(QWidget* parent) : m_parent(parent) {}
-    bool confirm(const QString& title, const QString& text, const QString& confirmLabel,
-                 const QString& cancelLabel) override;
+    using ConfirmDialog::confirm;
+    bool confirm(const ConfirmRequest& request) override;
 
 private:
     QWidget* m_parent;

@@ -1,5 +1,6 @@
 // The host executable: the Qt application, the main window, the platform services the App
 // library uses, and the file-operations channel it serves.
+#include "HostApplication.h"
 #include "MainWindow.h"
 #include "QtPlatformServices.h"
 #include "gui/shell/Application.h"
@@ -10,7 +11,7 @@
 
 int main(int argc, char** argv)
 {
-    QApplication qtApp(argc, argv);
+    vizeru::HostApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel Vizeru"));
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QApplication::setDesktopFileName(QStringLiteral("vantrel-vizeru"));

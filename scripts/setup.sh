@@ -11,6 +11,8 @@ PACKAGES=(
   # Qt 6 (core, widgets, network, dbus, test, linguist, http server for tests)
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-httpserver-dev qt6-websockets-dev qt6-translations-l10n libgl-dev
+  # Qt's window-system input for tests (a real mouse wheel delivered through the window)
+  qt6-base-private-dev
   # libraries
   libssl-dev zlib1g-dev libarchive-dev nlohmann-json3-dev libfaiss-dev
   # an optimised BLAS for FAISS's index training (takes over libblas.so.3 through alternatives)

@@ -44,6 +44,249 @@
     </message>
 </context>
 <context>
+    <name>vizeru::AudioSettingsPanel</name>
+    <message>
+        <source>Mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>Full: Analyzes the entire audio, split into segments.
+Better for detecting re-encoded or trimmed videos.
+
+Fast 120s: Only uses the first 120 seconds of audio.
+Faster but may miss differences later in videos.
+
+Default: Full</source>
+        <translation>完整模式：分析完整音频，按段进行匹配。
+更适合检测重编码或剪辑过的视频。
+
+快速 120s：仅使用音频前 120 秒进行指纹识别。
+速度快但可能遗漏视频后半部分的差异。
+
+默认值：完整</translation>
+    </message>
+    <message>
+        <source>Full</source>
+        <translation>完整</translation>
+    </message>
+    <message>
+        <source>Fast 120s</source>
+        <translation>快速 120s</translation>
+    </message>
+    <message>
+        <source>Chunk length</source>
+        <translation>分段长度</translation>
+    </message>
+    <message>
+        <source>Duration of each audio segment in Full mode.
+
+↑ INCREASE (120-180s):
+• More unique fingerprints, better accuracy
+• Better for re-encoded/trimmed videos
+• Use when high precision is needed
+
+↓ DECREASE (60-90s):
+• Faster processing, less memory usage
+• Use for quick scans or identical copies
+
+Default: 120s</source>
+        <translation>完整模式下每段音频的时长。
+
+↑ 调大 (120-180秒):
+• 指纹更独特，匹配更精确
+• 更适合检测重编码/剪辑视频
+• 需要高精度时使用
+
+↓ 调小 (60-90秒):
+• 处理更快，内存占用更少
+• 适合快速扫描或完全相同的副本
+
+默认值：120秒</translation>
+    </message>
+    <message>
+        <source>Overlap chunks</source>
+        <translation>分段重叠</translation>
+    </message>
+    <message>
+        <source>Adjacent audio chunks overlap by 50%.
+
+✓ ENABLED (Recommended):
+• Better matching for videos with different start times
+• Catches duplicates where content is time-shifted
+• Use when videos may have different intros/outros
+
+✗ DISABLED:
+• Faster processing, ~2x speed improvement
+• Use when videos are exact copies with same timing
+• Suitable for quick initial scans
+
+Default: Enabled</source>
+        <translation>相邻音频分段重叠50%。
+
+✓ 启用 (推荐):
+• 更好匹配起始时间不同的视频
+• 能捕捉时间偏移的重复
+• 适合视频可能有不同片头/片尾
+
+✗ 禁用:
+• 处理更快，约2倍速度提升
+• 适合时间完全相同的精确副本
+• 适合快速初步扫描
+
+默认值：启用</translation>
+    </message>
+    <message>
+        <source>Similarity threshold: %1%</source>
+        <translation>相似度阈值 %1%</translation>
+    </message>
+    <message>
+        <source>Minimum similarity to consider audio tracks as matching.
+
+↑ INCREASE (85-99%):
+• Stricter matching, fewer false positives
+• May miss re-encoded or different quality duplicates
+• Use for exact or near-exact copies
+
+↓ DECREASE (60-80%):
+• Catch more duplicates including transcoded versions
+• More false positives possible
+• Use when videos may have different encodings
+
+Default: 80%</source>
+        <translation>判定两段音频匹配所需的最低相似度。
+
+↑ 调大 (85-99%):
+• 匹配更严格，误报更少
+• 可能遗漏重编码或不同画质的副本
+• 适合检测完全相同或几乎相同的副本
+
+↓ 调小 (60-80%):
+• 能检测更多重复，包括转码版本
+• 可能出现更多误报
+• 适合视频可能有不同编码的情况
+
+默认值：80%</translation>
+    </message>
+    <message>
+        <source>Max alignment lag: %1</source>
+        <translation>最大对齐偏移 %1</translation>
+    </message>
+    <message>
+        <source>Max time offset when aligning audio tracks.
+Unit: ~0.1s per frame (200 = ~20s offset)
+
+↑ INCREASE (200-400):
+• Detect duplicates with different intros/outros/watermarks
+• Handle up to ~40s time offset
+• Use when videos may have been edited
+
+↓ DECREASE (50-100):
+• Faster processing
+• Use when videos have identical start times
+
+Default: 200</source>
+        <translation>对齐音频时允许的最大时间偏移。
+单位：约0.1秒/帧 (200 = 约20秒偏移)
+
+↑ 调大 (200-400):
+• 检测有不同片头/片尾/水印的重复
+• 可处理最多约40秒的时间偏移
+• 适合视频可能被剪辑过的情况
+
+↓ 调小 (50-100):
+• 处理更快
+• 适合起始时间完全相同的视频
+
+默认值：200</translation>
+    </message>
+    <message>
+        <source>Size pre-filter</source>
+        <translation>大小预过滤</translation>
+    </message>
+    <message>
+        <source>When enabled, only files with similar sizes are compared.
+This speeds up detection but may miss duplicates with
+different encodings or quality levels.
+
+Disable to compare all files (slower but more accurate).
+
+Default: Disabled</source>
+        <translation>启用后，仅比较大小相近的文件。
+能加快检测速度，但可能遗漏不同编码或
+画质的重复文件。
+
+关闭后会比较所有文件（更慢但更准确）。
+
+默认值：禁用</translation>
+    </message>
+    <message>
+        <source>Size tolerance: %1%</source>
+        <translation>大小容差 %1%</translation>
+    </message>
+    <message>
+        <source>Max file size difference for comparison.
+Example: 50% = 100MB file compares with 50-150MB files.
+
+↑ INCREASE (100-200%):
+• Compare files with very different sizes
+• Detect 720p vs 4K re-encodes, different codecs
+• Slower but finds more cross-quality duplicates
+
+↓ DECREASE (10-30%):
+• Faster detection, only compare similar sizes
+• Use when duplicates have similar encoding settings
+
+Default: 10%</source>
+        <translation>允许比较的最大文件大小差异。
+例如：50% = 100MB文件与50-150MB文件比较。
+
+↑ 调大 (100-200%):
+• 比较大小差异很大的文件
+• 检测720p与4K重编码、不同编码器
+• 更慢但能发现不同画质的重复
+
+↓ 调小 (10-30%):
+• 检测更快，只比较相近大小的文件
+• 适合重复文件编码设置相似的情况
+
+默认值：10%</translation>
+    </message>
+    <message>
+        <source>Audio matching is not visual matching. Silent or very low-volume audio, different dubs, multiple audio tracks, or the same audio reused on different videos can affect results.</source>
+        <translation>音频查重不等于画面查重；静音或低音量音频、不同配音、多音轨，或不同视频复用同一段音频，都可能影响结果并带来假阳性。</translation>
+    </message>
+    <message>
+        <source>Audio Fingerprint Settings</source>
+        <translation>音频指纹设置</translation>
+    </message>
+    <message>
+        <source>Audio fingerprint cache cleared.</source>
+        <translation>音频指纹缓存已清除。</translation>
+    </message>
+    <message>
+        <source>Current scanning scope: %1 files. Estimated work: %2 fingerprint extractions + %3 pair comparisons = %4 total steps after size pre-filter.</source>
+        <translation>当前扫描范围：%1 个文件。预计工作量：%2 次指纹提取 + %3 对比较 = %4 步（已应用大小预过滤）。</translation>
+    </message>
+    <message>
+        <source>Current scanning scope: %1 files. Estimated work: %2 fingerprint extractions + %3 pair comparisons = %4 total steps.</source>
+        <translation>当前扫描范围：%1 个文件。预计工作量：%2 次指纹提取 + %3 对比较 = %4 步。</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::ClipMatchEngine</name>
+    <message>
+        <source>%1 is not installed. Download it in Visual Semantic settings first.</source>
+        <translation>%1 尚未安装，请先在视觉语义设置中下载。</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::ConfirmationDialog</name>
+    <message>
+        <source>Files</source>
+        <translation>文件</translation>
+    </message>
+</context>
+<context>
     <name>vizeru::DetectionPage</name>
     <message>
         <source>Duplicate Detection</source>
@@ -99,7 +342,7 @@
     </message>
     <message>
         <source>Delete %1 Files</source>
-        <translation>删除 %1 个文件?</translation>
+        <translation>删除 %1 个文件</translation>
     </message>
     <message>
         <source>Confirm Delete</source>
@@ -161,20 +404,76 @@
         <source>Results could not be cached</source>
         <translation>结果无法写入缓存</translation>
     </message>
+    <message>
+        <source>This removes every copy in %1 group(s).</source>
+        <translation>这将删除 %1 个组中的所有副本。</translation>
+    </message>
+    <message>
+        <source>Same size only: contents may differ, so no file is pre-marked for deletion.</source>
+        <translation>仅大小相同：内容可能不同，因此不预先标记任何待删除文件。</translation>
+    </message>
+    <message>
+        <source>Check contents</source>
+        <translation>检查内容</translation>
+    </message>
+    <message>
+        <source>Compare these files byte for byte with Hash Match</source>
+        <translation>使用哈希匹配逐字节比较这些文件</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 毫秒</translation>
+    </message>
 </context>
 <context>
     <name>vizeru::DetectionProgressText</name>
     <message>
-        <source>FP %1</source>
-        <translation>提取 %1</translation>
+        <source>Working...</source>
+        <translation>处理中...</translation>
     </message>
     <message>
-        <source> | </source>
-        <translation> ｜ </translation>
+        <source>Comparing sizes %1 of %2</source>
+        <translation>正在比较文件大小 %1 / %2</translation>
     </message>
     <message>
-        <source>Cmp %1</source>
-        <translation>比较 %1</translation>
+        <source>Hashing files %1 of %2</source>
+        <translation>正在计算文件哈希 %1 / %2</translation>
+    </message>
+    <message>
+        <source>Reading audio %1 of %2</source>
+        <translation>正在读取音频 %1 / %2</translation>
+    </message>
+    <message>
+        <source>Comparing videos</source>
+        <translation>正在比较视频</translation>
+    </message>
+    <message>
+        <source>Hashing videos %1 of %2</source>
+        <translation>正在计算视频哈希 %1 / %2</translation>
+    </message>
+    <message>
+        <source>Analysing videos %1 of %2</source>
+        <translation>正在分析视频 %1 / %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message>
+        <source>Fingerprints %1 of %2</source>
+        <translation>音频指纹 %1 / %2</translation>
+    </message>
+    <message>
+        <source> · </source>
+        <translation> · </translation>
+    </message>
+    <message>
+        <source>comparing %1 of %2 pairs</source>
+        <translation>比较 %1 / %2 对</translation>
     </message>
     <message>
         <source>Cache %1 • New %2</source>
@@ -191,6 +490,14 @@
     <message>
         <source>FAISS Off</source>
         <translation>FAISS 未开启</translation>
+    </message>
+    <message>
+        <source>Embedding frames %1 of %2</source>
+        <translation>正在生成向量：%1 / %2 帧</translation>
+    </message>
+    <message>
+        <source>%1 elapsed</source>
+        <translation>已用时 %1</translation>
     </message>
 </context>
 <context>
@@ -527,6 +834,10 @@
         <source>Cache cleared. Please restart the app.</source>
         <translation>缓存已清除。请重启应用程序。</translation>
     </message>
+    <message>
+        <source>Cache: %1</source>
+        <translation>缓存：%1</translation>
+    </message>
 </context>
 <context>
     <name>vizeru::MatchDetailText</name>
@@ -576,6 +887,48 @@
     <message>
         <source>Low Match</source>
         <translation>低相似度</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::MethodSettingsPanel</name>
+    <message>
+        <source>Cache: %1</source>
+        <translation>缓存：%1</translation>
+    </message>
+    <message>
+        <source>Clear Cache</source>
+        <translation>清除缓存</translation>
+    </message>
+    <message>
+        <source>Help: %1</source>
+        <translation>帮助：%1</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::ModelManifest</name>
+    <message>
+        <source>Fast</source>
+        <translation>快速</translation>
+    </message>
+    <message>
+        <source>Balanced</source>
+        <translation>均衡</translation>
+    </message>
+    <message>
+        <source>Accurate</source>
+        <translation>精准</translation>
+    </message>
+    <message>
+        <source>Model manifest URL returned HTML instead of JSON.</source>
+        <translation>模型清单地址返回的是网页而不是 JSON。</translation>
+    </message>
+    <message>
+        <source>Model manifest contains invalid JSON.</source>
+        <translation>模型清单内容不是有效的 JSON。</translation>
+    </message>
+    <message>
+        <source>Could not reach the model site.</source>
+        <translation>无法连接到模型网站。</translation>
     </message>
 </context>
 <context>
@@ -663,7 +1016,7 @@
     </message>
     <message>
         <source>Scan completed in %1 ms</source>
-        <translation>扫描完成，共耗时 %1 ms</translation>
+        <translation>扫描完成，共耗时 %1 毫秒</translation>
     </message>
     <message>
         <source>Scan completed in %1 s</source>
@@ -751,6 +1104,243 @@
     </message>
 </context>
 <context>
+    <name>vizeru::SemanticPanel</name>
+    <message>
+        <source>The model “%1” is not installed. Download it above to start detection.</source>
+        <translation>“%1”模型尚未安装。请先在上方下载，再开始检测。</translation>
+    </message>
+    <message>
+        <source>Visual Semantic Settings</source>
+        <translation>视觉语义设置</translation>
+    </message>
+    <message>
+        <source>Semantic embedding cache cleared.</source>
+        <translation>语义向量缓存已清除。</translation>
+    </message>
+    <message>
+        <source>Installed locally: %1</source>
+        <translation>本地已安装：%1</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>Model Installed • Current %1 • Update %2 available</source>
+        <translation>模型已安装 • 当前 %1 • 可更新到 %2</translation>
+    </message>
+    <message>
+        <source>Model Installed</source>
+        <translation>模型已安装</translation>
+    </message>
+    <message>
+        <source>Model Installed • %1</source>
+        <translation>模型已安装 • %1</translation>
+    </message>
+    <message>
+        <source>Model Not Installed • Not published for this platform</source>
+        <translation>模型未安装 • 尚未发布到当前平台</translation>
+    </message>
+    <message>
+        <source>Model Not Installed • Not published for this platform • %1</source>
+        <translation>模型未安装 • 尚未发布到当前平台 • %1</translation>
+    </message>
+    <message>
+        <source>Model Not Installed • Download %1</source>
+        <translation>模型未安装 • 可下载 %1</translation>
+    </message>
+    <message>
+        <source>Visual semantic matching can surface false positives. Use a higher threshold when you want safer auto-selection.</source>
+        <translation>语义匹配存在误报风险，建议提高阈值以减少误判。</translation>
+    </message>
+    <message>
+        <source>Sampled frames</source>
+        <translation>抽帧数量</translation>
+    </message>
+    <message>
+        <source>Number of frames sampled from each video.
+
+↑ INCREASE (12-16):
+• Better recall for longer or edited videos
+• More robust semantic averaging
+• Slower embedding generation
+
+↓ DECREASE (4-8):
+• Faster processing and smaller cache
+• Better for quick scans
+
+Default: 8</source>
+        <translation>每个视频抽取的帧数。
+
+↑ 调大 (12-16):
+• 对长视频或剪辑视频召回更好
+• 语义平均更稳定
+• 向量生成更慢
+
+↓ 调小 (4-8):
+• 处理更快，缓存更小
+• 适合快速扫描
+
+默认值：8</translation>
+    </message>
+    <message>
+        <source>Similarity threshold: %1%</source>
+        <translation>相似度阈值 %1%</translation>
+    </message>
+    <message>
+        <source>Minimum cosine similarity to treat two videos as duplicates.
+
+↑ INCREASE (90-97%):
+• Stricter matching, fewer false positives
+• Best for near-identical visual concepts
+
+↓ DECREASE (75-85%):
+• More permissive semantic matching
+• Finds more edited variants
+• Higher false-positive risk
+
+Default: 85%</source>
+        <translation>将两个视频视为重复所需的最低余弦相似度。
+
+↑ 调大 (90-97%):
+• 匹配更严格，误报更少
+• 适合几乎相同的视觉语义
+
+↓ 调小 (75-85%):
+• 语义匹配更宽松
+• 能发现更多编辑变体
+• 误报风险更高
+
+默认值：85%</translation>
+    </message>
+    <message>
+        <source>Duration tolerance: %1% / %2s</source>
+        <translation>时长容差：%1% / %2秒</translation>
+    </message>
+    <message>
+        <source>Only compare videos whose durations stay within this tolerance.
+This reduces false positives and pair explosion.
+
+Increase for trimmed edits; decrease for exact duplicates.
+
+Default: 20% / 8.0s</source>
+        <translation>仅比较时长在该容差范围内的视频。
+这能减少误报和比较对数量。
+
+视频经过裁剪时可调大；追求精确重复时可调小。
+
+默认值：20% / 8.0秒</translation>
+    </message>
+    <message>
+        <source>Duration tolerance seconds</source>
+        <translation>时长容差秒数</translation>
+    </message>
+    <message>
+        <source>Max matches per video: %1</source>
+        <translation>单视频最大匹配数：%1</translation>
+    </message>
+    <message>
+        <source>Maximum duplicates each video can report.
+Does NOT limit total videos processed.
+
+↑ INCREASE (100-500):
+• Required when same file has many copies
+• Larger result sets, slower UI rendering
+
+↓ DECREASE (20-50):
+• 50 is sufficient for most cases
+• Faster UI, smaller result sets
+
+Default: 50</source>
+        <translation>单个视频最多可报告的重复项数量。
+不限制可处理的视频总数。
+
+↑ 调大 (100-500):
+• 同一文件有很多副本时需要
+• 结果集更大，界面渲染更慢
+
+↓ 调小 (20-50):
+• 50对大多数情况足够
+• 界面更快，结果集更小
+
+默认值：50</translation>
+    </message>
+    <message>
+        <source>Embedding timeout: %1s</source>
+        <translation>向量超时：%1秒</translation>
+    </message>
+    <message>
+        <source>Maximum time allowed for generating a semantic embedding for one video.
+Increase for long videos or slower hardware.
+
+Default: 180s</source>
+        <translation>为单个视频生成语义向量时允许的最长时间。
+长视频或较慢硬件可适当调大。
+
+默认值：180秒</translation>
+    </message>
+    <message>
+        <source>Refreshing</source>
+        <translation>正在刷新</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>模型</translation>
+    </message>
+    <message>
+        <source>Download Selected Model</source>
+        <translation>下载所选模型</translation>
+    </message>
+    <message>
+        <source>Delete Model</source>
+        <translation>删除模型</translation>
+    </message>
+    <message>
+        <source>Downloading model package... %1%</source>
+        <translation>正在下载模型包... %1%</translation>
+    </message>
+    <message>
+        <source>Downloading model package...</source>
+        <translation>正在下载模型包...</translation>
+    </message>
+    <message>
+        <source>Failed to fetch model package: %1</source>
+        <translation>获取模型包失败：%1</translation>
+    </message>
+    <message>
+        <source>No model package is published for this platform yet.</source>
+        <translation>当前平台暂未发布模型包。</translation>
+    </message>
+    <message>
+        <source>%1 installed successfully.</source>
+        <translation>%1 安装成功。</translation>
+    </message>
+    <message>
+        <source>Model package download failed: %1</source>
+        <translation>模型包下载失败：%1</translation>
+    </message>
+    <message>
+        <source>Delete Model Package</source>
+        <translation>删除模型包</translation>
+    </message>
+    <message>
+        <source>Delete %1 %2 from local storage?</source>
+        <translation>要从本地存储中删除 %1 %2 吗？</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>%1 deleted.</source>
+        <translation>%1 已删除。</translation>
+    </message>
+</context>
+<context>
     <name>vizeru::UpdateDialog</name>
     <message>
         <source>Update Available</source>
@@ -770,6 +1360,13 @@
     </message>
 </context>
 <context>
+    <name>vizeru::VisualEngine</name>
+    <message>
+        <source>Visual perception mode is disabled in settings.</source>
+        <translation>视觉感知模式已在设置中禁用。</translation>
+    </message>
+</context>
+<context>
     <name>vizeru::VisualPerceptionPanel</name>
     <message>
         <source>Visual perception cache cleared.</source>
@@ -778,10 +1375,6 @@
     <message>
         <source>Visual Perception Settings</source>
         <translation>视觉感知设置</translation>
-    </message>
-    <message>
-        <source>Clear Cache</source>
-        <translation>清除缓存</translation>
     </message>
     <message>
         <source>FAISS settings</source>
@@ -980,10 +1573,6 @@ Default: 120s / 120s</source>
 默认值：120秒 / 120秒</translation>
     </message>
     <message>
-        <source>Cache: %1</source>
-        <translation>缓存：%1</translation>
-    </message>
-    <message>
         <source>Default recommendation for larger scans. If the library is too small for FAISS, the app now falls back automatically.</source>
         <translation>视频数量多时更快，视频数量过少时会自动回退到普通模式。</translation>
     </message>
@@ -1001,7 +1590,7 @@ Default: 120s / 120s</source>
     </message>
     <message>
         <source>Duration tolerance: %1% / %2s</source>
-        <translation>时长容差: %1% / %2s</translation>
+        <translation>时长容差: %1% / %2秒</translation>
     </message>
     <message>
         <source>Max matches per video: %1</source>
@@ -1009,7 +1598,11 @@ Default: 120s / 120s</source>
     </message>
     <message>
         <source>Hash timeout: %1s | Query timeout: %2s</source>
-        <translation>哈希超时: %1s | 查询超时: %2s</translation>
+        <translation>哈希超时: %1秒 | 查询超时: %2秒</translation>
+    </message>
+    <message>
+        <source>%1s</source>
+        <translation>%1秒</translation>
     </message>
 </context>
 </TS>

@@ -11,7 +11,9 @@ namespace vizeru {
 
 AudioFingerprinter::AudioFingerprinter(ToolLocator& tools, AnalysisCache& cache)
     : m_tools(tools), m_cache(cache)
-{}
+{
+    m_tools.declare(audioFingerprintTool());
+}
 
 QString AudioFingerprinter::audioToolVersion()
 {
@@ -21,8 +23,8 @@ QString AudioFingerprinter::audioToolVersion()
             return *m_version;
     }
     // Concurrent first callers may each ask; every answer is the same text.
-    const ToolRunResult r =
-        runTool(m_tools.audioToolCommand(), {QStringLiteral("-version")}, std::chrono::seconds(10));
+    const ToolRunResult r = runTool(m_tools.require(audioFingerprintTool()), {QStringLiteral("-version")},
+                                    std::chrono::seconds(10));
     if (r.exitCode != 0)
         throw VizeruError(QStringLiteral("Audio fingerprint tool health check failed: ") +
                           r.stdErr.trimmed());
@@ -54,7 +56,7 @@ AudioFingerprinter::Outcome AudioFingerprinter::fingerprintFile(const QString& p
 
     const QString version = audioToolVersion();
     const ToolRunResult r =
-        runTool(m_tools.audioToolCommand(), fingerprintArguments(params, path),
+        runTool(m_tools.require(audioFingerprintTool()), fingerprintArguments(params, path),
                 std::chrono::seconds(fingerprintTimeLimitSeconds(params)), std::nullopt, cancel);
     Outcome outcome{extractionOutcome(params, r.exitCode, r.stdOut, r.stdErr, version), false};
     if (cancel && cancel->load())

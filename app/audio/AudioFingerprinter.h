@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioFingerprint.h"
+#include "tools/ToolDescriptor.h"
 
 #include <atomic>
 #include <mutex>
@@ -10,6 +11,19 @@ namespace vizeru {
 
 class AnalysisCache;
 class ToolLocator;
+
+// The fingerprinter this method runs: the bundled one, else Chromaprint's fpcalc from PATH.
+inline const ToolDescriptor& audioFingerprintTool()
+{
+    static const ToolDescriptor tool{
+        QStringLiteral("audio-fp"),
+        QStringLiteral("audio"),
+        {},
+        true,
+        QStringLiteral("fpcalc"),
+        QStringLiteral("Audio fingerprint tool not found. Please ensure it is bundled under %1/.")};
+    return tool;
+}
 
 // Fingerprints one file with the outside fingerprinter, through the audio cache. One per
 // process next to the ToolLocator (it remembers the tool's version); thread-safe.

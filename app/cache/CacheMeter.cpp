@@ -10,6 +10,11 @@ CacheMeter::CacheMeter(AnalysisCache& cache, QObject* parent)
 
 CacheMeter::~CacheMeter()
 {
+    shutdown();
+}
+
+void CacheMeter::shutdown()
+{
     m_closing = true;
     if (m_stop)
         *m_stop = true;
@@ -51,6 +56,8 @@ void CacheMeter::adopt(CacheFamily family, qint64 familyBytes, qint64 wholeBytes
 
 void CacheMeter::start()
 {
+    if (m_closing)
+        return;
     if (m_thread.joinable())
         m_thread.join(); // the previous walk has posted its figures already
     m_running = true;

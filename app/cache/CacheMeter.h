@@ -23,6 +23,8 @@ public:
     explicit CacheMeter(AnalysisCache& cache, QObject* parent = nullptr);
     // Stops a running walk and waits for it.
     ~CacheMeter() override;
+    // The same, ahead of the destructor, in the owner's ordered shutdown; no walk starts after it.
+    void shutdown();
 
     void refresh();
     // Drops the running measurement (the cache is about to change under it); the figures

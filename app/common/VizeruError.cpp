@@ -1,5 +1,7 @@
 #include "common/VizeruError.h"
 
+#include <new>
+
 namespace vizeru {
 
 VizeruError::VizeruError(const QString& message)
@@ -10,7 +12,16 @@ QString exceptionText(const std::exception& e)
 {
     if (auto* v = dynamic_cast<const VizeruError*>(&e))
         return v->text();
-    return QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
+    // The library's own what() of these is a type name ("std::bad_alloc").
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("Not enough memory");
+    const QString what = QString::fromUtf8(e.what());
+    return what.isEmpty() ? unknownErrorText() : what;
+}
+
+QString unknownErrorText()
+{
+    return QStringLiteral("Unknown error");
 }
 
 } // namespace vizeru

@@ -69,6 +69,9 @@ struct DetectionMethod
     // Services the method built for itself and shares with its panel (std::any_cast by the
     // method's own code only).
     std::any services;
+    // Ends the work of those services (cancels and joins their threads); the composition root
+    // calls it in its ordered shutdown, after the engine runs have ended.
+    std::function<void()> shutdown;
 };
 
 // A method's text in the chosen language: English as written, otherwise through the

@@ -25,6 +25,12 @@ DetectionOrchestrator::DetectionOrchestrator(ScanController& scan, SettingsSourc
 
 DetectionOrchestrator::~DetectionOrchestrator()
 {
+    shutdown();
+}
+
+void DetectionOrchestrator::shutdown()
+{
+    m_shutDown = true;
     for (Run& run : m_runs) {
         run.control->stop.store(true);
         run.control->abandon.store(true);
@@ -61,12 +67,8 @@ QString DetectionOrchestrator::currentResultKey(const DetectionState& state) con
     return resultKey(state.mode, part, m_scan.state().directory);
 }
 
-void DetectionOrchestrator::startDetection(DetectionState& state, bool rescan, Done done)
+std::shared_ptr<RunControl> DetectionOrchestrator::beginRun(DetectionState& state, const QString& key)
 {
-    if (state.isDetecting)
-        return;
-    const QString key = currentResultKey(state);
-    const DuplicateMode mode = state.mode;
     auto control = std::make_shared<RunControl>();
     state.attachRun(control);
     state.update([&key](DetectionState& s) {
@@ -76,6 +78,7 @@ void DetectionOrchestrator::startDetection(DetectionState& state, bool rescan, D
         s.fingerprintsDone = s.fingerprintsTotal = 0;
         s.cacheHits = s.newExtractions = 0;
         s.comparisonsDone = s.comparisonsTotal = 0;
+        s.framesDone = s.framesTotal = 0;
         s.faissAvailable.reset();
         s.groups = std::make_shared<DuplicateGroupList>();
         s.deletionSelection = std::make_shared<PathSet>();
@@ -83,6 +86,25 @@ void DetectionOrchestrator::startDetection(DetectionState& state, bool rescan, D
         s.unexaminedCount = 0;
         s.completedKeys.insert(key, true);
     });
+    return control;
+}
+
+void DetectionOrchestrator::startDetectionOn(DetectionState& state, VideoFileList files, Done done)
+{
+    if (state.isDetecting || m_shutDown)
+        return;
+    const QString key = currentResultKey(state);
+    auto control = beginRun(state, key);
+    runEngine(&state, control, key, state.mode, std::move(files), std::move(done));
+}
+
+void DetectionOrchestrator::startDetection(DetectionState& state, bool rescan, Done done)
+{
+    if (state.isDetecting || m_shutDown)
+        return;
+    const QString key = currentResultKey(state);
+    const DuplicateMode mode = state.mode;
+    auto control = beginRun(state, key);
 
     const QPointer<DetectionState> page(&state);
     if (!rescan) {
@@ -117,7 +139,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     const QString directory = m_scan.state().directory.value_or(QString()).trimmed();
     if (!directory.isEmpty())
         files = finishingFilter(files, directory);
-    if (files.isEmpty()) {
+    if (files.isEmpty() || m_shutDown) {
         if (state)
             state->update([](DetectionState& s) { s.isDetecting = false; });
         if (done)
@@ -166,7 +188,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
         } catch (const std::exception& e) {
             outcome.error = exceptionText(e);
         } catch (...) {
-            outcome.error = QStringLiteral("Exception: unknown error");
+            outcome.error = unknownErrorText();
         }
         // Both walks can take seconds on a large cache: they stay on this thread.
         const qint64 familyBytes = family ? cache->familyByteTotal(*family) : 0;
@@ -182,7 +204,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     } catch (const std::system_error& e) {
         m_runs.erase(slot);
         DetectionOutcome outcome;
-        outcome.error = QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
+        outcome.error = exceptionText(e);
         finishRun(m_runs.end(), page, key, family, 0, 0, outcome, done);
     }
 }

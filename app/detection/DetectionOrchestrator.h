@@ -21,7 +21,7 @@ class ScanController;
 struct DetectionOutcome
 {
     bool engineRan = false;       // false: no rescan result, or no files to examine
-    std::optional<QString> error; // the engine's error text ("Exception: …")
+    std::optional<QString> error; // the engine's error text, as a person reads it
     std::optional<std::chrono::microseconds> elapsed;
 };
 
@@ -38,6 +38,10 @@ public:
     DetectionOrchestrator(ScanController& scan, SettingsSource settings, AnalysisCache& cache,
                           int processorCount = 0, QObject* parent = nullptr);
     ~DetectionOrchestrator() override;
+    // Asks every run still going to give up (in-flight outside programs are ended) and joins
+    // it; no run starts afterwards. The owner's ordered shutdown calls it before the services
+    // the engines use go; the destructor does it too.
+    void shutdown();
 
     void registerEngine(DuplicateMode mode, std::shared_ptr<const DetectionEngine> engine);
     // The methods' engines, texts and result-key parts; the registry outlives this.
@@ -51,6 +55,9 @@ public:
     // end, also when the page has gone meanwhile. Ignored while the page is detecting.
     using Done = std::function<void(const DetectionOutcome&)>;
     void startDetection(DetectionState& state, bool rescan, Done done = {});
+    // The same without a rescan, over the given files instead of the scan's (those below the
+    // scan directory).
+    void startDetectionOn(DetectionState& state, VideoFileList files, Done done = {});
 
     // The result key of the page's current mode for the current scan directory.
     QString currentResultKey(const DetectionState& state) const;
@@ -72,6 +79,8 @@ private:
         std::thread thread;
     };
 
+    // Resets the page for a run of its current mode; the run's control.
+    std::shared_ptr<RunControl> beginRun(DetectionState& state, const QString& key);
     void runEngine(DetectionState* state, std::shared_ptr<RunControl> control, const QString& key,
                    DuplicateMode mode, VideoFileList files, Done done);
     void finishRun(std::list<Run>::iterator run, const std::shared_ptr<PageLink>& page, const QString& key,
@@ -87,6 +96,7 @@ private:
     ThreadMailbox* m_mailbox;
     qint64 m_droppedUpdates = 0; // see droppedUpdates()
     std::list<Run> m_runs;
+    bool m_shutDown = false;
 };
 
 } // namespace vizeru

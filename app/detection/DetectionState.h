@@ -61,6 +61,9 @@ public:
     qint64 newExtractions = 0;
     qint64 comparisonsDone = 0;
     qint64 comparisonsTotal = 0;
+    // Semantic embedding: frames of the videos embedded so far, of those planned.
+    qint64 framesDone = 0;
+    qint64 framesTotal = 0;
     SharedGroups groups = std::make_shared<DuplicateGroupList>();
     SharedSelection deletionSelection = std::make_shared<PathSet>();
     std::optional<std::chrono::microseconds> elapsed;

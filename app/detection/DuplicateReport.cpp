@@ -75,14 +75,27 @@ QString duplicateReportText(const DuplicateReportInput& in)
 
     qsizetype number = 0;
     for (const DuplicateGroup& g : in.groups) {
-        line(QStringLiteral("--- Duplicate Group %1 (%2 files, %3 each) ---")
-                 .arg(++number)
-                 .arg(g.files.size())
-                 .arg(formatFileSize(g.fileSize)));
+        // A similarity group may hold files of different sizes: then no one size is "each",
+        // and every file says its own.
+        const bool sizesDiffer = std::any_of(g.files.cbegin(), g.files.cend(), [&g](const VideoFile& f) {
+            return f.size != g.files.first().size;
+        });
+        if (sizesDiffer)
+            line(QStringLiteral("--- Duplicate Group %1 (%2 files, %3 total) ---")
+                     .arg(++number)
+                     .arg(g.files.size())
+                     .arg(formatFileSize(groupTotalSize(g))));
+        else
+            line(QStringLiteral("--- Duplicate Group %1 (%2 files, %3 each) ---")
+                     .arg(++number)
+                     .arg(g.files.size())
+                     .arg(formatFileSize(g.fileSize)));
         for (const VideoFile& f : g.files) {
             // A name with a line break must not add lines of its own to the report.
             line(QStringLiteral("  ") + escapeControlCharacters(f.name));
             line(QStringLiteral("    Path: ") + escapeControlCharacters(f.path));
+            if (sizesDiffer)
+                line(QStringLiteral("    Size: ") + formatFileSize(f.size));
             if (const MatchDetailPtr detail = g.details.value(f.path))
                 line(detail->reportLine());
         }

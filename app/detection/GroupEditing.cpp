@@ -1,5 +1,7 @@
 #include "detection/GroupEditing.h"
 
+#include <algorithm>
+
 namespace vizeru {
 
 bool removeFileFromGroups(DuplicateGroupList& groups, const QString& path)
@@ -28,6 +30,17 @@ void keepMarksOnListedFiles(PathSet& selection, const DuplicateGroupList& groups
         for (const VideoFile& file : group.files)
             listed.insert(file.path);
     selection.removeIf([&listed](const QString& path) { return !listed.contains(path); });
+}
+
+qsizetype groupsLosingEveryFile(const DuplicateGroupList& groups, const PathSet& paths)
+{
+    if (paths.isEmpty())
+        return 0;
+    return std::count_if(groups.cbegin(), groups.cend(), [&paths](const DuplicateGroup& group) {
+        return !group.files.isEmpty() &&
+               std::all_of(group.files.cbegin(), group.files.cend(),
+                           [&paths](const VideoFile& f) { return paths.contains(f.path); });
+    });
 }
 
 } // namespace vizeru

@@ -14,4 +14,7 @@ bool removeFileFromGroups(DuplicateGroupList& groups, const QString& path);
 // whose group fell below two members is no longer shown, so it cannot stay marked).
 void keepMarksOnListedFiles(PathSet& selection, const DuplicateGroupList& groups);
 
+// How many groups would keep no file at all if these paths left the disk.
+qsizetype groupsLosingEveryFile(const DuplicateGroupList& groups, const PathSet& paths);
+
 } // namespace vizeru

@@ -8,8 +8,9 @@ namespace vizeru {
 // size's positions in input order.
 QList<QList<qsizetype>> sizeBuckets(const VideoFileList& videos);
 
-// Groups of equal size, largest first, published with processedCount = all files. Reads no
-// content and never waits, so the stop flag is not consulted.
+// Groups of equal size, largest first, published with processedCount = all files and no file
+// marked (equal size is no proof of a copy). Reads no content and never waits, so the stop
+// flag is not consulted.
 void runSizeMatch(const EngineRun& run, const VideoFileList& videos);
 
 class SizeMatchEngine final : public DetectionEngine

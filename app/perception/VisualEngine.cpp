@@ -1,5 +1,6 @@
 #include "perception/VisualEngine.h"
 
+#include "common/LocalText.h"
 #include "common/VizeruError.h"
 #include "detection/DetectionOrchestrator.h"
 #include "detection/ProgressCounter.h"
@@ -32,8 +33,9 @@ void runVisualPerceptionMatch(VisualTools& tools, const EngineRun& run, const Vi
 {
     const AppSettings& s = run.settings();
     if (!s.tmk_pdqf_enabled) {
-        run.showMessage(s.isEnglish() ? QStringLiteral("Visual perception mode is disabled in settings.")
-                                      : QStringLiteral("视觉感知模式已在设置中禁用。"));
+        run.showMessage(
+            LocalText(s.isEnglish())
+                .translate("vizeru::VisualEngine", "Visual perception mode is disabled in settings."));
         return;
     }
     const bool preferFaiss = s.tmk_use_faiss_if_available;

@@ -47,6 +47,12 @@ public:
 };
 
 class ToolLocator;
+struct ToolDescriptor;
+
+// The programs of this method; the decoder is the locator's own (ToolLocator::mediaProcTool).
+const ToolDescriptor& videoHashTool();
+const ToolDescriptor& hashQueryTool();
+const ToolDescriptor& hashQueryFaissTool();
 
 // The locator's programs, run by the shared runner. The locator must outlive the result.
 std::shared_ptr<VisualTools> locatorVisualTools(ToolLocator& locator);

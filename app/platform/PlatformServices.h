@@ -63,13 +63,32 @@ public:
     virtual void setResizeListener(std::function<void()> listener) = 0;
 };
 
+// One question before a destructive action.
+struct ConfirmRequest
+{
+    QString title;
+    QString text;
+    QString confirmLabel;
+    QString cancelLabel;
+    // Shown emphasised under the text when not empty (what cannot be undone).
+    QString warning;
+    // What the action acts on, one entry a line, scrollable when long.
+    QStringList items;
+    // A bare Enter answers no.
+    bool cancelIsDefault = false;
+};
+
 // Confirmation dialogs are a seam too, so tests can answer them.
 class ConfirmDialog
 {
 public:
     virtual ~ConfirmDialog() = default;
-    virtual bool confirm(const QString& title, const QString& text, const QString& confirmLabel,
-                         const QString& cancelLabel) = 0;
+    virtual bool confirm(const ConfirmRequest& request) = 0;
+    bool confirm(const QString& title, const QString& text, const QString& confirmLabel,
+                 const QString& cancelLabel)
+    {
+        return confirm(ConfirmRequest{title, text, confirmLabel, cancelLabel, {}, {}, false});
+    }
 };
 
 // The time of day, a seam so tests can fix the date (dated default file names).

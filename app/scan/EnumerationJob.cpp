@@ -3,8 +3,17 @@
 #include "common/ThreadMailbox.h"
 #include "scan/EnumerationWorker.h"
 #include "scan/Paths.h"
+#include "scan/ScanState.h"
 
 namespace vizeru {
+
+namespace {
+
+// Listing threads started for a window give way to its event loop when the processors are
+// busy; on an idle machine they still use every core.
+constexpr int kListingNiceness = 5;
+
+} // namespace
 
 EnumerationJob::EnumerationJob(const QString& root, const QStringList& extensions, QObject* parent)
     : QObject(parent), m_root(normalizePath(root)), m_extensions(extensions),
@@ -26,23 +35,31 @@ void EnumerationJob::start()
     ThreadMailbox* mailbox = m_mailbox;
     auto cancel = m_cancel;
     m_thread = std::thread([self, mailbox, cancel, root = m_root, extensions = m_extensions] {
+        WalkLimits limits;
+        limits.niceness = kListingNiceness;
         runEnumerationWorker(
             root, extensions,
-            [self, mailbox, cancel](EnumerationMessage&& message) {
+            [self, mailbox, cancel, &root](EnumerationMessage&& message) {
                 if (cancel->load())
                     return; // the owner is going away: sending is allowed to fail
-                mailbox->post([self, message = std::move(message)]() mutable {
+                QMap<QString, int> counts;
+                if (auto* r = std::get_if<EnumerationResult>(&message)) {
+                    r->files = finishingFilter(r->files, root);
+                    counts = countFormats(r->files);
+                }
+                mailbox->post([self, message = std::move(message), counts = std::move(counts)]() mutable {
                     if (auto* p = std::get_if<EnumerationProgress>(&message)) {
                         emit self->progress(p->count);
                     } else if (auto* r = std::get_if<EnumerationResult>(&message)) {
                         emit self->leftOut(r->skippedFolders, r->unreadableFiles);
+                        emit self->counted(counts);
                         emit self->finished(r->files);
                     } else {
                         emit self->failed(std::get<EnumerationError>(message).text);
                     }
                 });
             },
-            cancel.get());
+            cancel.get(), limits);
     });
 }
 

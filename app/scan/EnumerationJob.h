@@ -2,6 +2,7 @@
 
 #include "scan/VideoFile.h"
 
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <atomic>
@@ -13,8 +14,11 @@ namespace vizeru {
 class ThreadMailbox;
 
 // One enumeration for a thread with an event loop: the worker runs on its own thread and its
-// messages arrive as signals on the thread that created the job, in the worker's order. The
-// destructor stops and joins the worker, so no thread outlives its owner.
+// messages arrive as signals on the thread that created the job, in the worker's order. What
+// a large result needs before it is shown (the finishing filter, the counts per extension) is
+// done on the job's thread too, and its listing threads yield to the owner's thread, so that
+// an event loop never waits on a walk. The destructor stops and joins the worker, so no
+// thread outlives its owner.
 class EnumerationJob final : public QObject
 {
     Q_OBJECT
@@ -26,8 +30,10 @@ public:
 
 signals:
     void progress(int count);
-    // Right before finished: what the walk had to leave out.
+    // Right before finished: what the walk had to leave out, and the files per extension.
     void leftOut(int skippedFolders, int unreadableFiles);
+    void counted(const QMap<QString, int>& formatCounts);
+    // The files below the root (the finishing filter is applied on the job's thread).
     void finished(const vizeru::VideoFileList& files);
     void failed(const QString& errorText);
 

@@ -12,9 +12,13 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
@@ -37,12 +41,33 @@ struct WalkError
     QString text;
 };
 
+// One folder of the tree. Its accepted files are kept in listing order, and each sub-folder
+// remembers how many of them were listed before it, so the whole result can be put in
+// depth-first order once every folder is listed, whichever thread listed which.
+struct Folder
+{
+    const Folder* parent = nullptr;
+    std::string name;     // in its parent; empty for the root
+    std::string relative; // below the root, with a trailing "/"; empty for the root
+    VideoFileList files;
+    std::vector<std::pair<qsizetype, Folder*>> children;
+    // Kept open while sub-folders still have to open themselves relative to it; -1 when they
+    // open by their whole path instead.
+    int fd = -1;
+    mutable std::atomic<int> unopened{0};
+};
+
+constexpr size_t kListingBuffer = 128 * 1024;
+
 class Walker
 {
 public:
     Walker(const QString& root, const QStringList& extensions, const EnumerationSink& sink,
-           const std::atomic_bool* cancel)
-        : m_root(root), m_rootBytes(QFile::encodeName(root).toStdString()), m_sink(sink), m_cancel(cancel)
+           const std::atomic_bool* cancel, const WalkLimits& limits)
+        : m_root(root), m_rootBytes(QFile::encodeName(root).toStdString()), m_sink(sink), m_cancel(cancel),
+          m_threads(limits.threads > 0 ? limits.threads
+                                       : std::max(1, int(std::thread::hardware_concurrency()))),
+          m_heldBudget(std::max(0, limits.heldFolders)), m_niceness(std::max(0, limits.niceness))
     {
         for (const QString& e : extensions) {
             const QByteArray lower = QFile::encodeName(e.toLower());
@@ -56,6 +81,7 @@ public:
             m_prefix = QFile::encodeName(root).toStdString();
         else
             m_prefix = QFile::encodeName(root).toStdString() + '/';
+        m_absoluteRoot = root.startsWith(QLatin1Char('/'));
         if (!m_extensions.empty())
             m_maxExtension = std::max_element(m_extensions.begin(), m_extensions.end(), [](auto& a, auto& b) {
                                  return a.size() < b.size();
@@ -64,11 +90,114 @@ public:
 
     EnumerationResult run()
     {
-        walk(std::string(), -1, nullptr, 0);
-        return EnumerationResult{std::move(m_files), m_skippedFolders, m_unreadableFiles};
+        Folder root;
+        m_pending.push_back(&root);
+        std::vector<Lane> lanes(static_cast<size_t>(m_threads));
+        {
+            std::vector<std::thread> helpers;
+            struct Joiner
+            {
+                std::vector<std::thread>& threads;
+                ~Joiner()
+                {
+                    for (std::thread& t : threads)
+                        t.join();
+                }
+            } joiner{helpers};
+            try {
+                for (size_t i = 1; i < lanes.size(); ++i)
+                    helpers.emplace_back([this, lane = &lanes[i]] { work(*lane); });
+            } catch (const std::system_error&) {
+                // Fewer threads than asked for still walk the whole tree.
+            }
+            work(lanes[0]);
+        }
+        // After a failure, folders still waiting may have kept their parent's handle open.
+        auto closeHeld = [](const Folder& f) {
+            if (f.fd >= 0 && f.unopened.load() > 0)
+                ::close(f.fd);
+        };
+        closeHeld(root);
+        for (const Lane& lane : lanes)
+            for (const auto& block : lane.blocks)
+                for (size_t i = 0; i < Lane::kBlock; ++i)
+                    closeHeld(block[i]);
+        if (m_failure)
+            throw WalkError{*m_failure};
+        EnumerationResult result;
+        result.files = flatten(root);
+        result.skippedFolders = m_skippedFolders.load();
+        result.unreadableFiles = m_unreadableFiles.load();
+        return result;
     }
 
 private:
+    // What one thread of the walk owns: its listing buffer and the folders it found.
+    struct Lane
+    {
+        std::unique_ptr<char[]> buffer;
+        // Folders are made in blocks: a million-entry tree has tens of thousands of them.
+        static constexpr size_t kBlock = 256;
+        std::vector<std::unique_ptr<Folder[]>> blocks;
+        size_t used = kBlock;
+
+        Folder* newFolder()
+        {
+            if (used == kBlock) {
+                blocks.emplace_back(new Folder[kBlock]);
+                used = 0;
+            }
+            return &blocks.back()[used++];
+        }
+    };
+
+    // Takes folders from the shared stack until every folder is listed or the walk failed.
+    // The stack is last in, first out, so a thread goes deep before it goes wide and few
+    // folders wait with their handle held open.
+    void work(Lane& lane)
+    {
+        // Per thread on Linux; a failure only leaves the thread as it was.
+        if (m_niceness > 0) {
+            errno = 0;
+            const int current = ::getpriority(PRIO_PROCESS, 0);
+            if (errno == 0)
+                ::setpriority(PRIO_PROCESS, 0, current + m_niceness);
+        }
+        lane.buffer.reset(new char[kListingBuffer]);
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_ready.wait(lock, [&] { return m_failure || !m_pending.empty() || m_active == 0; });
+            if (m_failure || m_pending.empty())
+                break;
+            Folder* folder = m_pending.back();
+            m_pending.pop_back();
+            ++m_active;
+            lock.unlock();
+            std::vector<Folder*> found;
+            try {
+                list(*folder, lane, found);
+            } catch (const WalkError& e) {
+                fail(e.text);
+            } catch (const std::exception& e) {
+                fail(QString::fromUtf8(e.what()));
+            }
+            lock.lock();
+            --m_active;
+            // Pushed last to first, so the first sub-folder is the next one taken.
+            m_pending.insert(m_pending.end(), found.rbegin(), found.rend());
+            if (!found.empty() || m_active == 0 || m_failure)
+                m_ready.notify_all();
+        }
+        m_ready.notify_all();
+    }
+
+    void fail(const QString& text)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_failure)
+            m_failure = text;
+    }
+
     // Lower-cased extension of an entry name matches a requested one.
     bool wanted(const char* name, size_t length) const
     {
@@ -96,76 +225,83 @@ private:
         return false;
     }
 
-    struct Item
-    {
-        std::string name;
-        bool folder;
-        struct stat st;
-    };
-
     // A folder below the root that cannot be listed is skipped and counted; only the root
     // itself failing ends the walk with an error.
     void skipFolder(const std::string& path, int error)
     {
-        ++m_skippedFolders;
+        m_skippedFolders.fetch_add(1);
         logLine(osErrorText("Skipped a folder that cannot be listed", path, error));
     }
 
-    // Depth-first, each folder's entries in listing order, sub-folders walked when met. A
-    // folder is listed whole and closed before its sub-folders are walked. Its sub-folders are
-    // opened relative to it (any path length works) while the walk is less than
-    // kHeldFolders deep; deeper ones by their whole path, so the open folders stay bounded
-    // whatever the depth of the tree.
-    static constexpr int kHeldFolders = 48;
-
-    void walk(const std::string& relative, int parentFd, const char* folderName, int depth)
+    std::string pathOf(const Folder& folder) const
     {
-        const bool isRoot = depth == 0;
-        const std::string folderPath =
-            isRoot ? m_rootBytes : m_prefix + relative.substr(0, relative.size() - 1);
-        // Below the root a link in place of a folder is not ours to walk.
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
-        const int fd =
-            parentFd >= 0 ? ::openat(parentFd, folderName, flags) : ::open(folderPath.c_str(), flags);
+        return folder.parent ? m_prefix + folder.relative.substr(0, folder.relative.size() - 1) : m_rootBytes;
+    }
+
+    // Opens a folder: the root by its path (it may be a link the user chose), a sub-folder
+    // relative to its parent's handle while the parent holds one, else by its whole path.
+    // Below the root a link in place of a folder is not ours to walk.
+    int open(const Folder& folder) const
+    {
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        if (!folder.parent)
+            return ::open(m_rootBytes.c_str(), flags);
+        const Folder& parent = *folder.parent;
+        if (parent.fd < 0)
+            return ::open(pathOf(folder).c_str(), flags | O_NOFOLLOW);
+        const int fd = ::openat(parent.fd, folder.name.c_str(), flags | O_NOFOLLOW);
+        const int error = errno;
+        if (parent.unopened.fetch_sub(1) == 1)
+            release(parent.fd);
+        errno = error;
+        return fd;
+    }
+
+    void release(int fd) const
+    {
+        ::close(fd);
+        m_heldBudget.fetch_add(1);
+    }
+
+    void list(Folder& folder, Lane& lane, std::vector<Folder*>& found)
+    {
+        const bool isRoot = folder.parent == nullptr;
+        const int fd = open(folder);
         if (fd < 0) {
             const int error = errno;
             if (isRoot)
-                throw WalkError{osErrorText("Directory listing failed", folderPath, error)};
+                throw WalkError{osErrorText("Directory listing failed", m_rootBytes, error)};
             // Replaced by a link or removed since it was listed: nothing to skip.
             if (error != ENOENT && error != ELOOP && error != ENOTDIR)
-                skipFolder(folderPath, error);
+                skipFolder(pathOf(folder), error);
             return;
         }
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            const int error = errno;
-            ::close(fd);
-            if (isRoot)
-                throw WalkError{osErrorText("Directory listing failed", folderPath, error)};
-            skipFolder(folderPath, error);
-            return;
-        }
-        std::vector<Item> items;
-        int held = -1;
+        struct Closer
         {
-            struct Closer
+            int fd;
+            ~Closer()
             {
-                DIR* d;
-                ~Closer() { ::closedir(d); }
-            } closer{dir};
-            for (;;) {
-                if (m_cancel && m_cancel->load(std::memory_order_relaxed))
-                    throw WalkError{QStringLiteral("Scan cancelled")};
-                errno = 0;
-                const dirent* entry = ::readdir(dir);
-                if (!entry) {
-                    if (errno != 0) {
-                        if (isRoot)
-                            throw WalkError{osErrorText("Directory listing failed", folderPath, errno)};
-                        skipFolder(folderPath, errno);
-                    }
-                    break;
-                }
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } closer{fd};
+        std::string path;
+        for (;;) {
+            if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+                throw WalkError{QStringLiteral("Scan cancelled")};
+            const ssize_t bytes = ::getdents64(fd, lane.buffer.get(), kListingBuffer);
+            if (bytes < 0) {
+                const int error = errno;
+                if (isRoot)
+                    throw WalkError{osErrorText("Directory listing failed", m_rootBytes, error)};
+                skipFolder(pathOf(folder), error);
+                break;
+            }
+            if (bytes == 0)
+                break;
+            for (ssize_t offset = 0; offset < bytes;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(lane.buffer.get() + offset);
+                offset += entry->d_reclen;
                 const char* name = entry->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                     continue;
@@ -176,94 +312,147 @@ private:
                 };
                 bool haveStat = false;
                 if (type == DT_UNKNOWN) {
-                    if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                         continue; // vanished meanwhile
                     haveStat = true;
                     type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
                 }
                 if (type == DT_DIR) {
-                    items.push_back({std::string(name, nameLength), true, {}});
+                    Folder* child = lane.newFolder();
+                    child->parent = &folder;
+                    child->name.assign(name, nameLength);
+                    child->relative.reserve(folder.relative.size() + nameLength + 1);
+                    child->relative.append(folder.relative).append(name, nameLength).push_back('/');
+                    folder.children.emplace_back(folder.files.size(), child);
+                    found.push_back(child);
                     continue;
                 }
                 if (type != DT_REG || !wanted(name, nameLength))
                     continue;
-                if (!haveStat && ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                path = m_prefix;
+                path += folder.relative;
+                path.append(name, nameLength);
+                if (!haveStat && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     const int error = errno;
                     if (error != ENOENT) {
-                        ++m_unreadableFiles;
-                        logLine(osErrorText("Left out a file whose metadata cannot be read",
-                                            m_prefix + relative + name, error));
+                        m_unreadableFiles.fetch_add(1);
+                        logLine(osErrorText("Left out a file whose metadata cannot be read", path, error));
                     }
                     continue;
                 }
-                if (!S_ISREG(st.st_mode))
-                    continue;
-                items.push_back({std::string(name, nameLength), false, st});
+                if (S_ISREG(st.st_mode))
+                    accept(folder, path, st);
             }
-            if (depth < kHeldFolders &&
-                std::any_of(items.begin(), items.end(), [](const Item& i) { return i.folder; }))
-                held = ::fcntl(::dirfd(dir), F_DUPFD_CLOEXEC, 0);
         }
-        struct HeldCloser
-        {
-            int fd;
-            ~HeldCloser()
-            {
-                if (fd >= 0)
-                    ::close(fd);
-            }
-        } heldCloser{held};
-        std::string path;
-        for (const Item& item : items) {
-            if (item.folder) {
-                walk(relative + item.name + '/', held, item.name.c_str(), depth + 1);
-                continue;
-            }
-            path = m_prefix;
-            path += relative;
-            path += item.name;
-            accept(path, item.st);
+        // The handle stays open for the sub-folders while few enough are held; the last
+        // sub-folder to open itself closes it.
+        if (!found.empty() && m_heldBudget.fetch_sub(1) > 0) {
+            folder.fd = fd;
+            folder.unopened.store(int(found.size()));
+            closer.fd = -1;
+        } else if (!found.empty()) {
+            m_heldBudget.fetch_add(1);
         }
+        if (!folder.files.isEmpty())
+            reportAccepted(int(folder.files.size()));
     }
 
-    void accept(const std::string& pathBytes, const struct stat& st)
+    void accept(Folder& folder, const std::string& pathBytes, const struct stat& st)
     {
-        const QByteArray bytes = QByteArray::fromStdString(pathBytes);
-        const QString decoded = QFile::decodeName(bytes);
+        const QByteArrayView bytes(pathBytes.data(), qsizetype(pathBytes.size()));
+        const QString decoded = QFile::decodeName(bytes.toByteArray());
         // A name that is not valid text cannot be named exactly by a path in the results (the
         // bad bytes turn into U+FFFD, and two such files into one path): it is left out, so
-        // that a path shown is always the file acted on.
-        if (QFile::encodeName(decoded) != bytes) {
-            ++m_unreadableFiles;
+        // that a path shown is always the file acted on. Plain ASCII always comes back.
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+        if (!ascii && QFile::encodeName(decoded) != bytes) {
+            m_unreadableFiles.fetch_add(1);
             logLine(
                 QStringLiteral("Left out a file whose name is not valid UTF-8, path = '%1'").arg(decoded));
             return;
         }
-        const QString path = normalizePath(decoded);
-        if (!isUnderRoot(path, m_root))
-            return;
+        // Below an absolute root the path is the root's normal form, "/" and names that are
+        // neither empty, "." nor "..": normal already, and under the root by construction.
+        QString path = decoded;
+        if (!m_absoluteRoot) {
+            path = normalizePath(decoded);
+            if (!isUnderRoot(path, m_root))
+                return;
+        }
         const qint64 modifiedUs = qint64(st.st_mtim.tv_sec) * 1000000 + qint64(st.st_mtim.tv_nsec / 1000);
-        m_files.append(makeVideoFile(path, qint64(st.st_size), modifiedUs));
-        if (m_files.size() % kProgressInterval == 0)
-            m_sink(EnumerationProgress{int(m_files.size())});
+        folder.files.append(makeVideoFile(path, qint64(st.st_size), modifiedUs));
+    }
+
+    // Progress goes out as every multiple of the interval is passed, in rising order, from
+    // whichever thread passes it.
+    void reportAccepted(int count)
+    {
+        std::lock_guard lock(m_progressMutex);
+        m_accepted += count;
+        while (m_accepted >= m_nextProgress) {
+            m_sink(EnumerationProgress{m_nextProgress});
+            m_nextProgress += kProgressInterval;
+        }
+    }
+
+    // Depth-first: a folder's files up to each sub-folder, then that sub-folder, and so on.
+    VideoFileList flatten(Folder& root)
+    {
+        VideoFileList out;
+        out.reserve(m_accepted);
+        struct Frame
+        {
+            Folder* folder;
+            size_t child;
+            qsizetype file;
+        };
+        std::vector<Frame> stack{{&root, 0, 0}};
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            Folder& folder = *frame.folder;
+            const bool more = frame.child < folder.children.size();
+            const qsizetype until = more ? folder.children[frame.child].first : folder.files.size();
+            for (; frame.file < until; ++frame.file)
+                out.append(std::move(folder.files[frame.file]));
+            if (!more) {
+                stack.pop_back();
+                continue;
+            }
+            Folder* next = folder.children[frame.child++].second;
+            stack.push_back({next, 0, 0});
+        }
+        return out;
     }
 
     QString m_root;
     std::string m_rootBytes;
     std::string m_prefix;
-    int m_skippedFolders = 0;
-    int m_unreadableFiles = 0;
     const EnumerationSink& m_sink;
     const std::atomic_bool* m_cancel;
+    const int m_threads;
+    mutable std::atomic<int> m_heldBudget;
+    const int m_niceness;
     std::unordered_set<std::string> m_extensions;
     size_t m_maxExtension = 0;
-    VideoFileList m_files;
+    bool m_absoluteRoot = false;
+    std::atomic<int> m_skippedFolders{0};
+    std::atomic<int> m_unreadableFiles{0};
+
+    std::mutex m_mutex; // guards the three below
+    std::condition_variable m_ready;
+    std::vector<Folder*> m_pending;
+    int m_active = 0;
+    std::optional<QString> m_failure;
+
+    std::mutex m_progressMutex;
+    int m_accepted = 0;
+    int m_nextProgress = kProgressInterval;
 };
 
 } // namespace
 
 void runEnumerationWorker(const QString& rootIn, const QStringList& extensions, const EnumerationSink& sink,
-                          const std::atomic_bool* cancel)
+                          const std::atomic_bool* cancel, const WalkLimits& limits)
 {
     try {
         const QString root = normalizePath(rootIn);
@@ -274,7 +463,7 @@ void runEnumerationWorker(const QString& rootIn, const QStringList& extensions, 
             sink(EnumerationError{QStringLiteral("Directory does not exist")});
             return;
         }
-        Walker walker(root, extensions, sink, cancel);
+        Walker walker(root, extensions, sink, cancel, limits);
         sink(walker.run());
     } catch (const WalkError& e) {
         sink(EnumerationError{e.text});

@@ -21,9 +21,13 @@ VideoFileList finishingFilter(const VideoFileList& files, const QString& directo
 {
     VideoFileList kept;
     kept.reserve(files.size());
+    // Below a normal absolute folder, a normal path that starts with it and "/" lies under it;
+    // the comparison keys would only say so again, at a cost a GUI thread feels at 50,000 files.
+    const bool plainRoot = directory.startsWith(QLatin1Char('/')) && normalizePath(directory) == directory;
+    const QString prefix = directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
     for (const VideoFile& file : files) {
         const QString p = normalizePath(file.path);
-        if (!isUnderRoot(p, directory))
+        if (!(plainRoot && p.startsWith(prefix)) && !isUnderRoot(p, directory))
             continue;
         kept.append(p == file.path ? file : makeVideoFile(p, file.size, file.modifiedUs));
     }
@@ -33,6 +37,12 @@ VideoFileList finishingFilter(const VideoFileList& files, const QString& directo
 ScanController::ScanController(QObject* parent) : QObject(parent) {}
 
 ScanController::~ScanController() = default;
+
+void ScanController::shutdown()
+{
+    m_shutDown = true;
+    m_job.reset();
+}
 
 void ScanController::setState(const ScanState& state)
 {
@@ -78,10 +88,25 @@ void ScanController::progress(int count)
 
 void ScanController::complete(const VideoFileList& files, std::chrono::microseconds duration)
 {
-    ScanState next = m_state;
     const QString directory = m_state.directory.value_or(QString());
-    next.files = directory.isEmpty() ? files : finishingFilter(files, directory);
-    next.formatCounts = countFormats(next.files);
+    Scanned scanned;
+    scanned.files = directory.isEmpty() ? files : finishingFilter(files, directory);
+    scanned.formatCounts = countFormats(scanned.files);
+    scanned.directory = directory;
+    completeScanned(std::move(scanned), duration);
+}
+
+void ScanController::completeScanned(Scanned scanned, std::chrono::microseconds duration)
+{
+    // A job restricted its list to its own folder; when the folder changed meanwhile, the
+    // list is restricted to the current one as complete() does.
+    if (scanned.directory != m_state.directory.value_or(QString())) {
+        complete(scanned.files, duration);
+        return;
+    }
+    ScanState next = m_state;
+    next.files = std::move(scanned.files);
+    next.formatCounts = std::move(scanned.formatCounts);
     next.isScanning = false;
     next.filesFound = int(next.files.size());
     next.scanDuration = duration;
@@ -109,14 +134,19 @@ void ScanController::removeFile(const VideoFile& file)
 }
 
 void ScanController::runJob(const QString& directory, const QStringList& extensions, bool withProgress,
-                            std::function<void(std::optional<VideoFileList>, QString)> done)
+                            std::function<void(std::optional<Scanned>, QString)> done)
 {
+    if (m_shutDown)
+        return;
     m_job = std::make_unique<EnumerationJob>(directory, extensions);
     EnumerationJob* job = m_job.get();
     m_leftOut = {};
     connect(job, &EnumerationJob::leftOut, this, [this](int folders, int files) {
         m_leftOut = {folders, files};
     });
+    auto counts = std::make_shared<QMap<QString, int>>();
+    connect(job, &EnumerationJob::counted, this,
+            [counts](const QMap<QString, int>& formatCounts) { *counts = formatCounts; });
     if (withProgress)
         connect(job, &EnumerationJob::progress, this, &ScanController::progress);
     // The job is released on the next turn of the loop, not inside its own signal.
@@ -126,10 +156,13 @@ void ScanController::runJob(const QString& directory, const QStringList& extensi
                 m_job.reset();
         });
     };
-    connect(job, &EnumerationJob::finished, this, [done, release](const VideoFileList& files) {
-        release();
-        done(files, {});
-    });
+    // The job filtered its list with its folder in the same normal form.
+    const QString filteredBy = normalizePath(directory);
+    connect(job, &EnumerationJob::finished, this,
+            [done, release, counts, filteredBy](const VideoFileList& files) {
+                release();
+                done(Scanned{files, std::move(*counts), filteredBy}, {});
+            });
     connect(job, &EnumerationJob::failed, this, [done, release](const QString& error) {
         release();
         done(std::nullopt, VizeruError(error).text());
@@ -143,18 +176,17 @@ void ScanController::scan(const QStringList& extensions, std::function<void(std:
     start();
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    runJob(directory, extensions, true,
-           [this, timer, onDone](std::optional<VideoFileList> files, QString error) {
-               if (files) {
-                   complete(*files, std::chrono::microseconds(timer->nsecsElapsed() / 1000));
-                   if (onDone)
-                       onDone(std::nullopt);
-               } else {
-                   fail(error);
-                   if (onDone)
-                       onDone(error);
-               }
-           });
+    runJob(directory, extensions, true, [this, timer, onDone](std::optional<Scanned> scanned, QString error) {
+        if (scanned) {
+            completeScanned(std::move(*scanned), std::chrono::microseconds(timer->nsecsElapsed() / 1000));
+            if (onDone)
+                onDone(std::nullopt);
+        } else {
+            fail(error);
+            if (onDone)
+                onDone(error);
+        }
+    });
 }
 
 void ScanController::rescanFromSettings(const AppSettings& settings,
@@ -176,16 +208,15 @@ void ScanController::rescanFromSettings(const AppSettings& settings,
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     runJob(directory, extensions, false,
-           [this, timer, directory, showMessage, done](std::optional<VideoFileList> files, QString error) {
-               if (!files) {
+           [this, timer, showMessage, done](std::optional<Scanned> scanned, QString error) {
+               if (!scanned) {
                    showMessage(QStringLiteral("Error scanning: ") + error);
                    done(std::nullopt);
                    return;
                }
                const auto elapsed = std::chrono::microseconds(timer->nsecsElapsed() / 1000);
-               VideoFileList filtered = finishingFilter(*files, directory);
-               complete(filtered, elapsed);
-               done(filtered);
+               completeScanned(*scanned, elapsed);
+               done(scanned->files);
            });
 }
 

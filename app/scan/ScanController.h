@@ -18,6 +18,9 @@ class ScanController final : public QObject
 public:
     explicit ScanController(QObject* parent = nullptr);
     ~ScanController() override;
+    // Stops and joins a running enumeration (its answer never comes), in the owner's ordered
+    // shutdown.
+    void shutdown();
 
     const ScanState& state() const { return m_state; }
 
@@ -46,11 +49,21 @@ signals:
     void stateChanged(const vizeru::ScanState& state);
 
 private:
+    // A finished walk: its files, already restricted to its folder, and their counts.
+    struct Scanned
+    {
+        VideoFileList files;
+        QMap<QString, int> formatCounts;
+        QString directory; // the folder the walk was restricted to
+    };
     void runJob(const QString& directory, const QStringList& extensions, bool withProgress,
-                std::function<void(std::optional<VideoFileList>, QString)> done);
+                std::function<void(std::optional<Scanned>, QString)> done);
+    // complete() for files the job has filtered and counted for the current folder.
+    void completeScanned(Scanned scanned, std::chrono::microseconds duration);
 
     ScanState m_state;
     std::unique_ptr<EnumerationJob> m_job;
+    bool m_shutDown = false;
     std::pair<int, int> m_leftOut; // of the job that finished last: folders, files
 };
 

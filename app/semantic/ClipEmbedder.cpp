@@ -1,12 +1,18 @@
 #include "semantic/ClipEmbedder.h"
 
 #include "semantic/ModelStore.h"
+#include "semantic/SemanticTools.h"
 #include "tools/ToolLocator.h"
 #include "tools/ToolRunner.h"
 
 namespace vizeru {
 
-ClipEmbedder::ClipEmbedder(AnalysisCache& cache, ToolLocator& tools) : m_cache(cache), m_tools(tools) {}
+ClipEmbedder::ClipEmbedder(AnalysisCache& cache, ToolLocator& tools) : m_cache(cache), m_tools(tools)
+{
+    for (const ToolDescriptor* tool : {&nodeRuntimeTool(), &ToolLocator::mediaProcTool(),
+                                       &ToolLocator::mediaInfoTool(), &onnxBindingTool()})
+        m_tools.declare(*tool);
+}
 
 ClipEmbeddingResult ClipEmbedder::embedVideo(const QString& path, qint64 size, qint64 mtimeMs,
                                              const InstalledModelPackage& package,
@@ -39,7 +45,7 @@ ClipEmbeddingResult ClipEmbedder::runEmbeddingHelper(const QString& path, int fr
     preparePackageOnce(package.installDirectory);
 
     try {
-        const QString node = m_tools.nodeRuntimePath();
+        const QString node = m_tools.require(nodeRuntimeTool());
         const QStringList args = embeddingHelperArguments(package, path, mediaProc, mediaInfo, frameCount);
         const ToolRunResult outcome =
             runTool(node, args, std::chrono::seconds(timeLimitSec), package.installDirectory, cancel);
@@ -68,7 +74,7 @@ void ClipEmbedder::preparePackageOnce(const QString& installDirectory)
         return;
     }
     try {
-        ModelStore::preparePackage(installDirectory, m_tools.onnxBindingPath());
+        ModelStore::preparePackage(installDirectory, m_tools.find(onnxBindingTool()));
         promise.set_value();
     } catch (...) {
         promise.set_value();

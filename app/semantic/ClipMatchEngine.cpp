@@ -1,5 +1,6 @@
 #include "semantic/ClipMatchEngine.h"
 
+#include "common/LocalText.h"
 #include "detection/DetectionOrchestrator.h"
 #include "detection/ProgressCounter.h"
 #include "detection/WorkGate.h"
@@ -26,9 +27,10 @@ std::optional<InstalledModelPackage> findPackage(const QList<InstalledModelPacka
 
 QString modelNotInstalledMessage(const QString& label, bool english)
 {
-    return english ? QStringLiteral("%1 is not installed. Download it in Visual Semantic settings first.")
-                         .arg(label)
-                   : QStringLiteral("%1 尚未安装，请先在视觉语义设置中下载。").arg(label);
+    return LocalText(english)
+        .translate("vizeru::ClipMatchEngine",
+                   "%1 is not installed. Download it in Visual Semantic settings first.")
+        .arg(label);
 }
 
 ClipMatchEngine::ClipMatchEngine(std::shared_ptr<ClipEmbedder> embedder, std::shared_ptr<ModelStore> store,
@@ -61,17 +63,22 @@ void ClipMatchEngine::run(const EngineRun& run, const VideoFileList& videos) con
     }
 
     // 3. Embeddings through the gate.
+    const ClipEmbeddingParams params = ClipEmbeddingParams::from(settings.clip_frame_count, *package);
     const qint64 fileCount = videos.size();
-    run.update([fileCount](DetectionState& s) {
+    // A video's frames count as done when it is (its helper reports once, at its end).
+    const qint64 framesPerVideo = params.frameCount;
+    run.update([fileCount, framesPerVideo](DetectionState& s) {
         s.totalCount = fileCount;
         s.processedCount = 0;
+        s.framesTotal = fileCount * framesPerVideo;
+        s.framesDone = 0;
     });
-    const ClipEmbeddingParams params = ClipEmbeddingParams::from(settings.clip_frame_count, *package);
     const int timeLimit = settings.clip_embedding_timeout_sec;
     std::vector<std::optional<ClipEmbeddingResult>> results(size_t(videos.size()));
     {
         WorkGate gate(WorkGate::permitCount(run.processorCount(), 3));
         ProgressCounter processed(run, &DetectionState::processedCount);
+        ProgressCounter frames(run, &DetectionState::framesDone);
         try {
             runGatedTasks(gate, size_t(videos.size()), [&](size_t i) {
                 if (run.stopRequested())
@@ -79,12 +86,15 @@ void ClipMatchEngine::run(const EngineRun& run, const VideoFileList& videos) con
                 const VideoFile& v = videos[qsizetype(i)];
                 results[i] = m_embedder->embedVideo(v.path, v.size, v.modifiedMs(), *package, params,
                                                     timeLimit, &run.abandonFlag());
+                frames.add(framesPerVideo);
                 processed.add();
             });
         } catch (...) {
+            frames.flush();
             processed.flush();
             throw;
         }
+        frames.flush();
         processed.flush();
     }
 
@@ -167,7 +177,7 @@ namespace vizeru {
 SemanticServices makeSemanticServices(AnalysisCache& cache, ToolLocator& tools)
 {
     return {std::make_shared<ClipEmbedder>(cache, tools), std::make_shared<ModelStore>(cache, &tools),
-            std::make_shared<SemanticModelState>()};
+            std::make_shared<SemanticModelState>(), nullptr};
 }
 
 void registerSemanticEngine(DetectionOrchestrator& orchestrator, const SemanticServices& services)

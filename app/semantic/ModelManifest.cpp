@@ -1,7 +1,9 @@
 #include "semantic/ModelManifest.h"
 
-#include "semantic/HttpGet.h"
+#include "common/LocalText.h"
+#include "common/Log.h"
 #include "tools/ToolLocator.h"
+#include "update/HttpGet.h"
 #include "update/WebAddresses.h"
 
 #include <QRegularExpression>
@@ -12,18 +14,22 @@ namespace vizeru {
 
 namespace {
 
+constexpr char kTextContext[] = "vizeru::ModelManifest";
+
 struct KnownModel
 {
     const char* id;
-    const char* en;
-    const char* zh;
+    const char* label; // English; the Chinese is in the translation
     const char* repo;
 };
 
 const KnownModel kKnownModels[] = {
-    {"clip-vit-base-patch32", "Fast", "快速", "Xenova/clip-vit-base-patch32"},
-    {"clip-vit-base-patch16", "Balanced", "均衡", "Xenova/clip-vit-base-patch16"},
-    {"clip-vit-large-patch14", "Accurate", "精准", "Xenova/clip-vit-large-patch14"},
+    {"clip-vit-base-patch32", QT_TRANSLATE_NOOP("vizeru::ModelManifest", "Fast"),
+     "Xenova/clip-vit-base-patch32"},
+    {"clip-vit-base-patch16", QT_TRANSLATE_NOOP("vizeru::ModelManifest", "Balanced"),
+     "Xenova/clip-vit-base-patch16"},
+    {"clip-vit-large-patch14", QT_TRANSLATE_NOOP("vizeru::ModelManifest", "Accurate"),
+     "Xenova/clip-vit-large-patch14"},
 };
 
 QString typeErrorText(const char* key, const nlohmann::json& value, const char* expected)
@@ -186,7 +192,7 @@ QString modelLabel(const QString& id, const ModelPackage* manifestEntry,
                    const InstalledModelPackage* installed, bool english)
 {
     if (const int i = knownModelIndex(id); i >= 0)
-        return QString::fromUtf8(english ? kKnownModels[i].en : kKnownModels[i].zh);
+        return LocalText(english).translate(kTextContext, kKnownModels[i].label);
     if (manifestEntry && manifestEntry->modelName)
         return *manifestEntry->modelName;
     if (installed && installed->modelName)
@@ -236,14 +242,26 @@ QString strippedErrorMessage(const QString& text)
 QString manifestErrorMessage(const QString& errorText, bool english)
 {
     const QString message = strippedErrorMessage(errorText);
+    const LocalText text(english);
     if (message.contains(QLatin1String("returned HTML instead of JSON")) ||
         message.contains(QLatin1String("Unexpected character")))
-        return english ? QStringLiteral("Model manifest URL returned HTML instead of JSON.")
-                       : QStringLiteral("模型清单地址返回的是网页而不是 JSON。");
+        return text.translate("vizeru::ModelManifest", "Model manifest URL returned HTML instead of JSON.");
     if (message.contains(QLatin1String("contains invalid JSON")))
-        return english ? QStringLiteral("Model manifest contains invalid JSON.")
-                       : QStringLiteral("模型清单内容不是有效的 JSON。");
+        return text.translate("vizeru::ModelManifest", "Model manifest contains invalid JSON.");
+    if (message == QLatin1String(kModelSiteUnreachable))
+        return text.translate("vizeru::ModelManifest", "Could not reach the model site.");
     return message;
+}
+
+QString modelSiteErrorText(const std::exception& error)
+{
+    if (dynamic_cast<const HttpUnreachableError*>(&error)) {
+        // The network's own words ("Host … not found") mean little to a person; they stay in
+        // the log for whoever looks into it.
+        logLine(QStringLiteral("Model site not reached: ") + exceptionText(error));
+        return QString::fromLatin1(kModelSiteUnreachable);
+    }
+    return exceptionText(error);
 }
 
 } // namespace vizeru

@@ -119,5 +119,10 @@ QString displayArchitecture(const QString& arch);
 // An error's message without a leading type word ("Exception: ").
 QString strippedErrorMessage(const QString& text);
 QString manifestErrorMessage(const QString& errorText, bool english);
+// The text of a failed manifest fetch or package download, as manifestErrorMessage words it:
+// kModelSiteUnreachable when no answer came (the network's own words go to the log), else the
+// exception's text.
+inline constexpr char kModelSiteUnreachable[] = "Could not reach the model site.";
+QString modelSiteErrorText(const std::exception& error);
 
 } // namespace vizeru

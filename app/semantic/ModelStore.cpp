@@ -4,10 +4,11 @@
 #include "common/AtomicFile.h"
 #include "common/Log.h"
 #include "common/VizeruError.h"
-#include "semantic/HttpGet.h"
 #include "semantic/PackageArchive.h"
+#include "semantic/SemanticTools.h"
 #include "settings/AppPaths.h"
 #include "tools/ToolLocator.h"
+#include "update/HttpGet.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -496,7 +497,7 @@ InstalledModelPackage ModelStore::installPackage(const ModelPackage& entry, cons
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                               QFileDevice::ExeOther);
 
-        preparePackage(current, m_tools ? m_tools->onnxBindingPath() : std::nullopt);
+        preparePackage(current, m_tools ? m_tools->find(onnxBindingTool()) : std::nullopt);
 
         InstalledModelPackage record;
         record.id = entry.id;

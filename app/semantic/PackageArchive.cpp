@@ -3,8 +3,7 @@
 #include "common/OnDemandLibrary.h"
 #include "common/VizeruError.h"
 #include "semantic/ZipArchive.h"
-
-#include <QProcess>
+#include "tools/ToolRunner.h"
 
 namespace vizeru {
 
@@ -18,21 +17,18 @@ std::optional<QString> archiveEscapeProblem(const QString& zipPath)
 
 std::optional<QString> unzipNative(const QString& zipPath, const QString& folder, const QString& unzipProgram)
 {
-    QProcess unzip;
-    unzip.setProgram(unzipProgram);
-    unzip.setArguments({QStringLiteral("-q"), QStringLiteral("-o"), zipPath, QStringLiteral("-d"), folder});
-    unzip.setStandardInputFile(QProcess::nullDevice());
-    unzip.start();
-    if (!unzip.waitForStarted(-1))
-        return unzip.errorString();
-    unzip.waitForFinished(-1);
-    if (unzip.exitStatus() == QProcess::NormalExit && unzip.exitCode() == 0)
-        return std::nullopt;
-    const QString err = QString::fromUtf8(unzip.readAllStandardError()).trimmed();
-    if (!err.isEmpty())
-        return err;
-    return QStringLiteral("unzip exited with %1.")
-        .arg(unzip.exitStatus() == QProcess::NormalExit ? unzip.exitCode() : -1);
+    try {
+        const ToolRunResult unzip = runToolSync(unzipProgram, {QStringLiteral("-q"), QStringLiteral("-o"),
+                                                               zipPath, QStringLiteral("-d"), folder});
+        if (unzip.exitCode == 0)
+            return std::nullopt;
+        const QString err = unzip.stdErr.trimmed();
+        if (!err.isEmpty())
+            return err;
+        return QStringLiteral("unzip exited with %1.").arg(unzip.exitCode);
+    } catch (const VizeruError& e) {
+        return e.message(); // not started, or output that is not text: the fallback extracts
+    }
 }
 
 std::optional<QString> unzipWithLibarchive(const QString& zipPath, const QString& folder)

@@ -2,6 +2,7 @@
 
 #include "detection/DuplicateReport.h"
 #include "semantic/ClipMatchEngine.h"
+#include "semantic/ModelLibrary.h"
 #include "semantic/SemanticModelState.h"
 
 #include <QtGlobal>
@@ -62,7 +63,9 @@ DetectionMethod semanticMethod(MethodServices& services)
                           "• May find duplicate files that other methods miss, but the false-positive risk "
                           "is very high, so verify manually before deleting"),
     };
-    const SemanticServices semantic = makeSemanticServices(services.cache, services.tools);
+    SemanticServices semantic = makeSemanticServices(services.cache, services.tools);
+    semantic.library = std::make_shared<ModelLibrary>(semantic.store, semantic.models);
+    m.shutdown = [library = semantic.library] { library->shutdown(); };
     m.engine = std::make_shared<ClipMatchEngine>(semantic.embedder, semantic.store, semantic.models);
     m.services = semantic;
     m.hasMatchDetails = true;

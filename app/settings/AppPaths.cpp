@@ -1,6 +1,7 @@
 #include "settings/AppPaths.h"
 
 #include "common/Log.h"
+#include "common/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,21 +39,7 @@ QString accountHome()
 QString privateFolderIn(const QString& parent)
 {
     const QString folder = parent + QStringLiteral("/VantrelVizeru-%1").arg(::getuid());
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        logLine(QStringLiteral("Cannot create the private folder, path = '%1'").arg(folder));
-        return {};
-    }
-    struct stat st
-    {
-    };
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0) {
-        logLine(QStringLiteral("Refusing a private folder that is not this user's alone, path = '%1'")
-                    .arg(folder));
-        return {};
-    }
-    return folder;
+    return ensurePrivateFolder(folder) ? folder : QString();
 }
 
 namespace {

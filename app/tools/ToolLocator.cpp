@@ -1,5 +1,6 @@
 #include "tools/ToolLocator.h"
 
+#include "common/PrivateFolder.h"
 #include "common/VizeruError.h"
 #include "tools/ToolRunner.h"
 
@@ -12,6 +13,7 @@
 #include <QSysInfo>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,27 +24,33 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kMediaProc = QStringLiteral("media-proc");
-const QString kMediaInfo = QStringLiteral("media-info");
-const QString kVideoHash = QStringLiteral("video-hash");
-const QString kHashQuery = QStringLiteral("hash-query");
-const QString kHashQueryFaiss = QStringLiteral("hash-query-faiss");
-const QString kAudioCommand = QStringLiteral("audio-fp"); // the chosen command, path or "fpcalc"
-
 QString firstLine(const QString& text)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
     return text.trimmed().split(lineBreak).value(0);
 }
 
+// Adds the executable bits to a file or folder of our own tree. A link is left alone: its
+// target may lie anywhere, and nothing outside our trees is ever made executable.
 void addExecutableBits(const QString& path)
 {
-    QFile file(path);
-    const QFileDevice::Permissions perms = file.permissions();
-    const QFileDevice::Permissions wanted =
-        perms | QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    if (perms != wanted)
-        file.setPermissions(wanted); // failure ignored: a link into the system stays as it is
+    struct stat st
+    {
+    };
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return;
+    const mode_t wanted = st.st_mode | S_IXUSR | S_IXGRP | S_IXOTH;
+    if (wanted != st.st_mode)
+        ::chmod(native.constData(), wanted & 07777); // failure ignored, as for a read-only tree
+}
+
+// True when path lies inside folder (both made canonical), so preparation stays in our trees.
+bool isInside(const QString& path, const QString& folder)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QString file = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !root.isEmpty() && !file.isEmpty() && (file == root || file.startsWith(root + QLatin1Char('/')));
 }
 
 std::optional<QString> readLinkTarget(const QString& link)
@@ -73,7 +81,9 @@ QString toolPlatformFolder()
     return QStringLiteral("linux");
 }
 
-ToolLocator::ToolLocator(QStringList searchBases) : m_bases(std::move(searchBases)) {}
+ToolLocator::ToolLocator(QStringList searchBases)
+    : m_bases(std::move(searchBases)), m_table{mediaProcTool(), mediaInfoTool()}
+{}
 
 QStringList ToolLocator::searchBases() const
 {
@@ -83,15 +93,47 @@ QStringList ToolLocator::searchBases() const
     // installed beside the real file.
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString exeFolder = QFileInfo(exe).absolutePath();
-    // Last, the tree an installed package keeps in its private folder (<prefix>/lib/...), found
+    // Then the tree an installed package keeps in its private folder (<prefix>/lib/...), found
     // from <prefix>/bin so that no environment variable or fixed prefix is needed.
-    return {QDir::currentPath(), exeFolder,
+    return {exeFolder,
             QDir::cleanPath(exeFolder + QLatin1Char('/') + QStringLiteral(VIZERU_INSTALLED_TOOLS_BASE))};
 }
 
-QString ToolLocator::toolFolder(const QString& kind) const
+QString ToolLocator::toolFolder(const QString& kind)
 {
     return QStringLiteral("tools/%1/%2/%3").arg(kind, toolPlatformFolder(), hostArchitecture());
+}
+
+const ToolDescriptor& ToolLocator::mediaProcTool()
+{
+    static const ToolDescriptor tool{QStringLiteral("media-proc"),
+                                     QStringLiteral("media"),
+                                     {},
+                                     true,
+                                     {},
+                                     QStringLiteral("media-proc not found under %1.")};
+    return tool;
+}
+
+const ToolDescriptor& ToolLocator::mediaInfoTool()
+{
+    static const ToolDescriptor tool{QStringLiteral("media-info"), QStringLiteral("media"), {}, true, {}, {}};
+    return tool;
+}
+
+void ToolLocator::declare(const ToolDescriptor& tool)
+{
+    std::lock_guard lock(m_mutex);
+    for (const ToolDescriptor& known : std::as_const(m_table))
+        if (known.name == tool.name)
+            return;
+    m_table.append(tool);
+}
+
+QList<ToolDescriptor> ToolLocator::declaredTools() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_table;
 }
 
 std::optional<QString> ToolLocator::locateTool(const QStringList& parts)
@@ -101,16 +143,18 @@ std::optional<QString> ToolLocator::locateTool(const QStringList& parts)
         const QFileInfo info(QDir(base).filePath(relative));
         if (info.isFile()) {
             const QString path = info.absoluteFilePath();
-            prepare(path);
+            prepare(base, path);
             return path;
         }
     }
     return std::nullopt;
 }
 
-void ToolLocator::prepare(const QString& path)
+void ToolLocator::prepare(const QString& base, const QString& path)
 {
     // Every step's failure is ignored; quarantine attributes do not exist on this platform.
+    if (!isInside(path, base))
+        return;
     addExecutableBits(path);
     const QString folder = QFileInfo(path).absolutePath();
     {
@@ -120,9 +164,10 @@ void ToolLocator::prepare(const QString& path)
         m_preparedFolders.insert(folder);
     }
     const QString lib = folder + QStringLiteral("/lib");
-    if (!QFileInfo(lib).isDir())
+    if (!QFileInfo(lib).isDir() || QFileInfo(lib).isSymLink())
         return;
     addExecutableBits(lib);
+    // Links are not followed into other folders (the iterator's default).
     QDirIterator it(lib, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -144,118 +189,27 @@ void ToolLocator::remember(const QString& name, const QString& path)
     m_paths.insert(name, path);
 }
 
-std::optional<QString> ToolLocator::findRemembered(const QString& name, const QStringList& parts)
+std::optional<QString> ToolLocator::find(const ToolDescriptor& tool)
 {
-    if (auto path = remembered(name))
-        return path;
-    auto path = locateTool(parts);
-    if (path)
-        remember(name, *path);
-    return path;
+    declare(tool);
+    if (tool.remembered)
+        if (auto path = remembered(tool.name))
+            return path;
+    std::optional<QString> found = locateTool(toolFolder(tool.kind).split(QLatin1Char('/')) +
+                                              tool.relativeFile().split(QLatin1Char('/')));
+    // The stand-in is kept as a bare name: the runner finds it on PATH again at each start.
+    if (!found && !tool.fallbackOnPath.isEmpty() && findProgramOnPath(tool.fallbackOnPath))
+        found = tool.fallbackOnPath;
+    if (found && tool.remembered)
+        remember(tool.name, *found);
+    return found;
 }
 
-QString ToolLocator::mediaProcPath()
+QString ToolLocator::require(const ToolDescriptor& tool)
 {
-    const QString folder = toolFolder(QStringLiteral("media"));
-    if (auto path = findRemembered(kMediaProc, folder.split(QLatin1Char('/')) << kMediaProc))
+    if (auto path = find(tool))
         return *path;
-    throw VizeruError(QStringLiteral("media-proc not found under %1.").arg(folder));
-}
-
-std::optional<QString> ToolLocator::mediaInfoPath()
-{
-    return findRemembered(kMediaInfo, toolFolder(QStringLiteral("media")).split(QLatin1Char('/'))
-                                          << kMediaInfo);
-}
-
-QString ToolLocator::audioToolCommand()
-{
-    if (auto command = remembered(kAudioCommand))
-        return *command;
-    const QString folder = toolFolder(QStringLiteral("audio"));
-    if (auto path = locateTool(folder.split(QLatin1Char('/')) << QStringLiteral("audio-fp"))) {
-        remember(kAudioCommand, *path);
-        return *path;
-    }
-    const QString missing =
-        QStringLiteral("Audio fingerprint tool not found. Please ensure it is bundled under %1/.")
-            .arg(folder);
-    try {
-        // The words are single-quoted so that the shell takes them literally.
-        const ToolRunResult which = runToolSync(QStringLiteral("/bin/sh"),
-                                                {QStringLiteral("-c"), QStringLiteral("'which' 'fpcalc'")});
-        if (which.exitCode == 0 && !which.stdOut.trimmed().isEmpty()) {
-            remember(kAudioCommand, QStringLiteral("fpcalc"));
-            return QStringLiteral("fpcalc");
-        }
-    } catch (const std::exception&) {
-    }
-    throw VizeruError(missing);
-}
-
-QString ToolLocator::videoHashPath()
-{
-    const QString folder = toolFolder(QStringLiteral("hash"));
-    if (auto path = findRemembered(kVideoHash, folder.split(QLatin1Char('/')) << kVideoHash))
-        return *path;
-    throw VizeruError(QStringLiteral("video-hash not found under %1.").arg(folder));
-}
-
-QString ToolLocator::hashQueryPath(bool preferFaiss)
-{
-    const QString folder = toolFolder(QStringLiteral("hash"));
-    const QStringList parts = folder.split(QLatin1Char('/'));
-    if (preferFaiss) {
-        if (auto path = findRemembered(kHashQueryFaiss, QStringList(parts) << kHashQueryFaiss))
-            return *path;
-    }
-    if (auto path = findRemembered(kHashQuery, QStringList(parts) << kHashQuery))
-        return *path;
-    throw VizeruError(QStringLiteral("hash-query not found under %1.").arg(folder));
-}
-
-QString ToolLocator::nodeRuntimePath()
-{
-    const QString folder = toolFolder(QStringLiteral("runtime"));
-    if (auto path = locateTool(folder.split(QLatin1Char('/')) << QStringLiteral("node-runtime")))
-        return *path;
-    throw VizeruError(QStringLiteral("Bundled Node runtime not found (%1/node-runtime). Ensure the \"Bundle "
-                                     "Tools\" build phase copies it into the app.")
-                          .arg(folder));
-}
-
-std::optional<QString> ToolLocator::onnxBindingPath()
-{
-    return locateTool(toolFolder(QStringLiteral("clip")).split(QLatin1Char('/'))
-                      << QStringLiteral("onnx-native") << QStringLiteral("onnxruntime_binding.node"));
-}
-
-void ToolLocator::checkHashingTools()
-{
-    QStringList missing;
-    try {
-        videoHashPath();
-    } catch (const VizeruError&) {
-        missing << kVideoHash;
-    }
-    try {
-        mediaProcPath();
-    } catch (const VizeruError&) {
-        missing << kMediaProc;
-    }
-    if (!missing.isEmpty())
-        throw VizeruError(QStringLiteral("Missing %1. Please bundle them under tools/.")
-                              .arg(missing.join(QStringLiteral(", "))));
-}
-
-void ToolLocator::checkQueryTool(bool preferFaiss)
-{
-    try {
-        hashQueryPath(preferFaiss);
-    } catch (const VizeruError&) {
-        throw VizeruError(QStringLiteral("Missing hash-query. Please bundle it under %1.")
-                              .arg(toolFolder(QStringLiteral("hash"))));
-    }
+    throw VizeruError(QString(tool.missingMessage).replace(QStringLiteral("%1"), toolFolder(tool.kind)));
 }
 
 std::optional<QString> ToolLocator::mediaProcVersion()
@@ -336,8 +290,28 @@ QString ToolLocator::mediaProcAlias(const QString& decoderPath)
 
 QString ToolLocator::aliasFolder()
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("vantrel_vizeru_tool_aliases"));
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("VantrelVizeru-%1/tool-aliases").arg(::getuid()));
 }
+
+namespace {
+
+// The temporary folder is shared by every user: the alias folder is this user's alone, or it
+// is not used. A name taken first by someone else (or left open to others) is never entered,
+// changed or removed; this process then makes a fresh private folder (mkdtemp: new, 0700).
+QString usableAliasFolder()
+{
+    const QString folder = ToolLocator::aliasFolder();
+    if (ensurePrivateFolder(QFileInfo(folder).absolutePath()) && ensurePrivateFolder(folder))
+        return folder;
+    QByteArray pattern = QFile::encodeName(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("VantrelVizeru-%1-XXXXXX").arg(::getuid())));
+    if (::mkdtemp(pattern.data()))
+        return QFile::decodeName(pattern);
+    throw VizeruError(QStringLiteral("Cannot create the tool alias folder %1: %2")
+                          .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+} // namespace
 
 QString makeMediaProcAlias(const QString& path)
 {
@@ -345,9 +319,7 @@ QString makeMediaProcAlias(const QString& path)
         return path;
     if (QDir::tempPath().contains(QLatin1Char(' ')))
         return path;
-    const QString folder = ToolLocator::aliasFolder();
-    if (!QDir().mkpath(folder))
-        throw VizeruError(QStringLiteral("Cannot create the tool alias folder %1").arg(folder));
+    const QString folder = usableAliasFolder();
     const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex();
     const QString alias =
         QDir(folder).filePath(QStringLiteral("media-proc-") + QString::fromLatin1(digest.left(24)));

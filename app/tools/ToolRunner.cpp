@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +120,13 @@ ToolRunResult runChild(const QString& executable, const QStringList& arguments,
                        const std::optional<QString>& workingDirectory, const std::atomic_bool* cancel)
 {
     const auto started = Clock::now();
+    QByteArray program = QFile::encodeName(executable);
+    if (!executable.contains(QLatin1Char('/'))) {
+        const std::optional<QString> found = findProgramOnPath(executable);
+        if (!found)
+            throw VizeruError(startError(executable, ENOENT));
+        program = QFile::encodeName(*found);
+    }
     std::vector<QByteArray> argBytes;
     argBytes.reserve(std::size_t(arguments.size()) + 1);
     argBytes.push_back(QFile::encodeName(executable));
@@ -168,8 +176,7 @@ ToolRunResult runChild(const QString& executable, const QStringList& arguments,
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     Child child;
-    const int spawned =
-        ::posix_spawnp(&child.pid, argBytes.front().constData(), &actions, &attr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&child.pid, program.constData(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (spawned != 0) {
@@ -286,6 +293,26 @@ ToolRunResult runTool(const QString& executable, const QStringList& arguments,
 ToolRunResult runToolSync(const QString& executable, const QStringList& arguments)
 {
     return runChild(executable, arguments, std::nullopt, std::nullopt, nullptr);
+}
+
+std::optional<QString> findProgramOnPath(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return std::nullopt;
+    // Without PATH at all, the C library's default search applies, as for a shell.
+    const QByteArray path = qEnvironmentVariableIsSet("PATH") ? qgetenv("PATH") : QByteArray("/bin:/usr/bin");
+    for (const QByteArray& folder : path.split(':')) {
+        if (!folder.startsWith('/'))
+            continue;
+        const QByteArray candidate = folder + '/' + QFile::encodeName(name);
+        struct stat st
+        {
+        };
+        if (::stat(candidate.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.constData(), X_OK) == 0)
+            return QFile::decodeName(candidate);
+    }
+    return std::nullopt;
 }
 
 } // namespace vizeru

@@ -9,8 +9,12 @@
 
 namespace vizeru {
 
+class TaskThreads;
+
 // Asks the product site for its update manifest once. The answer is the manifest when it
 // names a newer version than ours, nothing otherwise; failures are logged, never raised.
+// The request goes through the program's one HTTP client (httpGet) on a thread of this
+// checker; destroying the checker or stop() ends it within a moment and joins it.
 class UpdateChecker final : public QObject
 {
     Q_OBJECT
@@ -24,16 +28,20 @@ public:
 
     explicit UpdateChecker(QString manifestUrl, QString localVersion = QString::fromLatin1(kAppVersion),
                            QObject* parent = nullptr);
+    ~UpdateChecker() override;
 
     void setLimits(const Limits& limits) { m_limits = limits; }
 
-    // done runs exactly once, on this object's thread; not after the checker was destroyed.
+    // done runs exactly once, on this object's thread; not after stop() or the checker's end.
     void check(std::function<void(std::optional<UpdateInfo>)> done);
+    // Ends a check in flight without an answer and joins its thread.
+    void stop();
 
 private:
     QString m_manifestUrl;
     QString m_localVersion;
     Limits m_limits;
+    TaskThreads* m_threads;
 };
 
 } // namespace vizeru

@@ -7,11 +7,16 @@
 #   (c) the peak memory of a hash run over 100,000 small files;
 #   (d) cold page cache (dropped before every run, needs root): jdupes against our first run and
 #       our cached run, on 400 files of 1-8 MiB and on 2,000 files of 1-64 MiB. A cached run
-#       reads no video content at all, so it costs the folder walk and the cache entries only.
+#       reads no video content at all, so it costs the folder walk and the cache entries only;
+#   (e) warm page cache: our first run against jdupes, run after run in turn so both see the same
+#       load, on 400 files of 1-8 MiB (1.4 GB) and 2,000 files of 1-8 MiB (6.6 GB; 1-64 MiB
+#       would be 30 GB, more than the page cache of a usual machine holds). Prints each one's
+#       wall time (median, fastest, slowest) and CPU time beside the other's.
 # Corpora live in a temporary folder that is removed at the end; the cache is a private HOME.
 #   bench/detection/run.sh                      (a), (b) and (c)
 #   BENCH=a bench/detection/run.sh              one of them (a, b, c or d)
 #   COLD_SETS="400:1:8 2000:1:64" BENCH=d bench/detection/run.sh   the cold sets of (d)
+#   WARM_SETS="400:1:8 2000:1:8" REPEAT=7 BENCH=e bench/detection/run.sh   the warm sets of (e)
 #   BUILD_DIR=build-det REPEAT=3 LIBRARY_FILES=400 LIBRARY_MIB="1 64" SMALL_FILES=100000 \
 #     bench/detection/run.sh
 #   NICE=-15 bench/detection/run.sh             measured commands at a higher priority (root), to
@@ -25,13 +30,14 @@ LIBRARY_MIB=${LIBRARY_MIB:-1 64} # smallest and largest file, log-uniform in bet
 SMALL_FILES=${SMALL_FILES:-100000}
 BENCH=${BENCH:-abc}
 COLD_SETS=${COLD_SETS:-400:1:8 2000:1:64}
+WARM_SETS=${WARM_SETS:-400:1:8 2000:1:8}
 NICE=${NICE:-0}
 
 # Opponents and the measuring tool.
 need=()
 tools=(time)
 [[ $BENCH == *b* ]] && tools+=(jdupes rmlint rdfind fdupes)
-[[ $BENCH == *d* && $BENCH != *b* ]] && tools+=(jdupes)
+[[ ($BENCH == *d* || $BENCH == *e*) && $BENCH != *b* ]] && tools+=(jdupes)
 for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
@@ -172,5 +178,35 @@ if [[ $BENCH == *d* ]]; then
     awk -v j="$jd" -v c="$cached" -v jb="$jdBest" -v cb="$cachedBest" 'BEGIN {
       printf "  cached run: %.1f x faster than jdupes cold, best runs %.1f x\n", j / c, jb / cb }'
     rm -rf "$work/d" "$hash_cache"
+  done
+fi
+
+if [[ $BENCH == *e* ]]; then
+  # spread FILE: "median (fastest-slowest)" of the numbers in FILE
+  spread() { sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%.3f (%.3f-%.3f)", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
+  for set in $WARM_SETS; do
+    IFS=: read -r files low high <<<"$set"
+    echo "(e) warm page cache: $files files of $low-$high MiB, first run (no cache) against jdupes, $REPEAT runs each"
+    "$CORPUS" library "$work/e" "$files" "$low" "$high"
+    du -sh --apparent-size "$work/e" | awk '{ print "  corpus: " $1 }'
+    warm "$work/e"
+    : > "$work/e.ours"; : > "$work/e.ourscpu"; : > "$work/e.jd"; : > "$work/e.jdcpu"
+    peak=0
+    for ((r = 0; r < REPEAT; r++)); do
+      rm -rf "$hash_cache"
+      measure "$CLI" detect "$work/e" --method hash --formats .mp4 --json
+      echo "$WALL" >> "$work/e.ours"; echo "$CPU" >> "$work/e.ourscpu"
+      peak=$(awk -v a="$peak" -v b="$RSS" 'BEGIN { print (b > a) ? b : a }')
+      measure jdupes -r "$work/e"
+      echo "$WALL" >> "$work/e.jd"; echo "$CPU" >> "$work/e.jdcpu"
+    done
+    printf '  %-34s wall %-24s s  cpu %s s  peak %s MiB\n' "vizeru-cli first run (no cache)" \
+      "$(spread "$work/e.ours")" "$(spread "$work/e.ourscpu")" "$peak"
+    printf '  %-34s wall %-24s s  cpu %s s\n' "jdupes -r" "$(spread "$work/e.jd")" "$(spread "$work/e.jdcpu")"
+    awk -v a="$(sort -g "$work/e.ours" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')" \
+        -v b="$(sort -g "$work/e.jd" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')" \
+        'BEGIN { printf "  ratio of the medians: %.2f x jdupes (goal <= 1.0)\n", a / b }'
+    echo "  load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
+    rm -rf "$work/e" "$hash_cache"
   done
 fi

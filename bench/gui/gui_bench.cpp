@@ -2,8 +2,9 @@
 //   results [N]  opens the scan results page over N files (default 50,000) and prints the time
 //                from the push to the first paint of its file list (goal: under 0.5 s);
 //   scan [N]     scans a real tree of N empty files through the scan page and prints how the
-//                interface kept up: count updates on the button, the longest event-loop stall,
-//                and the time until the results page was painted.
+//                interface kept up: count updates on the button, the longest event-loop stall
+//                (1 ms timer), the time until the results page was painted, and peak memory;
+//   scan-tree DIR the same over an existing tree (bench/scan/make_tree.py DIR 1000000).
 #include "gui/scan/FileListView.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/scan/ScanResultsPage.h"
@@ -109,6 +110,96 @@ int benchResults(Application& app, int count)
     return 0;
 }
 
+// The longest time the event loop went without running a 1 ms timer, and how often it went
+// longer than 50 ms.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_since.start();
+        m_timer.start();
+    }
+    void stop()
+    {
+        note();
+        m_timer.stop();
+    }
+    double longestMs = 0;
+    int over50 = 0;
+
+private:
+    void note()
+    {
+        const double ms = double(m_clock.nsecsElapsed()) / 1e6;
+        m_clock.restart();
+        longestMs = std::max(longestMs, ms);
+        if (ms > 50) {
+            ++over50;
+            if (qEnvironmentVariableIsSet("BENCH_STALLS"))
+                std::fprintf(stderr, "stall of %.0f ms ending %.0f ms after the start\n", ms,
+                             double(m_since.nsecsElapsed()) / 1e6);
+        }
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_since;
+};
+
+double peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Scans root through the scan page, as a user does, until the results page is painted.
+int scanThroughThePage(Application& app, const QString& root, int expected)
+{
+    auto* page = qobject_cast<ScanPage*>(app.rootView()->homePage());
+    page->findChild<QLineEdit*>(QStringLiteral("pathLineEdit"))->setText(root);
+    auto* button = page->findChild<AccentButton*>(QStringLiteral("startScanButton"));
+
+    QSet<QString> texts;
+    QObject::connect(&app.scan(), &ScanController::stateChanged, button,
+                     [&] { texts.insert(button->text()); });
+    StallMeter stalls;
+    QElapsedTimer timer;
+    timer.start();
+    stalls.start();
+    page->startScan();
+    while (!qobject_cast<ScanResultsPage*>(app.rootView()->currentPage()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    auto* results = qobject_cast<ScanResultsPage*>(app.rootView()->currentPage());
+    const double scanned = double(timer.nsecsElapsed()) / 1e6;
+    waitForPaint(results->fileList()->viewport());
+    const double shown = double(timer.nsecsElapsed()) / 1e6;
+    // A few more turns of the loop: what the page does right after its first paint counts too.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    stalls.stop();
+    const qsizetype found = app.scan().state().files.size();
+    std::printf(
+        "scan of %lld files: %lld different texts on the start button, longest event-loop stall %.0f ms "
+        "(%d over 50 ms), results page pushed after %.0f ms and painted after %.0f ms, peak memory "
+        "%.0f MiB\n",
+        qlonglong(found), qlonglong(texts.size()), stalls.longestMs, stalls.over50, scanned, shown,
+        peakMiB());
+    return expected < 0 || found == expected ? 0 : 1;
+}
+
 int benchScan(Application& app, int count)
 {
     QTemporaryDir tree;
@@ -119,37 +210,7 @@ int benchScan(Application& app, int count)
         QFile file(folder + QStringLiteral("/v%1.mp4").arg(i));
         file.open(QIODevice::WriteOnly);
     }
-    auto* page = qobject_cast<ScanPage*>(app.rootView()->homePage());
-    page->findChild<QLineEdit*>(QStringLiteral("pathLineEdit"))->setText(tree.path());
-    auto* button = page->findChild<AccentButton*>(QStringLiteral("startScanButton"));
-
-    QSet<QString> texts;
-    QObject::connect(&app.scan(), &ScanController::stateChanged, button,
-                     [&] { texts.insert(button->text()); });
-    QElapsedTimer tick;
-    qint64 longestStall = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(10);
-    QObject::connect(&heartbeat, &QTimer::timeout,
-                     [&] { longestStall = std::max(longestStall, tick.restart()); });
-    QElapsedTimer timer;
-    timer.start();
-    tick.start();
-    heartbeat.start();
-    page->startScan();
-    while (!qobject_cast<ScanResultsPage*>(app.rootView()->currentPage()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    auto* results = qobject_cast<ScanResultsPage*>(app.rootView()->currentPage());
-    const double scanned = double(timer.nsecsElapsed()) / 1e6;
-    waitForPaint(results->fileList()->viewport());
-    const double shown = double(timer.nsecsElapsed()) / 1e6;
-    heartbeat.stop();
-    std::printf(
-        "scan of %d files: %lld different texts on the start button, longest event-loop stall %lld ms, "
-        "results page pushed after %.0f ms and painted after %.0f ms\n",
-        int(app.scan().state().files.size()), qlonglong(texts.size()), qlonglong(longestStall), scanned,
-        shown);
-    return app.scan().state().files.size() == count ? 0 : 1;
+    return scanThroughThePage(app, tree.path(), count);
 }
 
 } // namespace
@@ -181,5 +242,7 @@ int main(int argc, char** argv)
 
     if (mode == QLatin1String("scan"))
         return benchScan(app, count);
+    if (mode == QLatin1String("scan-tree"))
+        return scanThroughThePage(app, args.value(2), -1);
     return benchResults(app, count);
 }

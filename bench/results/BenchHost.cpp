@@ -33,7 +33,8 @@ private:
 class BenchHost::Confirm final : public ConfirmDialog
 {
 public:
-    bool confirm(const QString&, const QString&, const QString&, const QString&) override { return true; }
+    using ConfirmDialog::confirm;
+    bool confirm(const ConfirmRequest&) override { return true; }
 };
 
 BenchHost::BenchHost()

@@ -14,6 +14,7 @@
 //
 //   results-bench [--groups N] [--files N] [--steps N] [--cache-entries N] [--thumbnails on|off]
 //                 [--clips K]
+//   results-bench --hash-run N    the page while a hash run reads N files of one size (50,000)
 #include "BenchHost.h"
 
 #include "cache/AnalysisCache.h"
@@ -34,10 +35,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace vizeru;
@@ -176,6 +179,52 @@ int framedCount(GroupListView* list)
     return int(std::count_if(rows.begin(), rows.end(), [](GroupFileRow* row) { return row->hasFrame(); }));
 }
 
+// The detection page over files that all share one size, while a hash run goes: files of
+// 4 KiB, every tenth a copy of the one before, so that every file is a candidate and read.
+// Prints the longest event-loop stall from Start Detection until the groups are shown.
+int hashRun(BenchHost& host, int count)
+{
+    const QString root = host.home() + QStringLiteral("/library");
+    QByteArray body(4096, '\0');
+    for (int i = 0; i < count; ++i) {
+        if (i % 1000 == 0)
+            QDir().mkpath(root + QStringLiteral("/show %1").arg(i / 1000));
+        if (i % 10 != 9)
+            std::memcpy(body.data(), &i, sizeof i);
+        QFile file(root + QStringLiteral("/show %1/episode %2.mp4").arg(i / 1000).arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+    }
+    ScanController& scan = host.app().scan();
+    scan.setDirectory(root);
+    bool scanned = false;
+    scan.scan({QStringLiteral(".mp4")}, [&](std::optional<QString>) { scanned = true; });
+    BenchHost::waitFor([&] { return scanned; });
+    auto* page = qobject_cast<DetectionPage*>(host.app().createDetectionPage());
+    host.app().rootView()->push(page);
+    BenchHost::waitFor([&] { return !page->state().isDetecting; });
+    page->chooseMode(DuplicateMode::hashMatch);
+    int updates = 0;
+    QObject::connect(&page->state(), &DetectionState::changed, page, [&] { ++updates; });
+    StallMeter stalls;
+    QElapsedTimer clock;
+    clock.start();
+    stalls.start();
+    page->startDetection();
+    const bool done = BenchHost::waitFor(
+        [&] { return !page->state().isDetecting && page->groupList()->groupCount() > 0; }, 600000);
+    page->groupList()->viewport()->repaint();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    const double stallMs = stalls.stop();
+    std::printf("detection page, hash run over %d files of one size (4 KiB): %s after %.0f ms, %d page "
+                "updates, %d groups; longest event-loop stall %.1f ms (goal < 50 ms); peak %.1f MiB\n",
+                count, done ? "groups shown" : "NOT FINISHED", ms, updates, page->groupList()->groupCount(),
+                stallMs, peakMiB());
+    return done ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -192,6 +241,7 @@ int main(int argc, char** argv)
     const bool thumbnails =
         textArgument(args, QStringLiteral("--thumbnails"), QStringLiteral("on")) != QLatin1String("off");
     const int clipCount = argument(args, QStringLiteral("--clips"), 0);
+    const int hashFiles = argument(args, QStringLiteral("--hash-run"), 0);
     if (cacheEntries > 0)
         fillCache(cacheEntries);
 
@@ -203,6 +253,8 @@ int main(int argc, char** argv)
     host.start(QSize(1050, 860));
     const double startMs = double(startClock.nsecsElapsed()) / 1e6;
     const double startStallMs = stalls.stop();
+    if (hashFiles > 0)
+        return hashRun(host, hashFiles);
     // The header's first measurement may still run; the opening below asks for another.
     BenchHost::waitFor([&] { return !host.app().cacheMeter().isMeasuring(); });
     const double baseMiB = residentMiB();
@@ -269,9 +321,13 @@ int main(int argc, char** argv)
     host.app().rootView()->push(page);
     const double pushedMs = double(clock.nsecsElapsed()) / 1e6;
     GroupListView* list = page->groupList();
+    // What shows the cards: the page's viewport once the page scrolls them, else the list's own.
+    auto seen = [&]() -> QWidget* {
+        return list->isGrown() ? page->scrollArea()->viewport() : list->viewport();
+    };
     const bool shown =
         BenchHost::waitFor([&] { return !page->state().isDetecting && list->groupCount() > 0; });
-    list->viewport()->repaint();
+    seen()->repaint();
     const double openMs = double(clock.nsecsElapsed()) / 1e6;
     // The rows in view wait for their frames (made by the decoder: nothing is stored yet); they
     // may all be there before the cache figures are, so both are watched together.
@@ -308,17 +364,18 @@ int main(int argc, char** argv)
         s.groups = std::make_shared<DuplicateGroupList>(*s.groups);
         s.deletionSelection = std::make_shared<PathSet>(*s.deletionSelection);
     });
-    list->viewport()->repaint();
+    seen()->repaint();
     const double publishMs = double(clock.nsecsElapsed()) / 1e6;
 
     // Scrolling: wheel steps down from the top, page steps, and jumps anywhere.
-    QScrollBar* bar = list->verticalScrollBar();
+    list->showGroup(0);
+    QScrollBar* bar = list->scrollBar();
     auto timeSteps = [&](const std::function<int(int)>& target) {
         QList<double> ms;
         for (int i = 0; i < steps; ++i) {
             clock.restart();
             bar->setValue(target(i));
-            list->viewport()->repaint();
+            seen()->repaint();
             ms.append(double(clock.nsecsElapsed()) / 1e6);
             QCoreApplication::processEvents();
         }
@@ -340,7 +397,7 @@ int main(int argc, char** argv)
     clock.restart();
     page->deleteFile(page->state().groups->at(groups / 2).files.first());
     BenchHost::waitFor([&] { return host.app().rootView()->messageLabel()->isVisible(); }, 10000);
-    list->viewport()->repaint();
+    seen()->repaint();
     const double deleteMs = double(clock.nsecsElapsed()) / 1e6;
     const bool deleted = page->state().groups->size() < groups ||
                          page->state().groups->at(groups / 2).files.size() < filesBefore;
@@ -352,7 +409,7 @@ int main(int argc, char** argv)
 
     // A second page on the same result: the frames of the rows in view are read back.
     double storedFramesMs = -1;
-    const int decoderRuns = page->thumbnails() ? page->thumbnails()->maker().decoderRuns() : 0;
+    const int decoderRuns = page->thumbnails() ? page->thumbnails()->pool().maker().decoderRuns() : 0;
     int secondRuns = 0;
     if (thumbnails) {
         host.app().rootView()->pop();
@@ -364,7 +421,8 @@ int main(int argc, char** argv)
             [&] { return !again->state().isDetecting && again->groupList()->groupCount() > 0; });
         if (BenchHost::waitFor([&] { return visibleRowsFramed(again->groupList(), again->thumbnails()); }))
             storedFramesMs = double(clock.nsecsElapsed()) / 1e6;
-        secondRuns = again->thumbnails()->maker().decoderRuns();
+        // The pool is the window's: its count includes the first page's runs.
+        secondRuns = again->thumbnails()->pool().maker().decoderRuns() - decoderRuns;
         list = again->groupList();
     }
 

@@ -21,6 +21,7 @@
 #include "gui/results/ThumbnailLoader.h"
 #include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/RootView.h"
+#include "gui/shell/SectionCard.h"
 #include "perception/VisualMatchDetail.h"
 #include "scan/ScanController.h"
 #include "semantic/SemanticMatchDetail.h"
@@ -260,6 +261,21 @@ private:
     QString m_out;
 };
 
+// The page scrolls the cards with everything else: brings the summary (or, without one, the
+// group cards' section) to the top of the window, the first cards under it.
+void scrollToResults(DetectionPage* page)
+{
+    Shooter::settle();
+    QWidget* content = page->scrollArea()->widget();
+    QWidget* anchor = page->findChild<QLabel*>(QStringLiteral("summaryLabel"));
+    if (!anchor || !anchor->isVisible())
+        anchor = page->groupList();
+    while (anchor->parentWidget() != content && !qobject_cast<SectionCard*>(anchor))
+        anchor = anchor->parentWidget();
+    page->scrollArea()->verticalScrollBar()->setValue(anchor->mapTo(content, QPoint(0, 0)).y() - 12);
+    Shooter::settle();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -338,15 +354,15 @@ int main(int argc, char** argv)
                     QStringLiteral("detection-%1-%2x%3").arg(tag).arg(size.width()).arg(size.height());
                 pageBar->setValue(0);
                 shoot.save(name + QStringLiteral("-top"));
-                pageBar->setValue(pageBar->maximum());
+                // The page scrolls the cards: from the summary down to the last card.
+                GroupListView* list = page->groupList();
+                scrollToResults(page);
                 shoot.save(name + QStringLiteral("-groups"));
                 // Further down the list: the low-information warning and the semantic group.
-                QScrollBar* listBar = page->groupList()->verticalScrollBar();
-                listBar->setValue(listBar->maximum() * 2 / 5);
+                list->showGroup(list->groupCount() * 2 / 5);
                 shoot.save(name + QStringLiteral("-groups-middle"));
-                listBar->setValue(listBar->maximum());
+                pageBar->setValue(pageBar->maximum());
                 shoot.save(name + QStringLiteral("-groups-end"));
-                listBar->setValue(0);
             }
 
             // A run in progress: the audio bar with its two phases, then visual perception.
@@ -440,7 +456,7 @@ int main(int argc, char** argv)
         Shooter::settle();
         page->scrollArea()->ensureWidgetVisible(panel, 0, 0);
         shoot.save(QStringLiteral("detection-light-%1-visual-panel").arg(localeName(locale)));
-        pageBar->setValue(pageBar->maximum());
+        scrollToResults(page);
         shoot.save(QStringLiteral("detection-light-%1-visual-groups").arg(localeName(locale)));
     }
     page->chooseMode(DuplicateMode::audioMatch);
@@ -463,12 +479,11 @@ int main(int argc, char** argv)
                         *qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch)));
                 page->state().update([&](DetectionState& s) {
                     s.groups = std::make_shared<DuplicateGroupList>(groups);
-                    s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(groups));
+                    s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(mode, groups));
                     s.elapsed = 4'321'987us;
                     s.completedKeys.insert(duplicateModeName(mode), true);
                 });
-                Shooter::settle();
-                pageBar->setValue(pageBar->maximum());
+                scrollToResults(page);
                 shoot.save(QStringLiteral("method-%1-%2").arg(duplicateModeName(mode), tag));
             }
             host.window()->resize(800, 600);

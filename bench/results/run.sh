@@ -7,6 +7,8 @@
 #   BUILD_DIR=build-results BENCH_GROUPS=20000 BENCH_FILES=3 BENCH_STEPS=300 BENCH_CACHE_ENTRIES=60000 bench/results/run.sh
 # Frames in the group cards: BENCH_THUMBNAILS=off leaves them out; BENCH_CLIPS=K makes every
 # file a real short clip (K different ones; use it with fewer groups, e.g. BENCH_GROUPS=1000).
+# BENCH_HASH_RUN=50000 instead measures the page while a hash run reads that many files of one
+# size: the longest event-loop stall from Start Detection until the groups are shown.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -17,5 +19,8 @@ cmake --build "$BUILD_DIR" --target results-bench >/dev/null
 export HOME=$(mktemp -d)
 trap 'rm -rf "$HOME"' EXIT
 unset XDG_DATA_HOME
+if [ -n "${BENCH_HASH_RUN:-}" ]; then
+  exec "$BUILD_DIR/bin/results-bench" --hash-run "$BENCH_HASH_RUN"
+fi
 "$BUILD_DIR/bin/results-bench" --groups "${BENCH_GROUPS:-20000}" --files "${BENCH_FILES:-3}" --steps "${BENCH_STEPS:-300}" \
   --cache-entries "${BENCH_CACHE_ENTRIES:-60000}" --thumbnails "${BENCH_THUMBNAILS:-on}" --clips "${BENCH_CLIPS:-0}"

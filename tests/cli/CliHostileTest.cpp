@@ -3,6 +3,7 @@
 #include "TestEnv.h"
 #include "cache/AnalysisCache.h"
 #include "common/Gzip.h"
+#include "tools/ToolLocator.h"
 
 #include <QDir>
 #include <QFile>
@@ -410,6 +411,38 @@ TEST(CliScanTrees, ADeepTreeNeedsFewOpenFolders)
     const Json out = parseJson(r.out);
     EXPECT_EQ(out["files"].size(), 2u);
     EXPECT_EQ(out["skipped_folders"], 0);
+}
+
+TEST(CliTools, ATreePlantedInTheCurrentFolderIsNeitherRunNorTouched)
+{
+    // A downloads folder with videos and a tools tree: detection run from inside it uses the
+    // programs beside the executable only.
+    ScopedHome home;
+    QTemporaryDir downloads;
+    const QString marker = downloads.path() + QStringLiteral("/ran");
+    QStringList planted;
+    for (const char* relative :
+         {"audio/linux/%1/audio-fp", "media/linux/%1/media-proc", "media/linux/%1/media-info"}) {
+        const QString tool = downloads.path() + QStringLiteral("/tools/") +
+                             QString::fromLatin1(relative).arg(vizeru::hostArchitecture());
+        writeFile(tool, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(tool).constData(), 0640), 0);
+        planted << tool;
+    }
+    writeFile(downloads.path() + QStringLiteral("/a.mp4"), QByteArray(4000, 'a'));
+    writeFile(downloads.path() + QStringLiteral("/b.mp4"), QByteArray(4000, 'b'));
+    const Limited r = runCliWithin(
+        {QStringLiteral("detect"), QStringLiteral("."), QStringLiteral("--method"), QStringLiteral("audio")},
+        downloads.path());
+    ASSERT_TRUE(r.ended) << "still running at the limit";
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "a planted program ran: " << r.err.toStdString();
+    for (const QString& tool : planted) {
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat(QFile::encodeName(tool).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << tool.toStdString();
+    }
 }
 
 TEST(CliHostileCache, EntriesThatAreNotEntriesNeverHangOrExhaustADetection)

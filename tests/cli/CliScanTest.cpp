@@ -79,7 +79,7 @@ TEST(CliScan, ExitCodes)
         {{QStringLiteral("scan"), dir.path() + QStringLiteral("/missing"), QStringLiteral("--formats"),
           QStringLiteral(".mp4")},
          1,
-         "Error scanning: Exception: Directory does not exist"},
+         "Error scanning: Directory does not exist"},
         {{QStringLiteral("scan"), dir.path()}, 0, ""}, // nothing stored yet: the built-in formats
         {{QStringLiteral("scan")}, 2, ""},
         {{QStringLiteral("scan"), dir.path(), QStringLiteral("--formats")},

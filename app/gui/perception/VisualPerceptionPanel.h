@@ -1,28 +1,19 @@
 #pragma once
 
-#include <QFrame>
-#include <QList>
-
-class QLabel;
-class QPushButton;
-class QSlider;
-class QVBoxLayout;
+#include "gui/results/MethodSettingsPanel.h"
 
 namespace vizeru {
 
 class DetectionPage;
-class HoverHelp;
-struct AppSettings;
 
-// The visual perception options under the mode cards while that method is selected: the
-// cache size with Clear Cache, FAISS on or off, the thresholds, the duration tolerance, the
-// matches per video and the time limits. Every change is stored at once; nothing reacts
-// while a detection runs.
-class VisualPerceptionPanel final : public QFrame
+// The visual perception options under the mode cards while that method is selected: FAISS
+// on or off, the thresholds, the duration tolerance, the matches per video and the time
+// limits.
+class VisualPerceptionPanel final : public MethodSettingsPanel
 {
     Q_OBJECT
 public:
-    // A label with its hover help, a slider and its value text, as tests reach them.
+    // A slider and its value text, as tests reach them.
     struct SliderRow
     {
         QSlider* slider = nullptr;
@@ -31,62 +22,46 @@ public:
 
     VisualPerceptionPanel(DetectionPage& page, QWidget* parent = nullptr);
 
-    void clearVisualCache();
+    void clearVisualCache() { clearCache(); }
 
-    QLabel* cacheLabel() const { return m_cacheSize; }
-    QPushButton* clearButton() const { return m_clear; }
-    QPushButton* faissOnChip() const { return m_faissOn; }
-    QPushButton* faissOffChip() const { return m_faissOff; }
+    QPushButton* clearButton() const { return clearCacheButton(); }
+    QPushButton* faissOnChip() const { return rowChip(kFaiss, 0); }
+    QPushButton* faissOffChip() const { return rowChip(kFaiss, 1); }
     QLabel* faissNote() const { return m_faissNote; }
-    QLabel* c1Label() const { return m_c1Label; }
-    QLabel* c2Label() const { return m_c2Label; }
-    QLabel* durationLabel() const { return m_durationLabel; }
-    QLabel* maxMatchesLabel() const { return m_maxLabel; }
-    QLabel* timeoutsLabel() const { return m_timeoutsLabel; }
-    SliderRow c1() const { return m_c1; }
-    SliderRow c2() const { return m_c2; }
-    SliderRow durationPct() const { return m_pct; }
-    SliderRow durationSec() const { return m_sec; }
-    SliderRow maxMatches() const { return m_max; }
-    SliderRow hashTimeout() const { return m_hashTimeout; }
-    SliderRow queryTimeout() const { return m_queryTimeout; }
+    QLabel* c1Label() const { return rowLabel(kC1); }
+    QLabel* c2Label() const { return rowLabel(kC2); }
+    QLabel* durationLabel() const { return rowLabel(kDuration); }
+    QLabel* maxMatchesLabel() const { return rowLabel(kMaxMatches); }
+    QLabel* timeoutsLabel() const { return rowLabel(kTimeouts); }
+    SliderRow c1() const { return {rowSlider(kC1), rowValue(kC1)}; }
+    SliderRow c2() const { return {rowSlider(kC2), rowValue(kC2)}; }
+    SliderRow durationPct() const { return {rowSlider(kDuration, 0), rowValue(kDuration, 0)}; }
+    SliderRow durationSec() const { return {rowSlider(kDuration, 1), rowValue(kDuration, 1)}; }
+    SliderRow maxMatches() const { return {rowSlider(kMaxMatches), rowValue(kMaxMatches)}; }
+    SliderRow hashTimeout() const { return {rowSlider(kTimeouts, 0), rowValue(kTimeouts, 0)}; }
+    SliderRow queryTimeout() const { return {rowSlider(kTimeouts, 1), rowValue(kTimeouts, 1)}; }
     // The hover help of the labels (FAISS, C1, C2, duration, matches, timeouts) and chips.
-    QList<HoverHelp*> labelHelps() const { return m_helps; }
-    HoverHelp* faissOnHelp() const { return m_faissOnHelp; }
-    HoverHelp* faissOffHelp() const { return m_faissOffHelp; }
-
-    // Slider positions and the values they stand for.
-    static double c1Value(int position) { return 0.5 + position * 0.01; }
-    static double pctValue(int position) { return position * 0.01; }
+    QList<HoverHelp*> labelHelps() const;
+    HoverHelp* faissOnHelp() const { return rowChipHelp(kFaiss, 0); }
+    HoverHelp* faissOffHelp() const { return rowChipHelp(kFaiss, 1); }
 
 protected:
+    QString title() const override;
+    QString cacheClearedMessage() const override;
     void changeEvent(QEvent* event) override;
 
 private:
-    void refresh();
-    void retranslate();
-    SliderRow addSlider(QVBoxLayout* layout, const QString& name, int maximum);
-    QLabel* addHelpLabel(QVBoxLayout* layout, const QString& name, HoverHelp** help);
-
-    DetectionPage& m_page;
-    QLabel* m_title;
-    QLabel* m_cacheSize;
-    QPushButton* m_clear;
-    QLabel* m_faissLabel;
-    QPushButton* m_faissOn;
-    QPushButton* m_faissOff;
-    HoverHelp* m_faissOnHelp;
-    HoverHelp* m_faissOffHelp;
+    // Rows in the order they are added.
+    enum : int
+    {
+        kFaiss,
+        kC1,
+        kC2,
+        kDuration,
+        kMaxMatches,
+        kTimeouts
+    };
     QLabel* m_faissNote;
-    QLabel* m_c1Label;
-    QLabel* m_c2Label;
-    QLabel* m_durationLabel;
-    QLabel* m_maxLabel;
-    QLabel* m_timeoutsLabel;
-    SliderRow m_c1, m_c2, m_pct, m_sec, m_max, m_hashTimeout, m_queryTimeout;
-    QLabel* m_caveat;
-    QList<HoverHelp*> m_helps;
-    bool m_refreshing = false;
 };
 
 } // namespace vizeru

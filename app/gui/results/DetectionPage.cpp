@@ -11,6 +11,7 @@
 #include "gui/results/GradientActionButton.h"
 #include "gui/results/GroupFileRow.h"
 #include "gui/results/GroupListView.h"
+#include "gui/results/MethodSettingsPanel.h"
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
 #include "gui/results/ResultsTheme.h"
@@ -18,6 +19,7 @@
 #include "gui/shell/AccentButton.h"
 #include "gui/shell/Application.h"
 #include "gui/shell/FlowLayout.h"
+#include "gui/shell/Icons.h"
 #include "gui/shell/ResponsiveBox.h"
 #include "gui/shell/SectionCard.h"
 
@@ -28,6 +30,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
 #include <QStackedLayout>
 #include <QTimer>
 
@@ -86,6 +90,17 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_start->setObjectName(QStringLiteral("startDetectionButton"));
     m_start->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     detection->addWidget(m_start);
+    m_startBlocked = new QLabel(m_detectionCard);
+    m_startBlocked->setObjectName(QStringLiteral("startBlockedLabel"));
+    m_startBlocked->setTextFormat(Qt::PlainText);
+    m_startBlocked->setProperty("role", QStringLiteral("muted"));
+    m_startBlocked->setWordWrap(true);
+    m_startBlocked->hide();
+    detection->addWidget(m_startBlocked);
+    // A panel tells when its method can run; the page asks the one of the selected method.
+    for (QWidget* panel : std::as_const(m_panels))
+        if (auto* settings = qobject_cast<MethodSettingsPanel*>(panel))
+            connect(settings, &MethodSettingsPanel::refreshed, this, &DetectionPage::refreshStart);
 
     m_progressRow = new QWidget(m_detectionCard);
     m_progressRow->setObjectName(QStringLiteral("progressRow"));
@@ -115,6 +130,12 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     progress->addWidget(m_stop, 0, Qt::AlignVCenter);
     m_progressRow->hide();
     detection->addWidget(m_progressRow);
+    m_runTick = new QTimer(this);
+    m_runTick->setInterval(1000);
+    connect(m_runTick, &QTimer::timeout, this, [this] {
+        if (m_state.isDetecting)
+            refreshProgress();
+    });
     contentLayout()->addWidget(m_detectionCard);
 
     // Summary and bulk actions.
@@ -161,9 +182,29 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_resetSelection->setCursor(Qt::PointingHandCursor);
     m_groupsCard->addTrailing(m_deselectAll);
     m_groupsCard->addTrailing(m_resetSelection);
+    // Size groups are only candidates: one line says so and offers to compare contents.
+    m_sizeNote = new QWidget(m_groupsCard);
+    m_sizeNote->setObjectName(QStringLiteral("sizeOnlyNote"));
+    auto* note = new QHBoxLayout(m_sizeNote);
+    note->setContentsMargins(0, 0, 0, 0);
+    note->setSpacing(10);
+    m_sizeNoteIcon = new QLabel(m_sizeNote);
+    m_sizeNoteIcon->setFixedSize(18, 18);
+    m_sizeNoteText = new QLabel(m_sizeNote);
+    m_sizeNoteText->setTextFormat(Qt::PlainText);
+    m_sizeNoteText->setObjectName(QStringLiteral("sizeOnlyNoteLabel"));
+    m_sizeNoteText->setProperty("role", QStringLiteral("muted"));
+    m_sizeNoteText->setWordWrap(true);
+    m_checkContents = new QPushButton(m_sizeNote);
+    m_checkContents->setObjectName(QStringLiteral("checkContentsButton"));
+    m_checkContents->setCursor(Qt::PointingHandCursor);
+    note->addWidget(m_sizeNoteIcon, 0, Qt::AlignVCenter);
+    note->addWidget(m_sizeNoteText, 1, Qt::AlignVCenter);
+    note->addWidget(m_checkContents, 0, Qt::AlignVCenter);
+    m_sizeNote->hide();
+    m_groupsCard->contentLayout()->addWidget(m_sizeNote);
     m_groupArea = new QFrame(m_groupsCard);
     m_groupArea->setObjectName(QStringLiteral("groupAreaFrame"));
-    m_groupArea->setFixedHeight(kGroupAreaHeight);
     m_groupStack = new QStackedLayout(m_groupArea);
     m_groupStack->setContentsMargins(1, 1, 1, 1);
     m_groupList = new GroupListView(m_groupArea);
@@ -173,10 +214,11 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_emptyLabel->setProperty("role", QStringLiteral("muted"));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setWordWrap(true);
+    m_emptyLabel->setMinimumHeight(kEmptyAreaHeight);
     if (app.thumbnailsEnabled()) {
         const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
         m_thumbnails = std::make_unique<ThumbnailLoader>(
-            app.tools(), app.cache(),
+            app.thumbnailPool(),
             QSize(GroupFileRow::kFrameWidth, GroupFileRow::kFrameHeight) * std::max<qreal>(1.0, ratio));
         m_groupList->setThumbnailLoader(m_thumbnails.get());
     }
@@ -185,11 +227,14 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_groupsCard->contentLayout()->addWidget(m_groupArea);
     contentLayout()->addWidget(m_groupsCard);
     contentLayout()->addStretch(1);
+    // The page scrolls the groups with everything else.
+    m_groupList->setOuterScrollArea(scrollArea());
     restyleGroupArea();
 
     connect(m_modeCards, &ModeCardsBox::modeClicked, this, &DetectionPage::chooseMode);
     connect(m_start, &QPushButton::clicked, this, &DetectionPage::startDetection);
     connect(m_stop, &QPushButton::clicked, this, &DetectionPage::stopDetection);
+    connect(m_checkContents, &QPushButton::clicked, this, &DetectionPage::checkContents);
     connect(m_deselectAll, &QPushButton::clicked, this, &DetectionPage::deselectAll);
     connect(m_resetSelection, &QPushButton::clicked, this, &DetectionPage::resetSelection);
     connect(m_save, &QPushButton::clicked, this, &DetectionPage::saveDuplicateReport);
@@ -214,7 +259,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
 
 DetectionPage::~DetectionPage()
 {
-    // The rows let go of their requests before the loader ends its workers.
+    // The rows let go of their requests before the loader closes its share of the pool.
     m_groupList->setThumbnailLoader(nullptr);
 }
 
@@ -234,8 +279,8 @@ QString DetectionPage::detectionTimeText(std::optional<std::chrono::microseconds
         return QStringLiteral("-");
     const qint64 ms = elapsed->count() / 1000;
     if (ms > 999)
-        return QString::number(double(ms) / 1000.0, 'f', 2) + QStringLiteral(" s");
-    return QString::number(ms) + QStringLiteral(" ms");
+        return tr("%1 s").arg(QString::number(double(ms) / 1000.0, 'f', 2));
+    return tr("%1 ms").arg(ms);
 }
 
 QString DetectionPage::summaryText(qsizetype groups, qint64 savings,
@@ -310,8 +355,29 @@ void DetectionPage::chooseMode(DuplicateMode mode)
     emit modeChanged(mode);
 }
 
+void DetectionPage::checkContents()
+{
+    if (m_state.isDetecting || m_state.mode != DuplicateMode::sizeMatch || m_state.groups->isEmpty())
+        return;
+    // Hash Match reads only files that share their size with another, so over the files of
+    // the size groups it finds what it would over the whole scan, without a rescan.
+    VideoFileList files;
+    QSet<QString> listed;
+    for (const DuplicateGroup& group : *m_state.groups)
+        for (const VideoFile& file : group.files)
+            if (!listed.contains(file.path)) {
+                listed.insert(file.path);
+                files.append(file);
+            }
+    chooseMode(DuplicateMode::hashMatch);
+    app().detection().startDetectionOn(m_state, std::move(files));
+}
+
 void DetectionPage::startDetection()
 {
+    if (const auto* panel = qobject_cast<const MethodSettingsPanel*>(m_panels.value(int(m_state.mode))))
+        if (!panel->startBlockedReason().isEmpty())
+            return;
     app().detection().startDetection(m_state, true);
 }
 
@@ -329,7 +395,8 @@ void DetectionPage::deselectAll()
 void DetectionPage::resetSelection()
 {
     m_marks.forget(m_state.deletionSelection);
-    m_state.update([](DetectionState& s) { *s.deletionSelection = defaultDeletionSelection(*s.groups); });
+    m_state.update(
+        [](DetectionState& s) { *s.deletionSelection = defaultDeletionSelection(s.mode, *s.groups); });
 }
 
 void DetectionPage::setMarked(const QString& path, bool marked)
@@ -352,13 +419,24 @@ void DetectionPage::removeDeletedFile(const QString& path)
     });
 }
 
+ConfirmRequest DetectionPage::deletionRequest(const QString& text, const PathSet& paths) const
+{
+    ConfirmRequest request{tr("Confirm Delete"), text, tr("Delete"), tr("Cancel"), {}, {}, false};
+    // Keeping one file of each group is the point of the page: taking a whole group is said
+    // out loud, and a bare Enter does not do it.
+    if (const qsizetype whole = groupsLosingEveryFile(*m_state.groups, paths); whole > 0) {
+        request.warning = tr("This removes every copy in %1 group(s).").arg(whole);
+        request.cancelIsDefault = true;
+    }
+    return request;
+}
+
 void DetectionPage::deleteFile(const VideoFile& file)
 {
     ConfirmDialog* confirm = app().platform().confirmDialog;
     // Nothing leaves the disk without an explicit yes.
     if (!confirm ||
-        !confirm->confirm(tr("Confirm Delete"), tr("Move this file to Trash?\n\n%1").arg(file.name),
-                          tr("Delete"), tr("Cancel")))
+        !confirm->confirm(deletionRequest(tr("Move this file to Trash?\n\n%1").arg(file.name), {file.path})))
         return;
     QPointer<DetectionPage> self(this);
     const QString path = file.path;
@@ -385,11 +463,17 @@ void DetectionPage::deleteMarkedFiles()
     if (n == 0 || m_bulkRunning)
         return;
     ConfirmDialog* confirm = app().platform().confirmDialog;
-    if (!confirm || !confirm->confirm(tr("Confirm Delete"), tr("Move %1 file(s) to Trash?").arg(n),
-                                      tr("Delete"), tr("Cancel")))
+    if (!confirm)
+        return;
+    // What the person confirms is exactly what goes, in this order.
+    const QStringList paths = m_marks.ordered(m_state.deletionSelection, *m_state.groups);
+    ConfirmRequest request =
+        deletionRequest(tr("Move %1 file(s) to Trash?").arg(n), *m_state.deletionSelection);
+    request.items = paths;
+    if (!confirm->confirm(request))
         return;
     auto run = std::make_shared<BulkDeletion>();
-    run->paths = m_marks.ordered(m_state.deletionSelection, *m_state.groups);
+    run->paths = paths;
     run->page = this;
     run->app = &app();
     m_bulkRunning = true;
@@ -486,15 +570,32 @@ void DetectionPage::refresh()
     m_panelSlot->setVisible(panel != nullptr);
     m_start->setVisible(!detecting);
     m_progressRow->setVisible(detecting);
+    if (detecting && !m_runTick->isActive()) {
+        m_runClock.start();
+        m_runTick->start();
+    } else if (!detecting) {
+        m_runTick->stop();
+    }
+    refreshStart();
     if (detecting)
         refreshProgress();
     refreshSummary();
     refreshGroups();
 }
 
+void DetectionPage::refreshStart()
+{
+    const auto* panel = qobject_cast<const MethodSettingsPanel*>(m_panels.value(int(m_state.mode)));
+    const QString reason = panel && !m_state.isDetecting ? panel->startBlockedReason() : QString();
+    m_start->setEnabled(reason.isEmpty());
+    m_startBlocked->setText(reason);
+    m_startBlocked->setVisible(!reason.isEmpty() && !m_state.isDetecting);
+}
+
 void DetectionPage::refreshProgress()
 {
-    const DetectionProgress p = DetectionProgress::of(m_state);
+    const DetectionProgress p = DetectionProgress::of(
+        m_state, m_runClock.isValid() ? std::optional<qint64>(m_runClock.elapsed()) : std::nullopt);
     m_progressBar->setProgress(p.fraction, p.phaseMark);
     const ThemeColors& c = themeColorsOf(this);
     if (p.audioPieces) {
@@ -521,6 +622,7 @@ void DetectionPage::refreshProgress()
         QString style;
         switch (p.secondLineKind) {
         case DetectionProgress::SecondLine::audioCounts:
+        case DetectionProgress::SecondLine::elapsed:
             style = QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name());
             break;
         case DetectionProgress::SecondLine::faissChecking:
@@ -567,6 +669,8 @@ void DetectionPage::refreshGroups()
         m_groupList->refreshMarks();
     }
     const bool empty = m_state.groups->isEmpty();
+    m_sizeNote->setVisible(!empty && m_state.mode == DuplicateMode::sizeMatch);
+    m_checkContents->setEnabled(!m_state.isDetecting);
     m_emptyLabel->setText(emptyMessage());
     m_groupStack->setCurrentWidget(empty ? static_cast<QWidget*>(m_emptyLabel) : m_groupList);
 }
@@ -574,6 +678,7 @@ void DetectionPage::refreshGroups()
 void DetectionPage::restyleGroupArea()
 {
     const ThemeColors& c = themeColorsOf(this);
+    m_sizeNoteIcon->setPixmap(iconPixmap(IconKind::info, 18, c.textMuted));
     const bool dark = c.pageBackground.lightness() < 128;
     const QColor background = dark ? c.pageBackground : c.surfaceMuted.lighter(102);
     m_groupArea->setStyleSheet(
@@ -604,6 +709,10 @@ void DetectionPage::retranslate()
     m_summaryCard->setTitle(tr("Detection Summary"));
     m_save->setText(tr("Save Results"));
     m_groupsCard->setTitle(tr("Duplicate Groups"));
+    m_sizeNoteText->setText(
+        tr("Same size only: contents may differ, so no file is pre-marked for deletion."));
+    m_checkContents->setText(tr("Check contents"));
+    m_checkContents->setToolTip(tr("Compare these files byte for byte with Hash Match"));
     m_deselectAll->setText(tr("Deselect All"));
     m_resetSelection->setText(tr("Reset Selection"));
     refresh();

@@ -4,7 +4,9 @@
 #include "detection/DetectionState.h"
 #include "gui/results/MarkOrder.h"
 #include "gui/shell/Page.h"
+#include "platform/PlatformServices.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <chrono>
 #include <memory>
@@ -14,6 +16,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
+class QTimer;
 
 namespace vizeru {
 
@@ -34,7 +37,8 @@ class DetectionPage final : public Page
 {
     Q_OBJECT
 public:
-    static constexpr int kGroupAreaHeight = 480;
+    // The group area while it shows a message instead of groups.
+    static constexpr int kEmptyAreaHeight = 160;
     static constexpr int kSummaryWideWidth = 640;
 
     explicit DetectionPage(Application& app, QWidget* parent = nullptr);
@@ -54,6 +58,8 @@ public:
 
     // What a person can do on the page.
     void chooseMode(DuplicateMode mode);
+    // Size Match's groups compared by content: Hash Match over their files.
+    void checkContents();
     void startDetection();
     void stopDetection();
     void deselectAll();
@@ -72,6 +78,8 @@ public:
     QWidget* modeSettingsPanelSlot() const { return m_panelSlot; }
     // The settings panel of a method, if its subsystem registered one.
     QWidget* modeSettingsPanel(DuplicateMode mode) const { return m_panels.value(int(mode)); }
+    // Says why "Start Detection" is disabled, when the selected method cannot run yet.
+    QLabel* startBlockedLabel() const { return m_startBlocked; }
     QString emptyMessage() const;
     bool isBulkDeletionRunning() const { return m_bulkRunning; }
 
@@ -92,10 +100,13 @@ private:
     void showCacheFigures(const CacheFigures& figures);
     void refresh();
     void refreshProgress();
+    void refreshStart();
     void refreshSummary();
     void refreshGroups();
     void restyleGroupArea();
     bool english() const;
+    // The question before trashing paths: a warning when whole groups would go.
+    ConfirmRequest deletionRequest(const QString& text, const PathSet& paths) const;
     // Takes a trashed file out of the results, in one page update.
     void removeDeletedFile(const QString& path);
     struct BulkDeletion;
@@ -111,6 +122,10 @@ private:
     QWidget* m_panelSlot;
     QHash<int, QWidget*> m_panels; // by DuplicateMode, inside the slot
     AccentButton* m_start;
+    QLabel* m_startBlocked;
+    // How long the current run has taken; the progress row shows it, ticking each second.
+    QElapsedTimer m_runClock;
+    QTimer* m_runTick;
     QWidget* m_progressRow;
     DetectionProgressBar* m_progressBar;
     QLabel* m_progressLine;
@@ -124,6 +139,10 @@ private:
     GradientActionButton* m_deleteMarked;
 
     SectionCard* m_groupsCard;
+    QWidget* m_sizeNote;
+    QLabel* m_sizeNoteIcon;
+    QLabel* m_sizeNoteText;
+    QPushButton* m_checkContents;
     QPushButton* m_deselectAll;
     QPushButton* m_resetSelection;
     QFrame* m_groupArea;

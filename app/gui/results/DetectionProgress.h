@@ -23,7 +23,8 @@ struct DetectionProgress
         audioCounts, // small and muted
         faissChecking,
         faissOn,
-        faissOff
+        faissOff,
+        elapsed // small and muted
     };
 
     // Part of the bar to fill, 0–1; none: unknown, the whole bar is filled.
@@ -42,7 +43,11 @@ struct DetectionProgress
     SecondLine secondLineKind = SecondLine::none;
     QString secondLine;
 
-    static DetectionProgress of(const DetectionState& state);
+    // elapsedMs: how long the run has taken, when the page knows.
+    static DetectionProgress of(const DetectionState& state, std::optional<qint64> elapsedMs = std::nullopt);
+
+    // "0:42", "12:05", "1:02:03".
+    static QString clockText(qint64 ms);
 };
 
 // Translation context of the progress texts.

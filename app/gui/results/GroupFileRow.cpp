@@ -164,7 +164,8 @@ void GroupFileRow::retranslate()
 void GroupFileRow::refreshIcons()
 {
     const ThemeColors& c = themeColorsOf(this);
-    setFileActionIcons(m_actions, c.primary, c.secondary, c.error);
+    setFileActionIcons(m_actions, legibleOn(c.primary, c.surface), legibleOn(c.secondary, c.surface),
+                       legibleOn(c.error, c.surface));
     if (!m_hasFrame)
         m_icon->setPixmap(videoTile(32, c.primary, devicePixelRatioF()));
 }

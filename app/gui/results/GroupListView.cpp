@@ -5,13 +5,23 @@
 #include "gui/results/ResultsTheme.h"
 #include "gui/results/ThumbnailLoader.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <limits>
 
 namespace vizeru {
+
+namespace {
+
+// Pieces this far beyond what is seen are built too, so that Tab reaches the next row (the page
+// then scrolls it into view) and a scroll step does not open with an empty strip.
+constexpr int kOverscan = 320;
+
+} // namespace
 
 GroupListView::GroupListView(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -22,21 +32,48 @@ GroupListView::GroupListView(QWidget* parent) : QAbstractScrollArea(parent)
     verticalScrollBar()->setSingleStep(40);
 }
 
+void GroupListView::setOuterScrollArea(QAbstractScrollArea* outer)
+{
+    m_outer = outer;
+    if (!outer)
+        return;
+    // The page moves its content when it scrolls and its cards when their sizes change: every
+    // ancestor up to that content tells when the part of the list in view changes.
+    for (QWidget* w = parentWidget(); w && w != outer->viewport(); w = w->parentWidget())
+        w->installEventFilter(this);
+    outer->viewport()->installEventFilter(this);
+    updateScrollRange();
+    layoutItems();
+}
+
+QScrollBar* GroupListView::scrollBar() const
+{
+    return m_grown && m_outer ? m_outer->verticalScrollBar() : verticalScrollBar();
+}
+
 void GroupListView::setData(SharedGroups groups, SharedSelection selection)
 {
     const bool sameGroups = groups == m_groups;
+    // The pieces in view show the old list and the positions describe it: both go before the
+    // scroll bar moves, since moving it lays the pieces out again from those positions.
+    releaseAll();
     m_groups = std::move(groups);
     m_selection = std::move(selection);
+    computeItems();
+    updateScrollRange();
     if (!sameGroups)
         verticalScrollBar()->setValue(0);
-    rebuild();
+    layoutItems();
+    viewport()->update();
 }
 
 void GroupListView::rebuild()
 {
+    // Files left the groups: a piece bound to an item index may now stand for another file,
+    // so every piece is let go before the (possibly shrinking) range moves the scroll bar.
+    releaseAll();
     computeItems();
     updateScrollRange();
-    releaseAll();
     layoutItems();
     viewport()->update();
 }
@@ -137,9 +174,99 @@ void GroupListView::computeItems()
 
 void GroupListView::updateScrollRange()
 {
+    m_grown = m_outer && m_contentHeight <= kMaxGrownHeight;
+    if (m_outer) {
+        // Grown: as tall as the groups; too tall for a widget: as tall as the page's window.
+        const int height =
+            m_grown ? m_contentHeight + 2 * frameWidth() : std::max(200, m_outer->viewport()->height());
+        if (minimumHeight() != height || maximumHeight() != height)
+            setFixedHeight(height);
+        const Qt::ScrollBarPolicy policy = m_grown ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
+        setFocusPolicy(m_grown ? Qt::NoFocus : Qt::StrongFocus);
+    }
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, qMax(0, m_contentHeight - viewport()->height()));
+    bar->setRange(0, m_grown ? 0 : qMax(0, m_contentHeight - viewport()->height()));
     bar->setPageStep(viewport()->height());
+}
+
+std::pair<int, int> GroupListView::seenRange() const
+{
+    const int offset = verticalScrollBar()->value();
+    int top = 0;
+    int bottom = viewport()->height();
+    if (m_grown && m_outer) {
+        QWidget* port = m_outer->viewport();
+        const int origin = viewport()->mapFrom(port, QPoint(0, 0)).y();
+        top = std::max(top, origin);
+        bottom = std::min(bottom, origin + port->height());
+    }
+    return {offset + top, offset + bottom};
+}
+
+void GroupListView::scrollContentTo(int y)
+{
+    if (m_grown && m_outer) {
+        // Sizes still waiting in the queue first, so that the page's bar can reach the line.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QScrollBar* bar = m_outer->verticalScrollBar();
+        bar->setValue(bar->value() + viewport()->mapTo(m_outer->viewport(), QPoint(0, y)).y());
+    } else {
+        verticalScrollBar()->setValue(y);
+    }
+    layoutItems();
+}
+
+void GroupListView::hideBound(QWidget* widget)
+{
+    // A piece that leaves the view drops the focus rather than pass it on: passing it on would
+    // make the page scroll back to the next control.
+    if (QWidget* focus = QApplication::focusWidget(); focus && widget->isAncestorOf(focus))
+        focus->clearFocus();
+    widget->hide();
+}
+
+void GroupListView::chainFocus(const QList<int>& newlyBound)
+{
+    // Rows are reused in any order, while Tab follows the order the controls were made in: a
+    // row that takes a new place is moved in the chain to just after the row above it (or just
+    // before the row below it), so Tab goes from the top down.
+    auto controlsOf = [](QWidget* row) {
+        QList<QWidget*> out;
+        for (QWidget* control : row->findChildren<QWidget*>())
+            if (control->focusPolicy() & Qt::TabFocus)
+                out << control;
+        return out;
+    };
+    auto rowAt = [this](int item) { return qobject_cast<GroupFileRow*>(m_bound.value(item)); };
+    QList<int> items = m_bound.keys();
+    std::sort(items.begin(), items.end());
+    for (int item : newlyBound) {
+        GroupFileRow* row = rowAt(item);
+        if (!row)
+            continue;
+        const auto at = std::lower_bound(items.cbegin(), items.cend(), item);
+        QWidget* anchor = nullptr;
+        for (auto it = at; it != items.cbegin() && !anchor;) {
+            if (GroupFileRow* above = rowAt(*--it)) {
+                const QList<QWidget*> controls = controlsOf(above);
+                anchor = controls.isEmpty() ? nullptr : controls.last();
+            }
+        }
+        for (auto it = at + 1; it != items.cend() && !anchor; ++it) {
+            if (GroupFileRow* below = rowAt(*it)) {
+                const QList<QWidget*> controls = controlsOf(below);
+                anchor = controls.isEmpty() ? nullptr : controls.first()->previousInFocusChain();
+            }
+        }
+        for (QWidget* control : controlsOf(row)) {
+            if (anchor && anchor != control)
+                QWidget::setTabOrder(anchor, control);
+            anchor = control;
+        }
+    }
 }
 
 int GroupListView::firstItemAt(int y) const
@@ -160,7 +287,7 @@ bool GroupListView::compact() const
 void GroupListView::releaseAll()
 {
     for (auto it = m_bound.cbegin(); it != m_bound.cend(); ++it) {
-        it.value()->hide();
+        hideBound(it.value());
         if (auto* row = qobject_cast<GroupFileRow*>(it.value())) {
             releaseRow(row);
             m_freeRows.append(row);
@@ -195,11 +322,12 @@ GroupFileRow* GroupListView::takeRow()
 void GroupListView::layoutItems()
 {
     const int offset = verticalScrollBar()->value();
-    const int bottom = offset + viewport()->height();
+    const auto [seenTop, seenBottom] = seenRange();
     int first = 0;
     int last = -1;
-    if (!m_items.empty()) {
-        first = firstItemAt(offset);
+    if (!m_items.empty() && seenBottom > seenTop) {
+        const int bottom = seenBottom + kOverscan;
+        first = firstItemAt(std::max(0, seenTop - kOverscan));
         last = first;
         while (last + 1 < int(m_items.size()) && m_items[std::size_t(last + 1)].top < bottom)
             ++last;
@@ -211,7 +339,7 @@ void GroupListView::layoutItems()
             ++it;
             continue;
         }
-        it.value()->hide();
+        hideBound(it.value());
         if (auto* row = qobject_cast<GroupFileRow*>(it.value())) {
             releaseRow(row);
             m_freeRows.append(row);
@@ -223,6 +351,7 @@ void GroupListView::layoutItems()
 
     const int width = viewport()->width() - 2 * kPadding;
     const bool narrow = compact();
+    QList<int> newlyBound;
     for (int i = first; i <= last; ++i) {
         const Item& item = m_items[std::size_t(i)];
         QWidget* widget = m_bound.value(i);
@@ -241,19 +370,25 @@ void GroupListView::layoutItems()
                 widget = row;
             }
             m_bound.insert(i, widget);
+            newlyBound << i;
         }
         if (auto* row = qobject_cast<GroupFileRow*>(widget))
             row->setCompact(narrow);
         widget->setGeometry(kPadding, item.top - offset, width, item.height);
         widget->show();
     }
+    if (!newlyBound.isEmpty())
+        chainFocus(newlyBound);
 }
 
 QList<GroupHeader*> GroupListView::visibleHeaders() const
 {
+    const auto [top, bottom] = seenRange();
+    const int offset = verticalScrollBar()->value();
     QList<GroupHeader*> out;
     for (QWidget* w : m_bound)
-        if (auto* header = qobject_cast<GroupHeader*>(w))
+        if (auto* header = qobject_cast<GroupHeader*>(w);
+            header && w->y() + offset < bottom && w->y() + w->height() + offset > top)
             out.append(header);
     std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
     return out;
@@ -261,9 +396,12 @@ QList<GroupHeader*> GroupListView::visibleHeaders() const
 
 QList<GroupFileRow*> GroupListView::visibleRows() const
 {
+    const auto [top, bottom] = seenRange();
+    const int offset = verticalScrollBar()->value();
     QList<GroupFileRow*> out;
     for (QWidget* w : m_bound)
-        if (auto* row = qobject_cast<GroupFileRow*>(w))
+        if (auto* row = qobject_cast<GroupFileRow*>(w);
+            row && w->y() + offset < bottom && w->y() + w->height() + offset > top)
             out.append(row);
     std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
     return out;
@@ -274,8 +412,7 @@ GroupHeader* GroupListView::showGroup(int index)
     if (index < 0 || index >= int(m_groupFirstItem.size()))
         return nullptr;
     const int item = m_groupFirstItem[std::size_t(index)];
-    verticalScrollBar()->setValue(m_items[std::size_t(item)].top - kPadding);
-    layoutItems();
+    scrollContentTo(m_items[std::size_t(item)].top - kPadding);
     return qobject_cast<GroupHeader*>(m_bound.value(item));
 }
 
@@ -289,10 +426,11 @@ GroupFileRow* GroupListView::showFile(int groupIndex, const QString& path)
             continue;
         const int item = m_groupFirstItem[std::size_t(groupIndex)] + 1 + int(f);
         const Item& it = m_items[std::size_t(item)];
-        QScrollBar* bar = verticalScrollBar();
-        if (it.top < bar->value() || it.top + it.height > bar->value() + viewport()->height())
-            bar->setValue(it.top - GroupHeader::kHeight);
-        layoutItems();
+        const auto [top, bottom] = seenRange();
+        if (it.top < top || it.top + it.height > bottom)
+            scrollContentTo(it.top - GroupHeader::kHeight);
+        else
+            layoutItems();
         return qobject_cast<GroupFileRow*>(m_bound.value(item));
     }
     return nullptr;
@@ -311,6 +449,40 @@ void GroupListView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+void GroupListView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    layoutItems();
+}
+
+void GroupListView::moveEvent(QMoveEvent* event)
+{
+    QAbstractScrollArea::moveEvent(event);
+    if (m_grown)
+        layoutItems();
+}
+
+void GroupListView::wheelEvent(QWheelEvent* event)
+{
+    // Grown, the page scrolls the list: the wheel turns the page's bar.
+    if (m_grown && m_outer) {
+        QCoreApplication::sendEvent(m_outer->verticalScrollBar(), event);
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+bool GroupListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        if (m_outer && watched == m_outer->viewport() && event->type() == QEvent::Resize)
+            updateScrollRange();
+        if (m_grown)
+            layoutItems();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
 void GroupListView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange)
@@ -318,7 +490,7 @@ void GroupListView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
 }
 
-void GroupListView::paintEvent(QPaintEvent*)
+void GroupListView::paintEvent(QPaintEvent* event)
 {
     if (m_items.empty())
         return;
@@ -326,14 +498,19 @@ void GroupListView::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     const int offset = verticalScrollBar()->value();
-    const int height = viewport()->height();
+    // Only what is seen: a grown list is far taller than the window.
+    const auto [seenTop, seenBottom] = seenRange();
+    const QRect dirty =
+        event->rect().intersected(QRect(0, seenTop - offset, viewport()->width(), seenBottom - seenTop));
+    if (dirty.isEmpty())
+        return;
     const int width = viewport()->width() - 2 * kPadding;
-    int group = m_items[std::size_t(firstItemAt(offset))].group;
+    int group = m_items[std::size_t(firstItemAt(offset + std::max(0, dirty.top())))].group;
     painter.setPen(QPen(c.border, 1));
     painter.setBrush(c.surface);
     for (; group < int(m_groupFirstItem.size()); ++group) {
         const Item& head = m_items[std::size_t(m_groupFirstItem[std::size_t(group)])];
-        if (head.top - offset > height)
+        if (head.top - offset > dirty.bottom())
             break;
         const std::size_t lastIndex = group + 1 < int(m_groupFirstItem.size())
                                           ? std::size_t(m_groupFirstItem[std::size_t(group + 1)] - 1)

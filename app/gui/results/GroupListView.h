@@ -5,7 +5,11 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <utility>
 #include <vector>
+
+class QScrollBar;
 
 namespace vizeru {
 
@@ -17,6 +21,10 @@ class ThumbnailLoader;
 // and file rows with known heights, and only the pieces in view exist as widgets, rebound
 // to other groups as the list scrolls. The card frames are painted behind them. Tens of
 // thousands of groups (or one group of thousands of files) open at once.
+//
+// Inside a page it grows to its full height and the page's scroll area moves it with
+// everything else (one scroll); only what the page's viewport shows is built. A list too tall
+// for a widget takes the height of that viewport and scrolls inside it instead.
 class GroupListView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -24,8 +32,17 @@ public:
     static constexpr int kPadding = 10;
     static constexpr int kCardGap = 12;
     static constexpr int kCardBottom = 6;
+    // Below the widget size limit of 2^24 - 1.
+    static constexpr int kMaxGrownHeight = 16'000'000;
 
     explicit GroupListView(QWidget* parent = nullptr);
+
+    // The scroll area of the page that holds the list; it must be an ancestor.
+    void setOuterScrollArea(QAbstractScrollArea* outer);
+    // Whether the page's scroll area moves the list (rather than the list's own bar).
+    bool isGrown() const { return m_grown; }
+    // The bar that scrolls the groups: the page's while grown, else the list's own.
+    QScrollBar* scrollBar() const;
 
     // The page's live lists; read on every layout, so they must stay valid while shown.
     void setData(SharedGroups groups, SharedSelection selection);
@@ -60,6 +77,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Item
@@ -71,6 +92,12 @@ private:
     };
 
     void computeItems();
+    // The part of the content (list coordinates, own scrolling included) that can be seen.
+    std::pair<int, int> seenRange() const;
+    // Brings the content line y to the top of what is seen.
+    void scrollContentTo(int y);
+    void hideBound(QWidget* widget);
+    void chainFocus(const QList<int>& newlyBound);
     void requestFrame(GroupFileRow* row);
     void releaseRow(GroupFileRow* row);
     void showFrame(const QString& identity);
@@ -94,6 +121,8 @@ private:
     QList<GroupFileRow*> m_freeRows;
     QHash<int, QWidget*> m_bound; // item index → the widget showing it
     ThumbnailLoader* m_thumbnails = nullptr;
+    QPointer<QAbstractScrollArea> m_outer;
+    bool m_grown = false;
 };
 
 } // namespace vizeru

@@ -3,6 +3,7 @@
 #include "gui/shell/FileRowParts.h"
 #include "gui/shell/Theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,7 +62,10 @@ void FileRow::refreshIcons()
 {
     const QColor primary = palette().color(QPalette::Highlight);
     const QColor secondary = palette().color(QPalette::LinkVisited);
-    setFileActionIcons(m_actions, primary, secondary, QColor(0xEF, 0x44, 0x44));
+    // On the list's surface the icons keep their hue, deep enough to stand out.
+    const QColor ground = QApplication::palette().color(QPalette::Base);
+    setFileActionIcons(m_actions, legibleOn(primary, ground), legibleOn(secondary, ground),
+                       legibleOn(QColor(0xEF, 0x44, 0x44), ground));
     m_tile->setPixmap(videoTile(40, primary, devicePixelRatioF()));
 }
 

@@ -1,7 +1,6 @@
 #include "gui/scan/ScanPage.h"
 
 #include "gui/scan/ScanResultsPage.h"
-#include "gui/scan/VideoFormats.h"
 #include "gui/shell/AccentButton.h"
 #include "gui/shell/Application.h"
 #include "gui/shell/FlowLayout.h"
@@ -9,6 +8,7 @@
 #include "gui/shell/RootView.h"
 #include "gui/shell/SectionCard.h"
 #include "gui/shell/SlimProgressBar.h"
+#include "scan/VideoFormats.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 
 namespace vizeru {
@@ -267,8 +268,12 @@ void ScanPage::startScan()
             self->showMessage(tr("Error scanning: ") + *error);
             return;
         }
-        if (self->isCurrentPage())
-            self->app().rootView()->push(new ScanResultsPage(self->app()));
+        // On the next turn of the loop: the state change and the new page each get a turn of
+        // their own, which keeps both short on a large result.
+        QTimer::singleShot(0, self, [self] {
+            if (self && self->isCurrentPage() && !self->app().scan().state().isScanning)
+                self->app().rootView()->push(new ScanResultsPage(self->app()));
+        });
     });
 }
 

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <algorithm>
+#include <vector>
 
 namespace vizeru {
 
@@ -189,10 +190,18 @@ void ScanResultsPage::showState(const ScanState& state)
     m_leftOut->setText(leftOutText(state.skippedFolders, state.unreadableFiles));
     m_leftOut->setVisible(!m_leftOut->text().isEmpty());
     showFormatRows(state);
-    // The screen lists the largest files first; the report keeps the scan's order.
-    VideoFileList sorted = state.files;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const VideoFile& a, const VideoFile& b) { return a.size > b.size; });
+    // The screen lists the largest files first; the report keeps the scan's order. Positions
+    // are sorted, not records: moving 50,000 records costs the event loop several times more.
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(size_t(state.files.size()));
+    for (qsizetype i = 0; i < state.files.size(); ++i)
+        order.emplace_back(state.files[i].size, i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    VideoFileList sorted;
+    sorted.reserve(state.files.size());
+    for (const auto& [size, i] : order)
+        sorted.append(state.files[i]);
     m_list->setFiles(sorted);
     m_listStack->setCurrentWidget(sorted.isEmpty() ? static_cast<QWidget*>(m_noFiles) : m_list);
 }

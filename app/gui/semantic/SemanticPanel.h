@@ -1,33 +1,22 @@
 #pragma once
 
+#include "gui/results/MethodSettingsPanel.h"
 #include "semantic/ClipMatchEngine.h"
 #include "semantic/ModelManifest.h"
 
 #include <QHash>
-#include <QPointer>
-#include <QWidget>
-#include <atomic>
-#include <list>
 #include <memory>
 #include <optional>
-#include <thread>
-
-class QLabel;
-class QPushButton;
-class QSlider;
 
 namespace vizeru {
 
-class Application;
-class DetectionState;
-class HoverHelp;
 class SlimProgressBar;
 
 // The visual semantic settings: the model chips with download and delete, the status line,
 // the download's progress, the six semantic settings and the cache figure with its clearing.
-// Holds the lists the grouping engine reads (through the shared SemanticModelState). Network
-// and disk work runs on worker threads; every answer comes back to the GUI thread.
-class SemanticPanel final : public QWidget
+// Holds the lists the grouping engine reads (through the shared SemanticModelState). The
+// application's model library fetches, downloads and deletes; its answers come back here.
+class SemanticPanel final : public MethodSettingsPanel
 {
     Q_OBJECT
 public:
@@ -40,7 +29,6 @@ public:
     void refreshSemanticCacheSize();
     void downloadSelectedModel();
     void deleteSelectedModel();
-    void clearCache();
     void chooseModel(const QString& id);
 
     // Shows the given lists and download state as they are, without asking the disk or the
@@ -55,7 +43,10 @@ public:
     bool isInstalling() const { return m_installing; }
     std::optional<double> progress() const { return m_progress; }
     std::optional<QString> errorText() const { return m_errorText; }
-    bool panelEnabled() const;
+    bool panelEnabled() const { return controlsEnabled(); }
+    bool controlsEnabled() const override;
+    // Until a model is installed for the selected id, a run has nothing to embed with.
+    QString startBlockedReason() const override;
     QString statusLine() const;
     QStringList modelIds() const;
     // The installed package of the selected model, when the list holds it.
@@ -65,20 +56,19 @@ public:
     QPushButton* modelChip(const QString& id) const { return m_chips.value(id); }
     QPushButton* downloadButton() const { return m_download; }
     QPushButton* deleteButton() const { return m_delete; }
-    QPushButton* clearCacheButton() const { return m_clear; }
-    QPushButton* frameChip(int frames) const { return m_frameChips.value(frames); }
-    QSlider* thresholdSlider() const { return m_threshold; }
-    QSlider* tolerancePctSlider() const { return m_tolPct; }
-    QSlider* toleranceSecSlider() const { return m_tolSec; }
-    QSlider* maxMatchesSlider() const { return m_maxMatches; }
-    QSlider* timeoutSlider() const { return m_timeout; }
+    QPushButton* frameChip(int frames) const;
+    QSlider* thresholdSlider() const { return rowSlider(kThreshold); }
+    QSlider* tolerancePctSlider() const { return rowSlider(kTolerance, 0); }
+    QSlider* toleranceSecSlider() const { return rowSlider(kTolerance, 1); }
+    QSlider* maxMatchesSlider() const { return rowSlider(kMaxMatches); }
+    QSlider* timeoutSlider() const { return rowSlider(kTimeout); }
     QLabel* statusLabel() const { return m_status; }
     QLabel* progressLabel() const { return m_progressText; }
     SlimProgressBar* progressBar() const { return m_progressBar; }
     QLabel* errorLabel() const { return m_error; }
-    QLabel* cacheLabel() const { return m_cacheText; }
     SlimProgressBar* busyIndicator() const { return m_busy; }
-    HoverHelp* help(const QString& key) const { return m_help.value(key); }
+    // "frames", "threshold", "tolerance", "maxMatches" or "timeout".
+    HoverHelp* help(const QString& key) const;
 
 signals:
     void stateChanged();
@@ -86,38 +76,40 @@ signals:
     void installFinished(bool ok);
 
 protected:
-    void changeEvent(QEvent* event) override;
+    QString title() const override;
+    QString cacheClearedMessage() const override;
+    void clearCacheFiles() override;
+    void refreshOwnParts(const AppSettings& settings) override;
 
 private:
+    // Setting rows in the order they are added.
+    enum : int
+    {
+        kFrames,
+        kThreshold,
+        kTolerance,
+        kMaxMatches,
+        kTimeout
+    };
     bool english() const;
-    QString text(const char* en, const char* zh) const;
     void build();
+    void addSettingRows();
     void rebuildChips();
-    void refresh();
-    QSlider* addSlider(const QString& key, int min, int max, int step, QLabel** label, QLabel** value);
-    void storeSetting(const std::function<void(AppSettings&)>& edit);
 
     Application& m_app;
     DetectionState& m_state;
     SemanticServices m_services;
-    // Replies of worker threads check this before touching the panel.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    // Workers use the application's services, so the panel ends them (the flag cuts a
-    // download or manifest fetch short) and joins them before it goes.
-    std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
-    std::list<std::thread> m_workers;
 
     QList<InstalledModelPackage> m_installed;
     QList<ModelPackage> m_published;
     int m_refreshing = 0;
+    // The installed list has been read at least once (before that nothing blocks a run).
+    bool m_listed = false;
     bool m_installing = false;
     std::optional<double> m_progress;
     std::optional<QString> m_errorText;
 
-    QLabel* m_title = nullptr;
     SlimProgressBar* m_busy = nullptr;
-    QLabel* m_cacheText = nullptr;
-    QPushButton* m_clear = nullptr;
     QLabel* m_modelLabel = nullptr;
     QWidget* m_chipRow = nullptr;
     QHash<QString, QPushButton*> m_chips;
@@ -128,23 +120,7 @@ private:
     SlimProgressBar* m_progressBar = nullptr;
     QLabel* m_progressText = nullptr;
     QLabel* m_error = nullptr;
-    QLabel* m_framesLabel = nullptr;
-    QHash<int, QPushButton*> m_frameChips;
-    QSlider* m_threshold = nullptr;
-    QSlider* m_tolPct = nullptr;
-    QSlider* m_tolSec = nullptr;
-    QSlider* m_maxMatches = nullptr;
-    QSlider* m_timeout = nullptr;
-    QHash<QString, QLabel*> m_labels;
-    QHash<QString, QLabel*> m_values;
-    QHash<QString, HoverHelp*> m_help;
-    QHash<QString, QLabel*> m_helpIcons;
-    QLabel* m_caveat = nullptr;
 };
-
-// The status line for the selected model (the first matching row of its table).
-QString semanticStatusLine(const QString& selectedId, const QList<InstalledModelPackage>& installed,
-                           const QList<ModelPackage>& published, bool english);
 // Known ids present first in table order, then the others in code-unit order.
 QStringList semanticModelList(const QList<InstalledModelPackage>& installed,
                               const QList<ModelPackage>& published, const QString& clipPackageId);

@@ -1,5 +1,6 @@
 #include "gui/shell/Appearance.h"
 
+#include "common/LocalText.h"
 #include "common/Log.h"
 #include "gui/shell/Theme.h"
 #include "settings/SettingsController.h"
@@ -20,11 +21,6 @@ Appearance::~Appearance()
     setChinese(false);
 }
 
-QString Appearance::translationResource()
-{
-    return QStringLiteral(":/i18n/vizeru_zh_CN.qm");
-}
-
 void Appearance::apply(const AppSettings& settings)
 {
     if (m_theme != settings.theme_mode || m_demo != settings.demo_mode) {
@@ -32,6 +28,7 @@ void Appearance::apply(const AppSettings& settings)
         m_demo = settings.demo_mode;
         if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
             applyTheme(*app, settings.theme_mode, settings.demo_mode);
+        m_focusRing.setColor(themeColors(settings.theme_mode).focus);
     }
     m_scrollBars.setActive(settings.demo_mode);
     setChinese(!settings.isEnglish());
@@ -42,7 +39,7 @@ void Appearance::setChinese(bool chinese)
     if (chinese == m_installed)
         return;
     if (chinese && !m_loaded) {
-        if (!m_appTranslator.load(translationResource()))
+        if (!loadChineseTranslation(m_appTranslator))
             logLine(QStringLiteral("Could not load the Chinese translation"));
         // Qt's own texts (standard dialogs, context menus) follow the language too.
         (void)m_qtTranslator.load(QStringLiteral("qtbase_zh_CN"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/shell/FocusRing.h"
 #include "gui/shell/ScrollBarHider.h"
 #include "settings/AppSettings.h"
 
@@ -23,14 +24,12 @@ public:
 
     bool isChineseInstalled() const { return m_installed; }
 
-    // Where the compiled Chinese translation lives inside the App library.
-    static QString translationResource();
-
 private:
     void apply(const AppSettings& settings);
     void setChinese(bool chinese);
 
     ScrollBarHider m_scrollBars;
+    FocusRing m_focusRing;
     QTranslator m_appTranslator;
     QTranslator m_qtTranslator;
     bool m_loaded = false;

@@ -12,6 +12,7 @@
 #include "gui/shell/RootView.h"
 #include "gui/shell/UpdateDialog.h"
 #include "methods/RegisterMethods.h"
+#include "thumbnails/ThumbnailPool.h"
 #include "tools/ToolLocator.h"
 #include "update/UpdateChecker.h"
 #include "update/WebAddresses.h"
@@ -55,6 +56,7 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_detection = std::make_unique<DetectionOrchestrator>(
         *m_scan, [this] { return m_settings->settings(); }, *m_cache);
     m_detection->useMethods(m_methods);
+    m_thumbnailPool = std::make_unique<ThumbnailPool>(*m_tools, *m_cache);
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.
     connect(m_detection.get(), &DetectionOrchestrator::cacheMeasured, m_cacheMeter.get(), &CacheMeter::adopt);
@@ -67,10 +69,26 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
 
 Application::~Application()
 {
+    shutdown();
+}
+
+void Application::shutdown()
+{
     if (m_platform.windowManager)
         m_platform.windowManager->setResizeListener({});
+    m_resizeTimer.stop();
     delete m_updateDialog.data();
+    delete m_updateChecker.data();
+    // The pages go first: they hold on to the services below, which outlive them.
     delete m_root.data();
+    // Engine runs use the tools, the cache and the methods' own services.
+    m_detection->shutdown();
+    for (const DetectionMethod& method : m_methods.methods())
+        if (method.shutdown)
+            method.shutdown();
+    m_thumbnailPool->shutdown();
+    m_cacheMeter->shutdown();
+    m_scan->shutdown();
 }
 
 void Application::start()

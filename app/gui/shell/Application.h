@@ -24,6 +24,7 @@ class Appearance;
 class DetectionOrchestrator;
 class DetectionPage;
 class Page;
+class ThumbnailPool;
 class ToolLocator;
 class UpdateChecker;
 class UpdateDialog;
@@ -58,6 +59,8 @@ public:
     ToolLocator& tools() { return *m_tools; }
     // Every detection method: the page's cards, the engines, the report, the panels.
     const MethodRegistry& methods() const { return m_methods; }
+    // The workers that make the frames of the group cards, shared by the detection pages.
+    ThumbnailPool& thumbnailPool() { return *m_thumbnailPool; }
     const PlatformServices& platform() const { return m_platform; }
     RootView* rootView() const { return m_root; }
     QDateTime now() const;
@@ -118,6 +121,8 @@ signals:
     void updateCheckFinished(bool offered);
 
 private:
+    // Stops every thread the application owns, each before what it uses goes.
+    void shutdown();
     void afterFirstFrame();
     void scheduleUpdateCheck();
     void onWindowResized();
@@ -135,6 +140,7 @@ private:
     // Before the orchestrator: its engine threads use them until it has joined them.
     std::unique_ptr<ToolLocator> m_tools;
     MethodRegistry m_methods;
+    std::unique_ptr<ThumbnailPool> m_thumbnailPool;
     std::unique_ptr<DetectionOrchestrator> m_detection;
     std::unique_ptr<Appearance> m_appearance;
     QPointer<RootView> m_root;

@@ -7,6 +7,7 @@
 #include "gui/shell/GradientWidgets.h"
 #include "gui/shell/LabeledSwitch.h"
 #include "gui/shell/Page.h"
+#include "gui/shell/Theme.h"
 #include "gui/shell/ToggleSwitch.h"
 
 #include <QEvent>
@@ -141,15 +142,16 @@ void HeaderControls::showSettings(const AppSettings& settings)
         m_theme->setChecked(settings.theme_mode == ThemeMode::dark);
     }
     m_themeIcon->setKind(settings.theme_mode == ThemeMode::dark ? IconKind::moon : IconKind::sun);
-    const QColor primary = palette().color(QPalette::Highlight);
+    // The header is a card: its icons stand out from the card's surface.
+    const QColor primary =
+        legibleOn(palette().color(QPalette::Highlight), themeColors(settings.theme_mode).surface);
     m_about->setIcon(makeIcon(IconKind::info, primary, 20));
     m_clear->setIcon(makeIcon(IconKind::broom, primary, 16));
 }
 
 void HeaderControls::showCacheSize(qint64 bytes)
 {
-    // The same words in both languages.
-    m_cache->setText(QStringLiteral("Cache: ") + formatFileSize(bytes));
+    m_cache->setText(tr("Cache: %1").arg(formatFileSize(bytes)));
 }
 
 Page* HeaderControls::page() const

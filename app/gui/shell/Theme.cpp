@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <algorithm>
+#include <cmath>
 
 namespace vizeru {
 
@@ -27,6 +29,7 @@ const ThemeColors& themeColors(ThemeMode mode)
         QColor(0xF9, 0xFA, 0xFB), // toast text
         QColor(0xC7, 0xCB, 0xD3), // scroll handle
         QColor(0xFF, 0xFF, 0xFF), // text on primary and secondary
+        QColor(0x02, 0x84, 0xC7), // focus ring: the primary's hue, dark enough for white cards
     };
     static const ThemeColors dark{
         QColor(0x38, 0xBD, 0xF8), QColor(0xC0, 0x84, 0xFC), QColor(0xEF, 0x44, 0x44),
@@ -34,9 +37,29 @@ const ThemeColors& themeColors(ThemeMode mode)
         QColor(0x17, 0x17, 0x17), QColor(0x33, 0x33, 0x33), QColor(0x2A, 0x2A, 0x2A),
         QColor(0xF3, 0xF4, 0xF6), QColor(0x9C, 0xA3, 0xAF), QColor(0x22, 0xC5, 0x5E),
         QColor(0xF3, 0xF4, 0xF6), QColor(0x11, 0x18, 0x27), QColor(0x4B, 0x4B, 0x4B),
-        QColor(0x0B, 0x12, 0x20),
+        QColor(0x0B, 0x12, 0x20), QColor(0x7D, 0xD3, 0xFC),
     };
     return mode == ThemeMode::dark ? dark : light;
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor legibleOn(const QColor& ink, const QColor& background, double ratio)
+{
+    const bool lightBackground = background.lightness() >= 128;
+    QColor c = ink;
+    for (int step = 0; step < 40 && contrastRatio(c, background) < ratio; ++step)
+        c = lightBackground ? c.darker(106) : c.lighter(106);
+    return c;
 }
 
 QStringList fontFamilies()
@@ -72,6 +95,7 @@ QLabel { background: transparent; }
 *[role="heading"] { font-weight: 600; font-size: 14px; }
 *[role="subheading"] { font-weight: 600; font-size: 13px; color: {muted}; }
 *[role="link"] { color: {primary}; }
+*[role="danger"] { color: {error}; font-weight: 600; }
 *[role="bigNumber"] { font-size: 40px; font-weight: 700; }
 *[role="pageTitle"] { font-size: 22px; font-weight: 700; }
 *[role="sectionTitle"] { font-size: 17px; font-weight: 700; }
@@ -158,8 +182,9 @@ QString buildStyleSheet(const ThemeColors& c, bool demoMode)
         {"{divider}", css(c.divider)},
         {"{text}", css(c.text)},
         {"{muted}", css(c.textMuted)},
-        {"{successHover}", css(c.success.lighter(112))},
-        {"{success}", css(c.success)},
+        // White words on the green: dark enough for text in both themes.
+        {"{successHover}", css(legibleOn(c.success, Qt::white, 4.5).lighter(112))},
+        {"{success}", css(legibleOn(c.success, Qt::white, 4.5))},
         {"{toastBg}", css(c.toastBackground)},
         {"{toastText}", css(c.toastText)},
         {"{scrollHandle}", css(c.scrollHandle)},

@@ -170,6 +170,9 @@ protected:
                 QStringLiteral("-shortest"), d + QStringLiteral("dubbed.mp4")});
         makeSilentClip(d + QStringLiteral("silent1.mp4"), 20);
         makeSilentClip(d + QStringLiteral("silent2.mp4"), 25);
+        // Silence but for a click: a fingerprint of nearly one repeated value, not of one only.
+        makeClip(d + QStringLiteral("click.mp4"),
+                 QStringLiteral("aevalsrc='if(between(t,10,10.05),0.3*sin(2*PI*440*t),0)':s=44100:d=20"), 20);
         makeVideoOnlyClip(d + QStringLiteral("mute.mp4"), 6);
     }
     static void TearDownTestSuite()
@@ -215,6 +218,7 @@ TEST_F(AudioRun, FindsReencodesAndTrimsButNotAReplacedSoundtrack)
 
     ASSERT_EQ(state.groups->size(), 1);
     const DuplicateGroup& g = state.groups->first();
+    ASSERT_EQ(g.files.size(), 3);
     QStringList members;
     for (const VideoFile& f : g.files)
         members << f.name;
@@ -264,6 +268,23 @@ TEST_F(AudioRun, SilentTracksMatchAsLowInformation)
     }
 }
 
+TEST_F(AudioRun, OneSilentSideIsEnoughForLowInformation)
+{
+    // A silent track against a nearly silent one scores high; one constant side already makes
+    // the score meaningless, so it must never read as a confident match.
+    h.setScan(copy({QStringLiteral("silent1.mp4"), QStringLiteral("click.mp4")}));
+    DetectionState state;
+    h.run(state, DuplicateMode::audioMatch);
+    ASSERT_EQ(state.groups->size(), 1);
+    const DuplicateGroup& g = state.groups->first();
+    ASSERT_EQ(g.files.size(), 2);
+    for (const VideoFile& f : g.files) {
+        const auto* d = detailAs<AudioMatchDetail>(g.details, f.path);
+        ASSERT_TRUE(d) << f.name.toStdString();
+        EXPECT_TRUE(d->lowInformation) << f.name.toStdString();
+    }
+}
+
 TEST_F(AudioRun, NoPairsMeansNoFingerprinting)
 {
     AppSettings& s = h.settings;
@@ -297,10 +318,9 @@ TEST_F(AudioRun, MissingFingerprinterShowsTheNoticeAndPublishesNothing)
     });
     const DetectionOutcome outcome = local.run(state, DuplicateMode::audioMatch);
     EXPECT_FALSE(outcome.error.has_value());
-    EXPECT_EQ(messages,
-              QStringList{QStringLiteral("Audio analysis error: Exception: Audio fingerprint tool not found. "
-                                         "Please ensure it is bundled under tools/audio/linux/%1/.")
-                              .arg(hostArchitecture())});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Audio analysis error: Audio fingerprint tool not found. "
+                                                   "Please ensure it is bundled under tools/audio/linux/%1/.")
+                                        .arg(hostArchitecture())});
     EXPECT_TRUE(state.groups->isEmpty());
     EXPECT_EQ(state.fingerprintsTotal, 2) << "planned by the orchestrator";
     EXPECT_EQ(state.fingerprintsDone, 0) << "but never started";

@@ -125,5 +125,5 @@ TEST(CliDetect, FailuresAndBadArguments)
         runCli({QStringLiteral("detect"), dir + QStringLiteral("/nope"), QStringLiteral("--method"),
                 QStringLiteral("hash"), QStringLiteral("--formats"), QStringLiteral(".mp4")});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.err, QStringLiteral("Error scanning: Exception: Directory does not exist\n"));
+    EXPECT_EQ(missing.err, QStringLiteral("Error scanning: Directory does not exist\n"));
 }

@@ -53,7 +53,9 @@ struct ExpectedGroup
 TEST(GroupMatchedPairs, TableOfPairSets)
 {
     const VideoFile a = video("a", 30), b = video("b", 20), c = video("c", 10), d = video("d", 60),
-                    e = video("e", 50);
+                    e = video("e", 50), f = video("f", 40);
+    const QHash<QString, VisualMatchDetail> allSix{{"a", {0.9, 0.9}}, {"b", {0.9, 0.9}}, {"c", {0.9, 0.9}},
+                                                   {"d", {0.9, 0.9}}, {"e", {0.9, 0.9}}, {"f", {0.9, 0.9}}};
     struct Case
     {
         const char* what;
@@ -88,6 +90,24 @@ TEST(GroupMatchedPairs, TableOfPairSets)
          {a, b, a},
          {{p("a"), p("b"), 0.7, 0.7}},
          {{{"a", "a", "b"}, 20, {{"a", {0.7, 0.7}}, {"b", {0.7, 0.7}}}}}},
+        // The last pair joins a set of rank 1 to one of rank 2: the leaders must be linked, not
+        // the members named by the pair, or e is cut off. Both argument orders.
+        {"sets of different depth join through their leaders (lower ranked set named first)",
+         {a, b, c, d, e, f},
+         {{p("a"), p("b"), 0.9, 0.9},
+          {p("c"), p("d"), 0.9, 0.9},
+          {p("a"), p("c"), 0.9, 0.9},
+          {p("e"), p("f"), 0.9, 0.9},
+          {p("f"), p("a"), 0.9, 0.9}},
+         {{{"d", "e", "f", "a", "b", "c"}, 10, allSix}}},
+        {"sets of different depth join through their leaders (higher ranked set named first)",
+         {a, b, c, d, e, f},
+         {{p("a"), p("b"), 0.9, 0.9},
+          {p("c"), p("d"), 0.9, 0.9},
+          {p("a"), p("c"), 0.9, 0.9},
+          {p("e"), p("f"), 0.9, 0.9},
+          {p("a"), p("f"), 0.9, 0.9}},
+         {{{"d", "e", "f", "a", "b", "c"}, 10, allSix}}},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.what);

@@ -151,6 +151,23 @@ TEST(HashMatch, CachedDigestsAreUsedWithoutReadingTheFiles)
     EXPECT_EQ(state.processedCount, 2);
 }
 
+TEST(HashMatch, ACachedDigestWithoutAnEdgeStillMeetsItsUncachedCopy)
+{
+    DetectionHarness h;
+    // Large enough for the edge pre-check. The record of a (from a release that kept no edge
+    // digest) holds the whole digest only; b, the same bytes, is new. The pre-check of b must
+    // find a's edge, or b is ruled out alone and the pair is lost.
+    const QByteArray content = randomBytes(300000, 21);
+    const VideoFile a = h.addFile(QStringLiteral("a.mp4"), content);
+    const VideoFile b = h.addFile(QStringLiteral("b.mp4"), content);
+    writeHashEntry(h.cache, a.path, a.size, a.modifiedMs(), sha256Hex(content));
+    h.setScan({a, b});
+    DetectionState state;
+    h.run(state, DuplicateMode::hashMatch);
+    EXPECT_EQ(groupPaths(*state.groups), (QList<QStringList>{{a.path, b.path}}));
+    EXPECT_EQ(state.processedCount, 2);
+}
+
 TEST(HashMatch, InvalidCacheEntriesAreIgnoredAndRewritten)
 {
     struct Case
@@ -430,7 +447,8 @@ TEST(SizeMatch, GroupsEqualSizesInInputOrderLargestFirst)
               (QList<QStringList>{{d.path, b.path}, {c.path, a.path}, {e.path, f.path}}));
     EXPECT_EQ((*state.groups)[0].fileSize, 3);
     EXPECT_EQ(state.processedCount, 7);
-    EXPECT_EQ(*state.deletionSelection, (PathSet{b.path, a.path, f.path}));
+    // Equal sizes alone cannot tell a copy from another video: nothing is marked.
+    EXPECT_TRUE(state.deletionSelection->isEmpty());
     EXPECT_TRUE(h.hashEntries().isEmpty());
     EXPECT_TRUE(state.elapsed);
 }

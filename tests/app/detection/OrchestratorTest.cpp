@@ -189,8 +189,8 @@ TEST(Orchestrator, EngineFailureShowsTheErrorAndFilesWhatWasPublished)
     QObject::connect(&state, &DetectionState::messageShown,
                      [&](const QString& text, int) { messages << text; });
     const DetectionOutcome outcome = h.run(state, DuplicateMode::clipMatch);
-    EXPECT_EQ(outcome.error, QStringLiteral("Exception: tool exploded"));
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Error: Exception: tool exploded")});
+    EXPECT_EQ(outcome.error, QStringLiteral("tool exploded"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Error: tool exploded")});
     EXPECT_EQ(state.groups->size(), 1) << "the results stay as the engine left them";
     EXPECT_FALSE(state.elapsed);
     EXPECT_FALSE(state.isDetecting);
@@ -246,8 +246,7 @@ TEST(Orchestrator, AModeWithoutEngineFailsClearly)
     QObject::connect(&state, &DetectionState::messageShown,
                      [&](const QString& text, int) { messages << text; });
     const DetectionOutcome outcome = h.run(state, DuplicateMode::videoTmkPdqf);
-    EXPECT_EQ(messages,
-              QStringList{QStringLiteral("Error: Exception: Visual Perception Match is not available yet")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Error: Visual Perception Match is not available yet")});
     EXPECT_TRUE(outcome.error);
     EXPECT_FALSE(state.isDetecting);
 }
@@ -282,7 +281,7 @@ TEST(Orchestrator, RescanFailuresEndIdleWithTheirMessages)
     const Case cases[] = {
         {"deleted directory",
          [](DetectionHarness& h) { h.setScan({}, h.videoDir() + QStringLiteral("/deleted")); },
-         QStringLiteral("Error scanning: Exception: Directory does not exist")},
+         QStringLiteral("Error scanning: Directory does not exist")},
         {"no formats",
          [](DetectionHarness& h) {
              h.settings.selected_formats.clear();

@@ -135,14 +135,83 @@ TEST(DuplicateReport, VisualPerceptionReportWithMatchLines)
                                                       "Max comparisons per needle: 50\n"
                                                       "Hash timeout: 120s | Query timeout: 120s\n"
                                                       "\n"
-                                                      "--- Duplicate Group 1 (2 files, 1.5 KB each) ---\n"
+                                                      "--- Duplicate Group 1 (2 files, 4.4 KB total) ---\n"
                                                       "  big.mp4\n"
                                                       "    Path: /v/big.mp4\n"
+                                                      "    Size: 2.9 KB\n"
                                                       "    TMK match: c1 0.90 | c2 0.88\n"
                                                       "  small.mp4\n"
                                                       "    Path: /v/small.mp4\n"
+                                                      "    Size: 1.5 KB\n"
                                                       "    TMK match: c1 1.00 | c2 0.76\n"
                                                       "\n"));
+}
+
+TEST(DuplicateReport, GroupHeaderGivesEachSizeOnlyWhenTheSizesAgree)
+{
+    const qint64 mb = 1024 * 1024;
+    struct Case
+    {
+        const char* what;
+        DuplicateMode mode;
+        QList<qint64> sizes;
+        qint64 fileSize;
+        QString header;
+        QStringList sizeLines; // one per file, or none
+    };
+    const Case cases[] = {
+        {"similarity files of three sizes",
+         DuplicateMode::audioMatch,
+         {qint64(11.4 * mb), qint64(4.2 * mb), qint64(4.1 * mb)},
+         qint64(4.1 * mb),
+         QStringLiteral("--- Duplicate Group 1 (3 files, 19.70 MB total) ---"),
+         {"    Size: 11.40 MB", "    Size: 4.20 MB", "    Size: 4.10 MB"}},
+        {"similarity files of one size",
+         DuplicateMode::clipMatch,
+         {2048, 2048},
+         2048,
+         QStringLiteral("--- Duplicate Group 1 (2 files, 2.0 KB each) ---"),
+         {}},
+        {"two sizes, the larger one twice",
+         DuplicateMode::videoTmkPdqf,
+         {3000, 3000, 1000},
+         1000,
+         QStringLiteral("--- Duplicate Group 1 (3 files, 6.8 KB total) ---"),
+         {"    Size: 2.9 KB", "    Size: 2.9 KB", "    Size: 1000.0 B"}},
+        {"size group",
+         DuplicateMode::sizeMatch,
+         {5 * mb, 5 * mb, 5 * mb},
+         5 * mb,
+         QStringLiteral("--- Duplicate Group 1 (3 files, 5.00 MB each) ---"),
+         {}},
+        {"hash group of empty files",
+         DuplicateMode::hashMatch,
+         {0, 0},
+         0,
+         QStringLiteral("--- Duplicate Group 1 (2 files, 0.0 B each) ---"),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DuplicateReportInput in;
+        in.modeLabel = duplicateModeName(c.mode);
+        DuplicateGroup g;
+        g.fileSize = c.fileSize;
+        for (qsizetype i = 0; i < c.sizes.size(); ++i)
+            g.files.append(makeVideoFile(QStringLiteral("/v/f%1.mp4").arg(i), c.sizes[i], 0));
+        in.groups = {g};
+        const QStringList lines = duplicateReportText(in).split(QLatin1Char('\n'));
+        const qsizetype header = lines.indexOf(c.header);
+        ASSERT_GE(header, 0) << duplicateReportText(in).toStdString();
+        QStringList sizeLines;
+        for (const QString& l : lines)
+            if (l.startsWith(QStringLiteral("    Size: ")))
+                sizeLines << l;
+        EXPECT_EQ(sizeLines, c.sizeLines);
+        // Each size stands under its file's path.
+        for (qsizetype i = 0; i < c.sizeLines.size(); ++i)
+            EXPECT_EQ(lines[header + 3 + 3 * i], c.sizeLines[i]);
+    }
 }
 
 TEST(DuplicateReport, AudioAndSemanticParametersAndMatchLines)

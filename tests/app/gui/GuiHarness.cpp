@@ -17,7 +17,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace vizeru::test {
 
@@ -119,6 +121,18 @@ void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+void wheelOver(QWidget* widget, int notches)
+{
+    QWindow* window = widget->window()->windowHandle();
+    ASSERT_TRUE(window) << "the widget's window is shown";
+    const QPoint local = widget->mapTo(widget->window(), widget->rect().center());
+    const QPoint global = widget->mapToGlobal(widget->rect().center());
+    QWindowSystemInterface::handleWheelEvent(window, QPointF(local), QPointF(global), QPoint(),
+                                             QPoint(0, 120 * notches));
+    QWindowSystemInterface::flushWindowSystemEvents();
+    settle();
 }
 
 bool waitUntil(const std::function<bool()>& condition, int ceilingMs)

@@ -99,13 +99,16 @@ public:
 class FakeConfirmDialog final : public ConfirmDialog
 {
 public:
-    bool confirm(const QString& title, const QString& text, const QString& yes, const QString& no) override
+    using ConfirmDialog::confirm;
+    bool confirm(const ConfirmRequest& request) override
     {
-        asked << QStringList{title, text, yes, no};
+        asked << QStringList{request.title, request.text, request.confirmLabel, request.cancelLabel};
+        requests << request;
         return answer;
     }
     bool answer = true;
     QList<QStringList> asked;
+    QList<ConfirmRequest> requests; // the whole of each question, warning and items included
 };
 
 class FixedClock final : public Clock
@@ -183,6 +186,11 @@ void settle();
 // ceiling. Use it with ASSERT_TRUE: Qt Test's QTRY macros report to Qt Test only, so in these
 // GoogleTest programs their failures would go unseen and the test would pass.
 bool waitUntil(const std::function<bool()>& condition, int ceilingMs = 30000);
+
+// One notch of a real mouse wheel over the middle of a widget, delivered through its window
+// as the window system would (so it travels up to the parents the widget leaves it to);
+// negative scrolls down.
+void wheelOver(QWidget* widget, int notches = -1);
 
 // Every text a person can read in a widget tree: labels, buttons, titles, field hints.
 QStringList visibleTexts(QWidget* root);

@@ -5,10 +5,10 @@
 #include "gui/scan/FileListView.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/scan/ScanResultsPage.h"
-#include "gui/scan/VideoFormats.h"
 #include "gui/shell/AccentButton.h"
 #include "gui/shell/RootView.h"
 #include "gui/shell/SlimProgressBar.h"
+#include "scan/VideoFormats.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -217,7 +217,7 @@ TEST_F(ScanPageTest, FailuresShowTheirMessageAndThePageStays)
 {
     typePath(dir.filePath("missing"));
     startScan();
-    EXPECT_EQ(h.message(), QStringLiteral("Error scanning: Exception: Directory does not exist"));
+    EXPECT_EQ(h.message(), QStringLiteral("Error scanning: Directory does not exist"));
     EXPECT_EQ(h.root()->depth(), 1);
     EXPECT_TRUE(h.find<QPushButton>("startScanButton")->isEnabled());
     EXPECT_EQ(h.find<QPushButton>("startScanButton")->text(), QStringLiteral("Start Scan"));

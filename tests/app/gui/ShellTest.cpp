@@ -102,7 +102,7 @@ const TextCase kResultsPageTexts[] = {
     {"backButton", "Back", "返回"},
     {"appTitleLabel", "Vantrel Vizeru", "Vantrel查找器"},
     {"totalCaptionLabel", "Total Files", "文件总数"},
-    {"scanTimeLabel", "Scan completed in 12 ms", "扫描完成，共耗时 12 ms"},
+    {"scanTimeLabel", "Scan completed in 12 ms", "扫描完成，共耗时 12 毫秒"},
     {"formatHeadingLabel", "Format Statistics", "格式统计"},
     {"alwaysOnTopSwitch", "Always on Top", "窗口置顶"},
     {"openVideoButton", "Open Video", "打开视频"},
@@ -129,11 +129,11 @@ QStringList sectionTitles(QWidget* page)
     return titles;
 }
 
-// Texts that read the same in both languages: format names, sizes, numbers, the cache line.
+// Texts that read the same in both languages: format names, sizes, numbers.
 bool sameInBothLanguages(const QString& text)
 {
     static const QRegularExpression neutral(
-        QStringLiteral("^(Cache: .*|[A-Z0-9]{1,5}|[0-9.]+ [KMGT]?B|[0-9]+|/.*|clip[0-9]+\\.mp4)$"));
+        QStringLiteral("^([A-Z0-9]{1,5}|[0-9.]+ [KMGT]?B|[0-9]+|/.*|clip[0-9]+\\.mp4)$"));
     return neutral.match(text).hasMatch();
 }
 
@@ -387,7 +387,8 @@ TEST(ShellTest, ClearCacheResetsEverythingAndReportsInEnglish)
     // rewrote the settings: 4096 + 61 bytes, or 4096 + the 1194 bytes of all 31 keys.
     ASSERT_EQ(stored.size(), 61);
     ASSERT_EQ(readFile(h.settingsPath()).size(), 1194);
-    const QStringList sizes = {QStringLiteral("Cache: 4.1 KB"), QStringLiteral("Cache: 5.2 KB")};
+    // The interface is Chinese, the cache line too.
+    const QStringList sizes = {QStringLiteral("缓存：4.1 KB"), QStringLiteral("缓存：5.2 KB")};
     ASSERT_TRUE(waitUntil([&] { return sizes.contains(h.find<QLabel>("cacheSizeLabel")->text()); }))
         << h.find<QLabel>("cacheSizeLabel")->text().toStdString();
 

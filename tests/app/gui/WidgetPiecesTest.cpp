@@ -1,5 +1,5 @@
-// The shared page pieces on their own: multi-line eliding, wrapping rows, switches, and an
-// accessible name on every control of the pages.
+// The shared page pieces on their own: multi-line eliding, wrapping rows, switches, the
+// mouse wheel over value controls, and an accessible name on every control of the pages.
 #include "GuiHarness.h"
 
 #include "gui/scan/ScanPage.h"
@@ -10,6 +10,7 @@
 #include "gui/shell/RootView.h"
 #include "gui/shell/Theme.h"
 #include "gui/shell/ToggleSwitch.h"
+#include "gui/shell/WheelGuard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,8 +18,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace vizeru;
@@ -160,5 +166,72 @@ TEST(ThemeTest, DisabledButtonsLoseTheirInkColour)
             button.setEnabled(false);
             EXPECT_EQ(inkPixels(button, ink), 0);
         }
+    }
+}
+
+TEST(WheelGuardTest, AnUnfocusedControlLetsThePageScrollAndAFocusedOneTakesTheWheel)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QWidget*()> make;
+        std::function<int(QWidget*)> value;
+    };
+    const Case cases[] = {
+        {"slider",
+         [] {
+             auto* slider = new QSlider(Qt::Horizontal);
+             slider->setRange(0, 100);
+             slider->setValue(50);
+             return slider;
+         },
+         [](QWidget* w) { return static_cast<QSlider*>(w)->value(); }},
+        {"spin box",
+         [] {
+             auto* box = new QSpinBox;
+             box->setRange(0, 100);
+             box->setValue(50);
+             return box;
+         },
+         [](QWidget* w) { return static_cast<QSpinBox*>(w)->value(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QScrollArea page;
+        page.resize(320, 240);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        // Another control holds the focus, as on a page; the window would give it to the
+        // only one otherwise.
+        auto* other = new QPushButton(QStringLiteral("Other"));
+        column->addWidget(other);
+        column->addSpacing(100);
+        QWidget* control = c.make();
+        column->addWidget(control);
+        column->addSpacing(1200);
+        page.setWidget(content);
+        WheelGuard::protectAll(content);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        other->setFocus();
+        settle();
+        ASSERT_FALSE(control->hasFocus());
+
+        QScrollBar* bar = page.verticalScrollBar();
+        ASSERT_EQ(bar->value(), 0);
+        wheelOver(control);
+        EXPECT_EQ(c.value(control), 50) << "the value stays";
+        EXPECT_GT(bar->value(), 0) << "the page scrolled";
+        EXPECT_FALSE(control->hasFocus()) << "the wheel does not take the focus";
+
+        // Once clicked (focused), the wheel is the control's.
+        control->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        const int scrolled = bar->value();
+        wheelOver(control);
+        EXPECT_NE(c.value(control), 50);
+        EXPECT_EQ(bar->value(), scrolled);
     }
 }

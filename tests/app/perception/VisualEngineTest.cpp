@@ -632,13 +632,12 @@ TEST(VisualEngine, NoticesInsteadOfARun)
          true,
          {QStringLiteral("video-hash")},
          AppLocale::zh,
-         QStringLiteral(
-             "Visual perception error: Exception: Missing video-hash. Please bundle them under tools/.")},
+         QStringLiteral("Visual perception error: Missing video-hash. Please bundle them under tools/.")},
         {"no query program",
          true,
          {QStringLiteral("hash-query"), QStringLiteral("hash-query-faiss")},
          AppLocale::en,
-         QStringLiteral("Visual perception error: Exception: hash-query not found under tools/hash/linux/%1.")
+         QStringLiteral("Visual perception error: hash-query not found under tools/hash/linux/%1.")
              .arg(hostArchitecture())},
     };
     for (const Case& c : cases) {
@@ -673,7 +672,7 @@ TEST(VisualEngine, AFailingQueryEndsTheRunWithItsErrorAndPublishesNothing)
     DetectionState state;
     const DetectionOutcome outcome = h.run(state, DuplicateMode::videoTmkPdqf);
     ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(*outcome.error, QStringLiteral("Exception: tmk-query failed (exit 1): cannot read hash"));
+    EXPECT_EQ(*outcome.error, QStringLiteral("tmk-query failed (exit 1): cannot read hash"));
     EXPECT_TRUE(state.groups->isEmpty());
     EXPECT_TRUE(filesIn(h.scratchFolder()).isEmpty());
 }

@@ -3,12 +3,16 @@
 #include "common/VizeruError.h"
 #include "scan/EnumerationJob.h"
 #include "scan/EnumerationWorker.h"
+#include "scan/Paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -91,6 +95,18 @@ TEST(Enumeration, RootFormsAreNormalisedBeforeTheWalk)
     EXPECT_EQ(current[0].path, QStringLiteral("v/a.mp4"));
 }
 
+TEST(Enumeration, AChosenFolderThatIsALinkIsListed)
+{
+    // A library folder is often a link to another disk: the chosen folder itself is followed,
+    // while links met during the walk are not (see FindsRequestedRegularFilesOnly).
+    QTemporaryDir dir;
+    writeFile(dir.path() + QStringLiteral("/disk/films/a.mp4"), "x");
+    const QString library = dir.path() + QStringLiteral("/library");
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/disk/films"), library));
+    const VideoFileList files = enumerate(library, kFormats);
+    EXPECT_EQ(sortedPaths(files), (QStringList{library + QStringLiteral("/a.mp4")}));
+}
+
 TEST(Enumeration, ReportsProgressEvery50ThenTheResult)
 {
     QTemporaryDir dir;
@@ -137,7 +153,7 @@ TEST(Enumeration, Failures)
             ADD_FAILURE() << "expected an error for " << c.root.toStdString();
         } catch (const VizeruError& e) {
             EXPECT_EQ(e.message(), c.error);
-            EXPECT_EQ(e.text(), QStringLiteral("Exception: ") + c.error);
+            EXPECT_EQ(e.text(), c.error) << "no type word before the message";
         }
     }
     EXPECT_TRUE(enumerate(dir.path(), {}).isEmpty()) << "no requested extension finds nothing";
@@ -202,5 +218,240 @@ TEST(Enumeration, DestroyingAJobMidWalkStopsItsThread)
         job.reset(); // joins the worker; queued messages die with the job
         QCoreApplication::processEvents();
         EXPECT_EQ(messages, 0);
+    }
+}
+
+namespace {
+
+// What a walk gives: the files in order, what it left out, and the progress it sent.
+struct WalkOutcome
+{
+    VideoFileList files;
+    int skippedFolders = 0;
+    int unreadableFiles = 0;
+    QList<int> progress;
+};
+
+// The plainest walk that means the same thing, one folder open per level: each folder's
+// entries in listing order, a sub-folder walked where it is met, links never followed.
+void referenceWalk(const QByteArray& folder, bool isRoot, const QSet<QString>& formats, WalkOutcome& out)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) {
+        if (!isRoot && errno != ENOENT)
+            ++out.skippedFolders;
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        unsigned char type = entry->d_type;
+        struct stat st
+        {
+        };
+        bool haveStat = false;
+        if (type == DT_UNKNOWN) {
+            if (::lstat(path.constData(), &st) != 0)
+                continue;
+            haveStat = true;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            referenceWalk(path, false, formats, out);
+            continue;
+        }
+        const QString text = QFile::decodeName(path);
+        if (type != DT_REG || !formats.contains(pathExtension(QFile::decodeName(name)).toLower()))
+            continue;
+        if (!haveStat && ::lstat(path.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                ++out.unreadableFiles;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue;
+        if (QFile::encodeName(text) != path) {
+            ++out.unreadableFiles;
+            continue;
+        }
+        out.files.append(
+            makeVideoFile(text, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000));
+    }
+    ::closedir(dir);
+}
+
+void makeFolder(const QByteArray& path)
+{
+    ASSERT_EQ(::mkdir(path.constData(), 0755), 0) << path.constData();
+}
+
+void makeFile(const QByteArray& path, int size)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    const QByteArray bytes(size, 'v');
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(size)), size);
+    ::close(fd);
+}
+
+// A library-like tree: folders nested at random, videos in every case of the requested
+// formats among other files, hidden files and folders, a folder named like a video, links to
+// files and folders and dangling ones, and a name that is not UTF-8.
+void makeMixedTree(const QByteArray& root, int entries, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QList<QByteArray> folders{root};
+    const QList<QByteArray> kinds{".mp4", ".MKV", ".Mov", ".txt", ".jpg", "", ".mp4.part"};
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray parent = folders.at(int(random.bounded(folders.size())));
+        const int what = int(random.bounded(100));
+        const QByteArray n = QByteArray::number(i);
+        if (what < 12) {
+            const QByteArray path = parent + (what < 2 ? "/.hidden" : what < 3 ? "/dir.mp4" : "/d") + n;
+            makeFolder(path);
+            folders.append(path);
+        } else if (what < 15) {
+            ASSERT_EQ(::symlink(folders.at(int(random.bounded(folders.size()))).constData(),
+                                (parent + "/link" + n + ".mp4").constData()),
+                      0);
+        } else if (what < 16) {
+            ASSERT_EQ(::symlink((root + "/nowhere.mp4").constData(),
+                                (parent + "/dangling" + n + ".mkv").constData()),
+                      0);
+        } else if (what < 18) {
+            makeFile(parent + "/.v" + n + ".mov", int(random.bounded(50)));
+        } else {
+            makeFile(parent + "/f" + n + kinds.at(int(random.bounded(kinds.size()))),
+                     int(random.bounded(50)));
+        }
+    }
+    makeFile(root + "/bad\xff.mp4", 1);
+    makeFile(root + "/.mp4", 1);
+}
+
+// One long chain of folders, each holding a video, every fourth also a side folder with
+// another.
+void makeDeepTree(const QByteArray& root, int depth)
+{
+    QByteArray folder = root;
+    for (int level = 0; level < depth; ++level) {
+        makeFile(folder + "/v" + QByteArray::number(level) + ".mp4", level % 7);
+        if (level % 4 == 0) {
+            makeFolder(folder + "/side");
+            makeFile(folder + "/side/s.mkv", 1);
+        }
+        folder += "/n" + QByteArray::number(level % 10);
+        makeFolder(folder);
+    }
+}
+
+// Folders the walk may not enter (no permissions at all, or search only) or may list but not
+// look inside (read only: names but no metadata, and sub-folders that cannot be opened).
+void makeLockedTree(const QByteArray& root, QList<QByteArray>& locked)
+{
+    makeMixedTree(root, 600, 11);
+    for (const QByteArray& name : {QByteArray("/none"), QByteArray("/search"), QByteArray("/readonly")}) {
+        makeFolder(root + name);
+        makeFile(root + name + "/a.mp4", 3);
+        makeFile(root + name + "/b.txt", 3);
+        makeFolder(root + name + "/inner");
+        makeFile(root + name + "/inner/c.mkv", 3);
+        locked.append(root + name);
+    }
+    ::chmod((root + "/none").constData(), 0);
+    ::chmod((root + "/search").constData(), 0111);
+    ::chmod((root + "/readonly").constData(), 0444);
+}
+
+} // namespace
+
+// The walk spreads folders over threads and holds a bounded number of folder handles; for
+// every shape of tree and every spread its result must be the plain depth-first walk's, in
+// the same order, with the same counts and progress.
+TEST(Enumeration, ParallelWalkEqualsAPlainDepthFirstWalk)
+{
+    enum class Shape
+    {
+        mixed,
+        deep,
+        locked
+    };
+    struct Case
+    {
+        const char* name;
+        Shape shape;
+        std::vector<WalkLimits> spreads; // threads, folder handles held
+    };
+    const Case cases[] = {
+        {"mixed tree", Shape::mixed, {{1, 256}, {8, 256}, {4, 0}, {3, 2}}},
+        {"deep chain", Shape::deep, {{1, 256}, {4, 16}}},
+        {"unreadable folders", Shape::locked, {{1, 256}, {6, 3}}},
+    };
+    const QStringList formats{QStringLiteral(".mp4"), QStringLiteral(".mkv"), QStringLiteral(".mov")};
+    const QSet<QString> formatSet(formats.begin(), formats.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.path());
+        QList<QByteArray> locked;
+        switch (c.shape) {
+        case Shape::mixed:
+            makeMixedTree(root, 3000, 7);
+            break;
+        case Shape::deep:
+            makeDeepTree(root, 240);
+            break;
+        case Shape::locked:
+            makeLockedTree(root, locked);
+            break;
+        }
+        WalkOutcome expected;
+        std::vector<WalkOutcome> actual(c.spreads.size());
+        {
+            const ScopedFilePermissionsApply asAUser;
+            referenceWalk(root, true, formatSet, expected);
+            for (size_t k = 0; k < c.spreads.size(); ++k)
+                runEnumerationWorker(
+                    dir.path(), formats,
+                    [&](EnumerationMessage&& m) {
+                        if (auto* p = std::get_if<EnumerationProgress>(&m)) {
+                            actual[k].progress.append(p->count);
+                        } else if (auto* r = std::get_if<EnumerationResult>(&m)) {
+                            actual[k].files = std::move(r->files);
+                            actual[k].skippedFolders = r->skippedFolders;
+                            actual[k].unreadableFiles = r->unreadableFiles;
+                        } else {
+                            ADD_FAILURE() << std::get<EnumerationError>(m).text.toStdString();
+                        }
+                    },
+                    nullptr, c.spreads[k]);
+        }
+        for (const QByteArray& folder : locked)
+            ::chmod(folder.constData(), 0755);
+        ::unlink((root + "/bad\xff.mp4").constData()); // a name QTemporaryDir cannot remove
+
+        ASSERT_GT(expected.files.size(), 100);
+        QList<int> progress;
+        for (int n = kProgressInterval; n <= expected.files.size(); n += kProgressInterval)
+            progress.append(n);
+        for (size_t k = 0; k < c.spreads.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << c.spreads[k].threads << " threads, "
+                                            << c.spreads[k].heldFolders << " handles held");
+            const WalkOutcome& got = actual[k];
+            ASSERT_EQ(got.files.size(), expected.files.size());
+            for (qsizetype i = 0; i < expected.files.size(); ++i)
+                ASSERT_EQ(got.files[i], expected.files[i])
+                    << "at " << i << ": " << got.files[i].path.toStdString() << " instead of "
+                    << expected.files[i].path.toStdString();
+            EXPECT_EQ(got.skippedFolders, expected.skippedFolders);
+            EXPECT_EQ(got.unreadableFiles, expected.unreadableFiles);
+            EXPECT_EQ(got.progress, progress);
+        }
+        if (c.shape == Shape::locked) {
+            EXPECT_EQ(expected.skippedFolders, 3) << "none, search and readonly/inner";
+            EXPECT_EQ(expected.unreadableFiles, 2) << "bad\\xff.mp4 and readonly/a.mp4";
+        }
     }
 }

@@ -72,6 +72,47 @@ TEST(ScanController, CompleteFiltersCountsAndRemoveRecounts)
     EXPECT_EQ(scan.state().filesFound, 2);
 }
 
+// The finishing filter keeps exactly the files whose normal form lies under the folder,
+// whatever the form of the folder and of the paths.
+TEST(ScanController, FinishingFilterKeepsWhatLiesUnderTheFolder)
+{
+    struct Case
+    {
+        const char* directory;
+        const char* path;
+        const char* kept; // nullptr: dropped
+    };
+    const Case cases[] = {
+        {"/m", "/m/a.mp4", "/m/a.mp4"},
+        {"/m", "/mx/a.mp4", nullptr},
+        {"/m", "/m", "/m"},
+        {"/m", "/m/../m/a.mp4", "/m/a.mp4"},
+        {"/m", "/m/../x/a.mp4", nullptr},
+        {"/m", "//m//a.mp4", "/m/a.mp4"},
+        {"/m", "/m/./b/../a.mp4", "/m/a.mp4"},
+        {"/m/", "/m/a.mp4", "/m/a.mp4"},
+        {"/m/../n", "/n/a.mp4", "/n/a.mp4"},
+        {"/", "/a/b.mp4", "/a/b.mp4"},
+        {"/m\\x", "/m\\x/a.mp4", "/m\\x/a.mp4"},
+        {"/m", "/m\\a.mp4", "/m\\a.mp4"}, // the keys read "\\" as "/"
+        {"m", "m/a.mp4", "m/a.mp4"},
+        {"m", "/m/a.mp4", nullptr},
+        {".", "a.mp4", "a.mp4"},
+        {".", "../a.mp4", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.directory) + " " + c.path);
+        const VideoFileList kept = finishingFilter({file(c.path, 7)}, QString::fromUtf8(c.directory));
+        if (!c.kept) {
+            EXPECT_TRUE(kept.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].path, QString::fromUtf8(c.kept));
+        EXPECT_EQ(kept[0].size, 7);
+    }
+}
+
 TEST(ScanController, ScanRunsTheWorkerAndReportsFailure)
 {
     QTemporaryDir dir;
@@ -95,8 +136,8 @@ TEST(ScanController, ScanRunsTheWorkerAndReportsFailure)
     outcome.reset();
     scan.scan({QStringLiteral(".mp4")}, [&](std::optional<QString> e) { outcome = e; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
-    EXPECT_EQ(**outcome, QStringLiteral("Exception: Directory does not exist"));
-    EXPECT_EQ(scan.state().error, QStringLiteral("Exception: Directory does not exist"));
+    EXPECT_EQ(**outcome, QStringLiteral("Directory does not exist"));
+    EXPECT_EQ(scan.state().error, QStringLiteral("Directory does not exist"));
     EXPECT_FALSE(scan.state().isScanning);
 }
 
@@ -120,7 +161,7 @@ TEST(ScanController, RescanFromSettings)
         {"noDirectory", QString(), true, QStringLiteral("No scan directory available."), -1},
         {"noFormats", dir.path(), false, QStringLiteral("No formats selected."), -1},
         {"missingFolder", dir.path() + QStringLiteral("/gone"), true,
-         QStringLiteral("Error scanning: Exception: Directory does not exist"), -1},
+         QStringLiteral("Error scanning: Directory does not exist"), -1},
         {"ok", dir.path(), true, QString(), 1},
     };
     for (const Case& c : cases) {

@@ -89,6 +89,9 @@ TEST_F(ClipEngineTest, AClipAndItsReencodeGroupUnrelatedClipsDoNot)
     EXPECT_GT(d->similarity, 0.95);
     EXPECT_EQ(*state.deletionSelection, PathSet({reencoded}));
     EXPECT_EQ(state.processedCount, state.totalCount);
+    // The embedding phase counted every planned frame of the four videos.
+    EXPECT_EQ(state.framesTotal, 4 * h.settings.clip_frame_count);
+    EXPECT_EQ(state.framesDone, state.framesTotal);
     EXPECT_EQ(cacheEntries().size(), 4);
 
     // A second run reads every vector from the cache: no entry is written again.
@@ -109,6 +112,33 @@ TEST_F(ClipEngineTest, AClipAndItsReencodeGroupUnrelatedClipsDoNot)
     h.run(again, DuplicateMode::clipMatch);
     EXPECT_EQ(groupPaths(*again.groups), groupPaths(*state.groups));
     EXPECT_EQ(stamps(), before);
+}
+
+TEST_F(ClipEngineTest, TheDurationToleranceKeepsASourceApartFromItsLongerCut)
+{
+    // One picture source cut at 6 s and at 30 s: alike to the model, unlike in length. The
+    // default tolerance (8 s or a fifth of the longer) keeps them apart; a tolerance of 30 s
+    // lets them meet, which shows that the lengths alone kept them apart.
+    const VideoFile shortCut = clip(QStringLiteral("short.mp4"), QStringLiteral("smptehdbars"), 6);
+    const VideoFile longCut = clip(QStringLiteral("long.mp4"), QStringLiteral("smptehdbars"), 30);
+    h.setScan({shortCut, longCut});
+    struct Case
+    {
+        double seconds;
+        double share;
+        bool grouped;
+    };
+    for (const Case& c : {Case{8.0, 0.2, false}, Case{30.0, 0.2, true}}) {
+        SCOPED_TRACE(c.seconds);
+        h.settings.clip_duration_tolerance_sec = c.seconds;
+        h.settings.clip_duration_tolerance_pct = c.share;
+        DetectionState state;
+        const DetectionOutcome outcome = h.run(state, DuplicateMode::clipMatch);
+        ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
+        const QList<QStringList> expected =
+            c.grouped ? QList<QStringList>{{longCut.path, shortCut.path}} : QList<QStringList>{};
+        EXPECT_EQ(groupPaths(*state.groups), expected);
+    }
 }
 
 TEST_F(ClipEngineTest, AModelThatIsNotInstalledEndsTheRunWithANotice)

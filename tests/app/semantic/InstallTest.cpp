@@ -255,6 +255,34 @@ TEST_F(InstallTest, HostileArchivesAreRefusedWithNothingWrittenOutside)
     EXPECT_TRUE(treeOf(outside.path()).isEmpty());
 }
 
+TEST(PackageLinks, ALinkResolvesFromItsOwnFolder)
+{
+    // Resolved from the link itself instead of its folder, a link could climb exactly as many
+    // levels as its own depth; these sit right at that edge.
+    struct Case
+    {
+        const char* link;
+        const char* target;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"lib/up", "../..", true},           {"top", "..", true},
+        {"lib/deep/up", "../../..", true},   {"lib/ok", "../lib/x", false},
+        {"lib/deep/ok", "../../top", false}, {"lib/here", ".", false},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        QList<std::pair<QString, QByteArray>> entries = minimalPackageEntries(QString());
+        entries.append({QString::fromLatin1(c.link) + QStringLiteral("@link"), QByteArray(c.target)});
+        const QString zip = dir.filePath(QStringLiteral("links.zip"));
+        writeFile(zip, makeZip(entries));
+        const std::optional<QString> problem = archiveEscapeProblem(zip);
+        EXPECT_EQ(problem.has_value(), c.refused)
+            << problem.value_or(QStringLiteral("(allowed)")).toStdString();
+    }
+}
+
 TEST_F(InstallTest, RootAndEntryPathAreFound)
 {
     struct Case

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace vizeru::test {
@@ -66,6 +67,25 @@ SiteServer::SiteServer()
                     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
                 head += "Connection: close\r\n\r\n";
                 socket->write(head);
+                if (response.trickle > 0) {
+                    // A slow server: piece after piece until the body is out or the client goes.
+                    auto sent = std::make_shared<qsizetype>(0);
+                    auto* timer = new QTimer(socket);
+                    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, response] {
+                        if (socket->state() != QAbstractSocket::ConnectedState) {
+                            timer->stop();
+                            return;
+                        }
+                        socket->write(response.body.mid(*sent, response.trickle));
+                        *sent += response.trickle;
+                        if (*sent >= response.body.size()) {
+                            timer->stop();
+                            socket->disconnectFromHost();
+                        }
+                    });
+                    timer->start(100);
+                    return;
+                }
                 socket->write(response.body);
                 QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
                     if (socket->bytesToWrite() == 0)

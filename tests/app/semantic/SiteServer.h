@@ -19,6 +19,7 @@ struct SiteResponse
     QByteArray body;
     bool contentLength = true; // without: the body ends when the connection closes
     bool stall = false;        // accept, never answer
+    int trickle = 0;           // > 0: the body goes out this many bytes at a time, one piece per 100 ms
 };
 
 // A real HTTP server on 127.0.0.1 on a thread of its own, so that blocking clients on the

@@ -183,6 +183,30 @@ TEST(SettingsStorage, ModeratelyNestedUnknownKeysLoadAndSurvive)
               std::string(200, '[') + std::string(200, ']'));
 }
 
+TEST(SettingsStorage, WhateverLoadsAtTheNestingLimitCanBeSavedAgain)
+{
+    // Reading and writing share one limit: a file that loads but could not be written would
+    // lose every later change.
+    struct Case
+    {
+        int levels;
+        bool loads;
+    };
+    for (const Case& c : {Case{254, true}, Case{255, true}, Case{256, false}, Case{257, false}}) {
+        SCOPED_TRACE(c.levels);
+        ScopedHome home;
+        writeFile(settingsPath(home), QByteArray::fromStdString(nested(c.levels)));
+        SettingsStorage storage;
+        storage.initialise();
+        EXPECT_EQ(storage.get("extra").has_value(), c.loads);
+        EXPECT_EQ(damagedCopies(home).isEmpty(), c.loads);
+        storage.set("locale", "zh");
+        const Json saved = Json::parse(readFile(settingsPath(home)).toStdString());
+        EXPECT_EQ(saved.value("locale", ""), "zh") << "the change reached the file";
+        EXPECT_EQ(saved.contains("extra"), c.loads);
+    }
+}
+
 TEST(SettingsStorage, RefusesToWriteAMapNestedTooDeep)
 {
     ScopedHome home;

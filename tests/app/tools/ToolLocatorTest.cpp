@@ -1,7 +1,11 @@
 #include "tools/ToolLocator.h"
+#include "LogCapture.h"
 #include "TestEnv.h"
 #include "ToolScripts.h"
+#include "audio/AudioFingerprinter.h"
 #include "common/VizeruError.h"
+#include "perception/VisualTools.h"
+#include "semantic/SemanticTools.h"
 #include "tools/ToolRunner.h"
 
 #include <QCryptographicHash>
@@ -10,12 +14,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace vizeru;
 using namespace std::chrono_literals;
+using vizeru::test::LogCapture;
 using vizeru::test::ScopedEnv;
 using vizeru::test::writeFile;
 using vizeru::test::writeScript;
@@ -44,6 +51,15 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The permission bits as the file system holds them (a link itself is not followed).
+mode_t modeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
 
 QString errorOf(const std::function<void()>& f)
 {
@@ -82,26 +98,50 @@ TEST(ToolLocator, FirstBaseWinsAndOnlyRegularFilesCount)
                                arch(), QStringLiteral("media-proc")};
     EXPECT_EQ(locator.locateTool(media), inFirst);
     EXPECT_EQ(locator.mediaProcPath(), inFirst);
-    EXPECT_EQ(locator.videoHashPath(), onlySecond);
+    EXPECT_EQ(locator.require(videoHashTool()), onlySecond);
     EXPECT_EQ(locator.locateTool({QStringLiteral("tools"), QStringLiteral("nothing")}), std::nullopt);
 }
 
-TEST(ToolLocator, TheWorkingDirectoryComesBeforeTheExecutablesFolderAndTheInstalledTree)
+TEST(ToolLocator, ATreeInTheWorkingFolderIsNeitherRunNorTouched)
 {
-    Base here;
-    const QString local = here.add(QStringLiteral("media"), QStringLiteral("media-proc"));
+    // A downloads folder holding a tools tree: the user stands in it and starts the program.
+    Base planted;
+    const QString marker = planted.path() + QStringLiteral("/ran");
+    const QByteArray body = "touch '" + QFile::encodeName(marker) + "'\nprintf 'ffmpeg version planted\\n'";
+    QStringList plantedTools;
+    for (const auto& [kind, name] : {std::pair{"media", "media-proc"}, std::pair{"media", "media-info"},
+                                     std::pair{"audio", "audio-fp"}, std::pair{"hash", "video-hash"}}) {
+        const QString tool = planted.add(QLatin1String(kind), QLatin1String(name), body);
+        ASSERT_EQ(::chmod(QFile::encodeName(tool).constData(), 0640), 0);
+        plantedTools << tool;
+    }
     const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(here.path()));
+    ASSERT_TRUE(QDir::setCurrent(planted.path()));
     ToolLocator locator;
     const QStringList bases = locator.searchBases();
-    const QString found = locator.mediaProcPath();
+    const QString decoder = locator.mediaProcPath();
+    const auto version = locator.mediaProcVersion();
+    const QString fingerprinter = locator.require(audioFingerprintTool());
+    const auto hasher = locator.find(videoHashTool());
     QDir::setCurrent(previous);
-    ASSERT_EQ(bases.size(), 3);
+
+    // Our own places only: the executable's folder, then the installed tree
+    // (<prefix>/bin/<program> with the tools under <prefix>/lib/vantrel-vizeru).
     const QString exeFolder = QFileInfo(vizeru::test::binDir()).canonicalFilePath();
-    EXPECT_EQ(QFileInfo(bases[1]).canonicalFilePath(), exeFolder);
-    // The installed layout: <prefix>/bin/<program> with the tools under <prefix>/lib/vantrel-vizeru.
-    EXPECT_EQ(bases[2], QDir::cleanPath(exeFolder + QStringLiteral("/../lib/vantrel-vizeru")));
-    EXPECT_EQ(QFileInfo(found).canonicalFilePath(), QFileInfo(local).canonicalFilePath());
+    ASSERT_EQ(bases.size(), 2);
+    EXPECT_EQ(QFileInfo(bases[0]).canonicalFilePath(), exeFolder);
+    EXPECT_EQ(bases[1], QDir::cleanPath(exeFolder + QStringLiteral("/../lib/vantrel-vizeru")));
+    for (const QString& found : {decoder, fingerprinter, hasher.value_or(QString())})
+        EXPECT_TRUE(QFileInfo(QFileInfo(found).absolutePath())
+                        .canonicalFilePath()
+                        .startsWith(exeFolder + QLatin1Char('/')))
+            << found.toStdString();
+    ASSERT_TRUE(version.has_value());
+    EXPECT_TRUE(version->startsWith(QStringLiteral("ffmpeg version"))) << version->toStdString();
+    EXPECT_NE(*version, QStringLiteral("ffmpeg version planted"));
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "a planted program ran";
+    for (const QString& tool : plantedTools)
+        EXPECT_EQ(modeOf(tool), 0640u) << tool.toStdString();
 }
 
 TEST(ToolLocator, PreparationMakesTheToolAndItsLibraryFolderExecutable)
@@ -114,17 +154,32 @@ TEST(ToolLocator, PreparationMakesTheToolAndItsLibraryFolderExecutable)
     QFile(tool).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     QFile(libFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 
+    // Links in the tree may point anywhere: what they name is not ours to change.
+    QTemporaryDir outside;
+    const QString foreignTool = outside.filePath(QStringLiteral("tool"));
+    const QString foreignLib = outside.filePath(QStringLiteral("lib.so"));
+    for (const QString& f : {foreignTool, foreignLib}) {
+        writeFile(f, "#!/bin/sh\nexit 0\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0600), 0);
+    }
+    ASSERT_TRUE(QFile::link(foreignTool, base.tool(QStringLiteral("hash"), QStringLiteral("video-hash"))));
+    ASSERT_TRUE(QFile::link(foreignLib, base.tool(QStringLiteral("hash"), QStringLiteral("lib/linked.so"))));
+
     ToolLocator locator({base.path()});
-    EXPECT_EQ(locator.hashQueryPath(false), tool);
+    EXPECT_EQ(locator.require(hashQueryTool()), tool);
     EXPECT_TRUE(QFileInfo(tool).isExecutable());
     EXPECT_TRUE(QFileInfo(libFile).isExecutable());
     EXPECT_EQ(runTool(tool, {}, 30s).exitCode, 0);
+    EXPECT_TRUE(locator.find(videoHashTool()).has_value());
+    for (const QString& f : {foreignTool, foreignLib})
+        EXPECT_EQ(modeOf(f), 0600u) << f.toStdString();
 }
 
 TEST(ToolLocator, MissingToolsRaiseTheirMessagesWithTheArchitecture)
 {
     Base empty;
     ToolLocator locator({empty.path()});
+    const std::shared_ptr<VisualTools> visual = locatorVisualTools(locator);
     const QString a = arch();
     struct Case
     {
@@ -134,30 +189,37 @@ TEST(ToolLocator, MissingToolsRaiseTheirMessagesWithTheArchitecture)
     const Case cases[] = {
         {[&] { locator.mediaProcPath(); },
          QStringLiteral("media-proc not found under tools/media/linux/%1.").arg(a)},
-        {[&] { locator.videoHashPath(); },
+        {[&] { locator.require(videoHashTool()); },
          QStringLiteral("video-hash not found under tools/hash/linux/%1.").arg(a)},
-        {[&] { locator.hashQueryPath(true); },
+        {[&] { visual->hashQueryPath(true); },
          QStringLiteral("hash-query not found under tools/hash/linux/%1.").arg(a)},
-        {[&] { locator.nodeRuntimePath(); },
+        {[&] { locator.require(nodeRuntimeTool()); },
          QStringLiteral("Bundled Node runtime not found (tools/runtime/linux/%1/node-runtime). Ensure the "
                         "\"Bundle Tools\" build phase copies it into the app.")
              .arg(a)},
-        {[&] { locator.checkHashingTools(); },
+        {[&] { visual->checkHashingTools(); },
          QStringLiteral("Missing video-hash, media-proc. Please bundle them under tools/.")},
-        {[&] { locator.checkQueryTool(false); },
+        {[&] { visual->checkQueryTool(false); },
          QStringLiteral("Missing hash-query. Please bundle it under tools/hash/linux/%1.").arg(a)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf(c.call), c.message);
     EXPECT_EQ(locator.mediaInfoPath(), std::nullopt);
-    EXPECT_EQ(locator.onnxBindingPath(), std::nullopt);
+    EXPECT_EQ(locator.find(onnxBindingTool()), std::nullopt);
 
     // Only the missing ones are named.
     empty.add(QStringLiteral("hash"), QStringLiteral("video-hash"));
-    EXPECT_EQ(errorOf([&] { locator.checkHashingTools(); }),
+    EXPECT_EQ(errorOf([&] { visual->checkHashingTools(); }),
               QStringLiteral("Missing media-proc. Please bundle them under tools/."));
     empty.add(QStringLiteral("media"), QStringLiteral("media-proc"));
-    EXPECT_EQ(errorOf([&] { locator.checkHashingTools(); }), QStringLiteral("(no error)"));
+    EXPECT_EQ(errorOf([&] { visual->checkHashingTools(); }), QStringLiteral("(no error)"));
+
+    // The table holds the locator's own tools and those its users declared, each once.
+    QStringList declared;
+    for (const ToolDescriptor& tool : locator.declaredTools())
+        declared << tool.name;
+    EXPECT_EQ(declared, (QStringList{"media-proc", "media-info", "video-hash", "hash-query",
+                                     "hash-query-faiss", "node-runtime", "onnx-binding"}));
 }
 
 TEST(ToolLocator, RememberedPathsAndRetriedMisses)
@@ -173,17 +235,17 @@ TEST(ToolLocator, RememberedPathsAndRetriedMisses)
     const QString proc = base.add(QStringLiteral("media"), QStringLiteral("media-proc"));
     const QString hash = base.add(QStringLiteral("hash"), QStringLiteral("video-hash"));
     EXPECT_EQ(locator.mediaProcPath(), proc);
-    EXPECT_EQ(locator.videoHashPath(), hash);
+    EXPECT_EQ(locator.require(videoHashTool()), hash);
     QFile::remove(proc);
     QFile::remove(hash);
     EXPECT_EQ(locator.mediaProcPath(), proc);
-    EXPECT_EQ(locator.videoHashPath(), hash);
+    EXPECT_EQ(locator.require(videoHashTool()), hash);
 
     // The Node runtime is looked up at every call.
     const QString node = base.add(QStringLiteral("runtime"), QStringLiteral("node-runtime"));
-    EXPECT_EQ(locator.nodeRuntimePath(), node);
+    EXPECT_EQ(locator.require(nodeRuntimeTool()), node);
     QFile::remove(node);
-    EXPECT_THROW(locator.nodeRuntimePath(), VizeruError);
+    EXPECT_THROW(locator.require(nodeRuntimeTool()), VizeruError);
 }
 
 TEST(ToolLocator, QueryProgramPrefersFaissOnlyWhenAskedAndPresent)
@@ -191,15 +253,15 @@ TEST(ToolLocator, QueryProgramPrefersFaissOnlyWhenAskedAndPresent)
     Base plainOnly;
     const QString plain = plainOnly.add(QStringLiteral("hash"), QStringLiteral("hash-query"));
     ToolLocator a({plainOnly.path()});
-    EXPECT_EQ(a.hashQueryPath(true), plain);
-    EXPECT_NO_THROW(a.checkQueryTool(true));
+    EXPECT_EQ(locatorVisualTools(a)->hashQueryPath(true), plain);
+    EXPECT_NO_THROW(locatorVisualTools(a)->checkQueryTool(true));
 
     Base both;
     const QString plain2 = both.add(QStringLiteral("hash"), QStringLiteral("hash-query"));
     const QString faiss = both.add(QStringLiteral("hash"), QStringLiteral("hash-query-faiss"));
     ToolLocator b({both.path()});
-    EXPECT_EQ(b.hashQueryPath(false), plain2);
-    EXPECT_EQ(b.hashQueryPath(true), faiss);
+    EXPECT_EQ(locatorVisualTools(b)->hashQueryPath(false), plain2);
+    EXPECT_EQ(locatorVisualTools(b)->hashQueryPath(true), faiss);
 }
 
 TEST(ToolLocator, AudioCommandFallsBackToFpcalcOnThePath)
@@ -208,22 +270,22 @@ TEST(ToolLocator, AudioCommandFallsBackToFpcalcOnThePath)
         Base bundled;
         const QString fp = bundled.add(QStringLiteral("audio"), QStringLiteral("audio-fp"));
         ToolLocator locator({bundled.path()});
-        EXPECT_EQ(locator.audioToolCommand(), fp);
+        EXPECT_EQ(locator.require(audioFingerprintTool()), fp);
     }
     Base empty;
     {
         // Debian's fpcalc is on the path here; the choice is then kept for the process.
         ToolLocator locator({empty.path()});
-        EXPECT_EQ(locator.audioToolCommand(), QStringLiteral("fpcalc"));
+        EXPECT_EQ(locator.require(audioFingerprintTool()), QStringLiteral("fpcalc"));
         empty.add(QStringLiteral("audio"), QStringLiteral("audio-fp"));
-        EXPECT_EQ(locator.audioToolCommand(), QStringLiteral("fpcalc"));
+        EXPECT_EQ(locator.require(audioFingerprintTool()), QStringLiteral("fpcalc"));
         QFile::remove(empty.tool(QStringLiteral("audio"), QStringLiteral("audio-fp")));
     }
     {
         QTemporaryDir nothing;
         ScopedEnv path("PATH", nothing.path().toUtf8());
         ToolLocator locator({empty.path()});
-        EXPECT_EQ(errorOf([&] { locator.audioToolCommand(); }),
+        EXPECT_EQ(errorOf([&] { locator.require(audioFingerprintTool()); }),
                   QStringLiteral("Audio fingerprint tool not found. Please ensure it is bundled under "
                                  "tools/audio/linux/%1/.")
                       .arg(arch()));
@@ -268,9 +330,9 @@ TEST(ToolLocator, BuildTreeHoldsTheRealPrograms)
     ASSERT_TRUE(version.has_value());
     EXPECT_TRUE(version->startsWith(QStringLiteral("ffmpeg version"))) << version->toStdString();
     ASSERT_TRUE(locator.mediaInfoPath().has_value());
-    EXPECT_TRUE(QFileInfo(locator.audioToolCommand()).isExecutable());
-    EXPECT_TRUE(QFileInfo(locator.nodeRuntimePath()).isExecutable());
-    EXPECT_NO_THROW(locator.checkHashingTools());
+    EXPECT_TRUE(QFileInfo(locator.require(audioFingerprintTool())).isExecutable());
+    EXPECT_TRUE(QFileInfo(locator.require(nodeRuntimeTool())).isExecutable());
+    EXPECT_NO_THROW(locatorVisualTools(locator)->checkHashingTools());
 
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("two seconds.mp4"));
@@ -363,12 +425,84 @@ TEST(ToolLocator, AliasOfADecoderPathWithSpaces)
 
 TEST(ToolLocator, AliasFailureStaysTheAnswer)
 {
+    ToolLocator locator;
+    {
+        // A temporary folder where nothing can be made, not even by root: no alias folder, and
+        // no fresh one either.
+        ScopedEnv tmpdir("TMPDIR", QByteArray("/proc"));
+        EXPECT_THROW(locator.mediaProcAlias(QStringLiteral("/a b/media-proc")), VizeruError);
+    }
     QTemporaryDir tmp;
     ScopedEnv tmpdir("TMPDIR", tmp.path().toUtf8());
-    // A file where the alias folder belongs: the folder cannot be made.
-    writeFile(ToolLocator::aliasFolder(), "in the way");
-    ToolLocator locator;
     EXPECT_THROW(locator.mediaProcAlias(QStringLiteral("/a b/media-proc")), VizeruError);
-    QFile::remove(ToolLocator::aliasFolder());
-    EXPECT_THROW(locator.mediaProcAlias(QStringLiteral("/a b/media-proc")), VizeruError);
+    EXPECT_TRUE(makeMediaProcAlias(QStringLiteral("/a b/media-proc")).startsWith(tmp.path()))
+        << "made afresh outside the shared answer";
+}
+
+TEST(ToolLocator, AnAliasFolderThatIsNotOursAloneIsLeftAloneAndAvoided)
+{
+    // The temporary folder is shared: another user may have made our folder's name first and
+    // put a link of their choosing where the alias goes.
+    const QString target = QStringLiteral("/Apps/Vantrel Vizeru/media-proc");
+    const QString name =
+        QStringLiteral("media-proc-") +
+        QString::fromLatin1(
+            QCryptographicHash::hash(target.toUtf8(), QCryptographicHash::Sha1).toHex().left(24));
+    struct Case
+    {
+        const char* what;
+        mode_t mode;
+        bool someoneElses; // given to nobody (needs root)
+        bool aliasesIsALink;
+    };
+    const Case cases[] = {
+        {"someone else's folder", 0700, true, false},
+        {"our folder, open to everyone", 0777, false, false},
+        {"our folder, readable by the group", 0750, false, false},
+        {"the alias folder a link to a folder of someone else's choosing", 0700, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.someoneElses && ::geteuid() != 0)
+            continue; // giving a folder away needs root
+        QTemporaryDir tmp;
+        ScopedEnv tmpdir("TMPDIR", tmp.path().toUtf8());
+        const QString preferred = ToolLocator::aliasFolder();
+        const QString own = QFileInfo(preferred).absolutePath();
+        QTemporaryDir elsewhere;
+        ASSERT_EQ(::mkdir(QFile::encodeName(own).constData(), 0700), 0);
+        if (c.aliasesIsALink) {
+            ASSERT_TRUE(QFile::link(elsewhere.path(), preferred));
+            ASSERT_TRUE(QFile::link(QStringLiteral("/planted/program"), elsewhere.filePath(name)));
+        } else {
+            ASSERT_EQ(::mkdir(QFile::encodeName(preferred).constData(), 0700), 0);
+            ASSERT_TRUE(QFile::link(QStringLiteral("/planted/program"), preferred + QLatin1Char('/') + name));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), c.mode), 0);
+        if (c.someoneElses) {
+            ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+        }
+
+        LogCapture log;
+        const QString alias = ToolLocator().mediaProcAlias(target);
+        // A working alias, in a folder of ours alone, not in the refused one.
+        EXPECT_EQ(QFileInfo(alias).symLinkTarget(), target);
+        EXPECT_FALSE(alias.startsWith(own + QLatin1Char('/'))) << alias.toStdString();
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(alias).absolutePath()).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::getuid());
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(log.contains(QStringLiteral("Refusing a private folder")));
+        // The refused folder and what it held are as they were.
+        ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+        EXPECT_EQ(st.st_uid, c.someoneElses ? 65534u : ::getuid());
+        const QString planted =
+            c.aliasesIsALink ? elsewhere.filePath(name) : preferred + QLatin1Char('/') + name;
+        EXPECT_EQ(QFileInfo(planted).symLinkTarget(), QStringLiteral("/planted/program"));
+        ::chown(QFile::encodeName(own).constData(), ::getuid(), ::getgid());
+    }
 }

@@ -201,7 +201,7 @@ TEST(UpdateCheckerTest, ConnectionFailuresAndTimeLimitsAreLoggedNotRaised)
         const Outcome outcome = runCheck(silent.manifestUrl(), limits);
         EXPECT_TRUE(outcome.answered);
         EXPECT_FALSE(outcome.info);
-        EXPECT_TRUE(log.contains(QStringLiteral("Update check failed: no response within 300 ms")))
+        EXPECT_TRUE(log.contains(QStringLiteral("Update check failed: No response within 0.3 seconds.")))
             << log.lines().join('\n').toStdString();
     }
     {

@@ -6,7 +6,6 @@
 
 #include "audio/AudioMatchDetail.h"
 #include "cache/AnalysisCache.h"
-#include "gui/audio/AudioPanelTexts.h"
 #include "gui/audio/AudioSettingsPanel.h"
 #include "gui/results/HoverHelp.h"
 #include "gui/results/ModeCard.h"
@@ -16,6 +15,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -177,6 +178,31 @@ TEST_F(AudioPanelTest, SlidersMoveInTheirSteps)
     EXPECT_EQ(settings().audio_threshold, 81.0);
 }
 
+TEST_F(AudioPanelTest, ScrollingThePageOverASliderLeavesItsValue)
+{
+    openOnAudio(kThree);
+    h.resizeWindow(800, 500);
+    settle();
+    QSlider* slider = panel->thresholdSlider();
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    page->scrollArea()->ensureWidgetVisible(slider);
+    settle();
+    const int scrolled = bar->value();
+    ASSERT_LT(scrolled, bar->maximum()) << "the page can scroll further";
+    ASSERT_FALSE(slider->hasFocus());
+
+    wheelOver(slider);
+    EXPECT_EQ(settings().audio_threshold, 80.0);
+    EXPECT_EQ(slider->value(), 30);
+    EXPECT_GT(bar->value(), scrolled) << "the page scrolled instead";
+
+    // Clicked first, the slider takes the wheel.
+    slider->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(slider->hasFocus());
+    wheelOver(slider);
+    EXPECT_NE(settings().audio_threshold, 80.0);
+}
+
 TEST_F(AudioPanelTest, HelpAfterAPauseInBothLanguages)
 {
     openOnAudio(kThree);
@@ -188,24 +214,52 @@ TEST_F(AudioPanelTest, HelpAfterAPauseInBothLanguages)
     QCoreApplication::sendEvent(icon, &enter);
     EXPECT_FALSE(help->isShown()) << "not at once";
     ASSERT_TRUE(QTest::qWaitFor([help] { return help->isShown(); }, 2000));
-    EXPECT_EQ(help->panel()->text(), audioHelpText(AudioHelp::overlap, true));
-    EXPECT_TRUE(help->panel()->text().startsWith(
-        QStringLiteral("Adjacent audio chunks overlap by 50%.\n\n✓ ENABLED")));
+    EXPECT_EQ(help->panel()->text(),
+              QStringLiteral("Adjacent audio chunks overlap by 50%.\n"
+                             "\n"
+                             "✓ ENABLED (Recommended):\n"
+                             "• Better matching for videos with different start times\n"
+                             "• Catches duplicates where content is time-shifted\n"
+                             "• Use when videos may have different intros/outros\n"
+                             "\n"
+                             "✗ DISABLED:\n"
+                             "• Faster processing, ~2x speed improvement\n"
+                             "• Use when videos are exact copies with same timing\n"
+                             "• Suitable for quick initial scans\n"
+                             "\n"
+                             "Default: Enabled"));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(icon, &leave);
+    QList<QStringList> englishHelp;
+    for (int i = 0; i <= int(AudioHelp::sizeTolerance); ++i)
+        englishHelp << panel->help(AudioHelp(i))->text().split(QLatin1Char('\n'));
 
     setChinese(true);
     EXPECT_EQ(label("audioSettingsTitleLabel")->text(), QStringLiteral("音频指纹设置"));
     EXPECT_EQ(label("audioThresholdLabel")->text(), QStringLiteral("相似度阈值 80%"));
     EXPECT_EQ(panel->clearCacheButton()->text(), QStringLiteral("清除缓存"));
+    EXPECT_EQ(panel->cacheLabel()->text(), QStringLiteral("缓存：0.0 B"));
     EXPECT_EQ(panel->modeChip(1)->text(), QStringLiteral("快速 120s"));
     EXPECT_EQ(panel->estimateLabel()->text(),
               QStringLiteral("当前扫描范围：3 个文件。预计工作量：3 次指纹提取 + 3 对比较 = 6 步。"));
-    EXPECT_EQ(help->text(), audioHelpText(AudioHelp::overlap, false));
+    EXPECT_EQ(help->text(), QStringLiteral("相邻音频分段重叠50%。\n"
+                                           "\n"
+                                           "✓ 启用 (推荐):\n"
+                                           "• 更好匹配起始时间不同的视频\n"
+                                           "• 能捕捉时间偏移的重复\n"
+                                           "• 适合视频可能有不同片头/片尾\n"
+                                           "\n"
+                                           "✗ 禁用:\n"
+                                           "• 处理更快，约2倍速度提升\n"
+                                           "• 适合时间完全相同的精确副本\n"
+                                           "• 适合快速初步扫描\n"
+                                           "\n"
+                                           "默认值：启用"));
     // The two languages have the same line structure in every help text.
     for (int i = 0; i <= int(AudioHelp::sizeTolerance); ++i) {
-        const QStringList en = audioHelpText(AudioHelp(i), true).split(QLatin1Char('\n'));
-        const QStringList zh = audioHelpText(AudioHelp(i), false).split(QLatin1Char('\n'));
+        const QStringList en = englishHelp[i];
+        const QStringList zh = panel->help(AudioHelp(i))->text().split(QLatin1Char('\n'));
+        ASSERT_NE(en, zh) << "help " << i << " is translated";
         ASSERT_EQ(en.size(), zh.size()) << i;
         for (qsizetype k = 0; k < en.size(); ++k)
             EXPECT_EQ(en[k].isEmpty(), zh[k].isEmpty()) << i << ":" << k;

@@ -1,7 +1,8 @@
 // The visual perception panel driven as a person would: shown with its method, its labels in
 // both languages, chips and sliders storing the settings at once, disabled during a run, the
-// cache cleared; and a visual run over two copies of a clip showing the Visual and Temporal
-// bars on the group card.
+// cache cleared (and a clear that fails kept inside the click); and a visual run over two
+// copies of a clip showing the Visual and Temporal bars on the group card.
+#include "LogCapture.h"
 #include "ResultsFixture.h"
 
 #include "common/FileSize.h"
@@ -71,10 +72,10 @@ TEST_F(VisualPanelTest, DefaultLabelsInBothLanguages)
     const Expected labels[] = {
         {panel->c1Label(), "C1 threshold: 0.70", "C1 阈值 0.70"},
         {panel->c2Label(), "C2 threshold: 0.70", "C2 阈值 0.70"},
-        {panel->durationLabel(), "Duration tolerance: 20% / 5.0s", "时长容差: 20% / 5.0s"},
+        {panel->durationLabel(), "Duration tolerance: 20% / 5.0s", "时长容差: 20% / 5.0秒"},
         {panel->maxMatchesLabel(), "Max matches per video: 50", "单视频最大匹配数: 50"},
         {panel->timeoutsLabel(), "Hash timeout: 120s | Query timeout: 120s",
-         "哈希超时: 120s | 查询超时: 120s"},
+         "哈希超时: 120秒 | 查询超时: 120秒"},
         {panel->faissNote(),
          "Default recommendation for larger scans. If the library is too small for FAISS, the app now falls "
          "back "
@@ -225,6 +226,22 @@ TEST_F(VisualPanelTest, ClearCacheRemovesBothFoldersAndShowsTheNotice)
     EXPECT_TRUE(QFileInfo::exists(audio));
     EXPECT_EQ(h.message(), QStringLiteral("Visual perception cache cleared."));
     EXPECT_EQ(panel->cacheLabel()->text(), QStringLiteral("Cache: 0.0 B"));
+}
+
+TEST_F(VisualPanelTest, AClearThatFailsStaysInsideTheClick)
+{
+    choose(DuplicateMode::videoTmkPdqf);
+    // A file where the hash folder's parent should be: the folder cannot be reached to delete.
+    writeFile(cacheRoot() + QStringLiteral("/video_hashes"), "not a folder");
+    LogCapture log;
+    h.click(panel->clearButton());
+    settle();
+    EXPECT_TRUE(log.contains(QStringLiteral("Error clearing the cache of vizeru::VisualPerceptionPanel: ")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(h.message(), QStringLiteral("Visual perception cache cleared."));
+    EXPECT_TRUE(panel->clearButton()->isEnabled()) << "the panel goes on working";
+    h.click(panel->faissOffChip());
+    EXPECT_FALSE(settings().tmk_use_faiss_if_available);
 }
 
 TEST_F(VisualPanelTest, AVisualRunShowsVisualAndTemporalBars)

@@ -218,12 +218,14 @@ TEST_F(DeletionTest, BulkDeletionOfAWholeGroupAndInChinese)
 {
     setChinese(true);
     markInOrder({"a1.mp4", "a2.mp4", "a3.mp4"});
-    EXPECT_EQ(page->findChild<QPushButton*>("deleteMarkedButton")->text(), QStringLiteral("删除 3 个文件?"));
+    EXPECT_EQ(page->findChild<QPushButton*>("deleteMarkedButton")->text(), QStringLiteral("删除 3 个文件"));
     h.confirmDialog.answer = true;
     QSignalSpy finished(page.data(), &DetectionPage::bulkDeletionFinished);
     pressDeleteMarked();
     EXPECT_EQ(h.confirmDialog.asked.last(),
               (QStringList{"确认删除", "将 3 个文件移动到废纸篓？", "删除", "取消"}));
+    EXPECT_EQ(h.confirmDialog.requests.last().warning, QStringLiteral("这将删除 1 个组中的所有副本。"));
+    EXPECT_TRUE(h.confirmDialog.requests.last().cancelIsDefault);
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(h.message(), QStringLiteral("已删除 3 个文件"));
     EXPECT_EQ(groupNames().size(), 1) << "the pair stays";
@@ -234,6 +236,67 @@ TEST_F(DeletionTest, BulkDeletionOfAWholeGroupAndInChinese)
     h.click(rowOf("b1.mp4")->deleteButton());
     EXPECT_EQ(h.confirmDialog.asked.last(),
               (QStringList{"确认删除", "将此文件移动到废纸篓？\n\nb1.mp4", "删除", "取消"}));
+}
+
+TEST_F(DeletionTest, TheQuestionListsTheFilesAndWarnsWhenAWholeGroupWouldGo)
+{
+    // Groups [a1 a2 a3] and [b1 b2]; every question is answered "Cancel".
+    h.confirmDialog.answer = false;
+    struct Case
+    {
+        const char* what;
+        QStringList marks; // in marking order; empty: the row button of `single`
+        QString single;
+        QString text;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"one of each group", {"b2.mp4", "a3.mp4"}, {}, "Move 2 file(s) to Trash?", {}},
+        {"all of the pair",
+         {"b1.mp4", "a2.mp4", "b2.mp4"},
+         {},
+         "Move 3 file(s) to Trash?",
+         "This removes every copy in 1 group(s)."},
+        {"everything",
+         {"a1.mp4", "a2.mp4", "a3.mp4", "b1.mp4", "b2.mp4"},
+         {},
+         "Move 5 file(s) to Trash?",
+         "This removes every copy in 2 group(s)."},
+        {"one file with its row button", {}, "a1.mp4", "Move this file to Trash?\n\na1.mp4", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.marks.isEmpty()) {
+            h.click(rowOf(c.single)->deleteButton());
+        } else {
+            markInOrder(c.marks);
+            pressDeleteMarked();
+        }
+        ASSERT_FALSE(h.confirmDialog.requests.isEmpty());
+        const ConfirmRequest asked = h.confirmDialog.requests.takeLast();
+        EXPECT_EQ(asked.title, QStringLiteral("Confirm Delete"));
+        EXPECT_EQ(asked.text, c.text);
+        EXPECT_EQ(asked.warning, c.warning);
+        EXPECT_EQ(asked.cancelIsDefault, !c.warning.isEmpty()) << "Enter alone never takes a whole group";
+        QStringList listed;
+        for (const QString& name : c.marks)
+            listed << path(name);
+        EXPECT_EQ(asked.items, listed) << "the files in the order they would go";
+    }
+    settle();
+    EXPECT_TRUE(trashCalls.isEmpty());
+
+    // A group that lists one file twice goes whole with a single deletion.
+    const VideoFile b1 = rowOf("b1.mp4")->file();
+    page->state().update([&](DetectionState& s) {
+        s.groups =
+            std::make_shared<DuplicateGroupList>(DuplicateGroupList{DuplicateGroup{{b1, b1}, 2000, {}}});
+        s.deletionSelection = std::make_shared<PathSet>();
+    });
+    h.click(page->groupList()->showFile(0, b1.path)->deleteButton());
+    EXPECT_EQ(h.confirmDialog.requests.last().warning,
+              QStringLiteral("This removes every copy in 1 group(s)."));
+    EXPECT_TRUE(h.confirmDialog.requests.last().cancelIsDefault);
 }
 
 TEST_F(DeletionTest, BulkDeletionFinishesWhenThePageIsClosed)

@@ -23,12 +23,16 @@
 #include "perception/VisualMatchDetail.h"
 #include "semantic/SemanticMatchDetail.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace vizeru;
 using namespace vizeru::test;
@@ -76,7 +80,7 @@ TEST_F(DetectionPageTest, OpensOnSizeGroupsAndKeepsEachModesResultsAndMarks)
                     .match(summary())
                     .hasMatch())
         << summary().toStdString();
-    EXPECT_EQ(button("deleteMarkedButton")->text(), QStringLiteral("Delete 4 Files"));
+    EXPECT_EQ(button("deleteMarkedButton")->text(), QStringLiteral("Delete 0 Files"));
     EXPECT_TRUE(button("saveResultsButton")->isEnabled());
     GroupListView* list = page->groupList();
     EXPECT_TRUE(list->isVisible());
@@ -94,18 +98,18 @@ TEST_F(DetectionPageTest, OpensOnSizeGroupsAndKeepsEachModesResultsAndMarks)
         EXPECT_EQ(rows[i]->nameLabel()->text(), first.files[i].name);
         EXPECT_EQ(rows[i]->pathLabel()->text(), first.files[i].path);
         EXPECT_EQ(rows[i]->sizeLabel()->text(), QStringLiteral("2.9 KB"));
-        EXPECT_EQ(rows[i]->markBox()->isChecked(), i > 0) << "all but the first are marked";
-        EXPECT_EQ(rows[i]->keepLabel()->isVisible(), i == 0);
+        EXPECT_FALSE(rows[i]->markBox()->isChecked()) << "equal size alone marks nothing";
+        EXPECT_TRUE(rows[i]->keepLabel()->isVisible());
         EXPECT_TRUE(rows[i]->detailViews().isEmpty()) << "size groups have no match details";
     }
     EXPECT_EQ(rows[0]->keepLabel()->text(), QStringLiteral("Keep"));
 
-    // The person keeps the second file too.
+    // The person marks the second file.
     const QString second = first.files[1].path;
     h.click(list->showFile(0, second)->markBox());
-    EXPECT_FALSE(page->state().deletionSelection->contains(second));
-    EXPECT_TRUE(list->showFile(0, second)->keepLabel()->isVisible());
-    EXPECT_EQ(button("deleteMarkedButton")->text(), QStringLiteral("Delete 3 Files"));
+    EXPECT_TRUE(page->state().deletionSelection->contains(second));
+    EXPECT_FALSE(list->showFile(0, second)->keepLabel()->isVisible());
+    EXPECT_EQ(button("deleteMarkedButton")->text(), QStringLiteral("Delete 1 Files"));
     const SharedGroups sizeGroups = page->state().groups;
     const SharedSelection sizeMarks = page->state().deletionSelection;
 
@@ -146,9 +150,9 @@ TEST_F(DetectionPageTest, OpensOnSizeGroupsAndKeepsEachModesResultsAndMarks)
     chooseMode(DuplicateMode::sizeMatch);
     EXPECT_EQ(page->state().groups, sizeGroups);
     EXPECT_EQ(page->state().deletionSelection, sizeMarks);
-    EXPECT_FALSE(sizeMarks->contains(second));
-    EXPECT_EQ(button("deleteMarkedButton")->text(), QStringLiteral("Delete 3 Files"));
-    EXPECT_FALSE(page->groupList()->showFile(0, second)->markBox()->isChecked());
+    EXPECT_EQ(*sizeMarks, PathSet{second});
+    EXPECT_EQ(button("deleteMarkedButton")->text(), QStringLiteral("Delete 1 Files"));
+    EXPECT_TRUE(page->groupList()->showFile(0, second)->markBox()->isChecked());
 
     // And Hash Match again, without a new run.
     chooseMode(DuplicateMode::hashMatch);
@@ -193,17 +197,30 @@ TEST_F(DetectionPageTest, NoEqualSizesSaysNoDuplicatesRatherThanInviting)
     EXPECT_EQ(emptyLabel()->text(), QStringLiteral("No duplicates found"));
     EXPECT_EQ(sectionTitles(), (QStringList{"Duplicate Detection", "Duplicate Groups"}));
     EXPECT_EQ(button("deleteMarkedButton")->isVisible(), false);
+    EXPECT_FALSE(page->findChild<QWidget*>("sizeOnlyNote")->isVisible());
 }
 
-TEST_F(DetectionPageTest, DeselectAllAndResetSelection)
+TEST_F(DetectionPageTest, DeselectAllAndResetSelectionFollowTheMethod)
 {
     writeVideos(kLibrary);
     openPage();
     auto* deleteMarked = page->findChild<GradientActionButton*>("deleteMarkedButton");
+    // Size Match proposes nothing: its reset clears what the person marked.
+    EXPECT_TRUE(page->state().deletionSelection->isEmpty());
+    EXPECT_FALSE(deleteMarked->isEnabled());
+    EXPECT_DOUBLE_EQ(deleteMarked->drawnOpacity(), 0.45);
+    page->setMarked(page->state().groups->first().files.last().path, true);
+    EXPECT_EQ(deleteMarked->text(), QStringLiteral("Delete 1 Files"));
+    h.click(button("resetSelectionButton"));
+    EXPECT_TRUE(page->state().deletionSelection->isEmpty());
+    EXPECT_EQ(deleteMarked->text(), QStringLiteral("Delete 0 Files"));
+
+    // Hash Match marked all but the first file of each group.
+    chooseMode(DuplicateMode::hashMatch);
+    runDetection();
     EXPECT_DOUBLE_EQ(deleteMarked->drawnOpacity(), 1.0);
-    // The automatic run marked all but the first file of each group.
     const PathSet marked = *page->state().deletionSelection;
-    EXPECT_EQ(marked.size(), 4);
+    EXPECT_EQ(marked.size(), 3);
     for (const DuplicateGroup& group : *page->state().groups)
         EXPECT_FALSE(marked.contains(group.files.first().path)) << group.files.first().name.toStdString();
 
@@ -222,12 +239,60 @@ TEST_F(DetectionPageTest, DeselectAllAndResetSelection)
 
     h.click(button("resetSelectionButton"));
     EXPECT_EQ(*page->state().deletionSelection, marked);
-    EXPECT_EQ(deleteMarked->text(), QStringLiteral("Delete 4 Files"));
+    EXPECT_EQ(deleteMarked->text(), QStringLiteral("Delete 3 Files"));
     EXPECT_TRUE(deleteMarked->isEnabled());
     EXPECT_DOUBLE_EQ(deleteMarked->drawnOpacity(), 1.0);
     // The result memory holds the same set.
-    EXPECT_EQ(page->state().savedSelections.value(resultKey(DuplicateMode::sizeMatch)),
-              page->state().deletionSelection);
+    chooseMode(DuplicateMode::sizeMatch);
+    const SharedSelection filed = page->state().savedSelections.value(resultKey(DuplicateMode::hashMatch));
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(*filed, marked);
+}
+
+TEST_F(DetectionPageTest, SizeGroupsSayTheyAreCandidatesAndCheckContentsHashesTheirFiles)
+{
+    writeVideos(kLibrary);
+    openPage();
+    auto* note = page->findChild<QWidget*>("sizeOnlyNote");
+    auto* check = button("checkContentsButton");
+    ASSERT_TRUE(note && check);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(page->findChild<QLabel*>("sizeOnlyNoteLabel")->text(),
+              QStringLiteral("Same size only: contents may differ, so no file is pre-marked for deletion."));
+    EXPECT_EQ(check->text(), QStringLiteral("Check contents"));
+    EXPECT_TRUE(check->isEnabled());
+    EXPECT_TRUE(page->state().deletionSelection->isEmpty());
+
+    // A copy made after the scan: "Check contents" reads the files of the groups shown, and
+    // does not scan again.
+    writeVideos({{"z1.mp4", QByteArray(700, 'z')}, {"z2.mp4", QByteArray(700, 'z')}});
+    h.click(check);
+    EXPECT_EQ(page->state().mode, DuplicateMode::hashMatch);
+    EXPECT_TRUE(page->modeCard(DuplicateMode::hashMatch)->radio()->isChecked());
+    waitForRuns(2);
+    settle();
+    EXPECT_EQ(sortedGroupNames(), (QStringList{"a1.mp4 a2.mp4 a3.mkv", "d1.mp4 d2.mov"}));
+    EXPECT_EQ(page->state().totalCount, 7) << "the seven files of the size groups";
+    // Equal content marks every copy but the first (in the scan's order) of each group.
+    PathSet copies;
+    for (const DuplicateGroup& group : *page->state().groups)
+        for (qsizetype i = 1; i < group.files.size(); ++i)
+            copies.insert(group.files[i].path);
+    EXPECT_EQ(copies.size(), 3);
+    EXPECT_EQ(*page->state().deletionSelection, copies);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(page->state().completedKeys.value(resultKey(DuplicateMode::hashMatch)));
+
+    // Size Match again: its groups, still unmarked, still say so.
+    chooseMode(DuplicateMode::sizeMatch);
+    EXPECT_EQ(page->state().groups->size(), 3);
+    EXPECT_TRUE(page->state().deletionSelection->isEmpty());
+    EXPECT_TRUE(note->isVisible());
+    setChinese(true);
+    EXPECT_EQ(page->findChild<QLabel*>("sizeOnlyNoteLabel")->text(),
+              QStringLiteral("仅大小相同：内容可能不同，因此不预先标记任何待删除文件。"));
+    EXPECT_EQ(check->text(), QStringLiteral("检查内容"));
+    EXPECT_EQ(check->toolTip(), QStringLiteral("使用哈希匹配逐字节比较这些文件"));
 }
 
 TEST_F(DetectionPageTest, SaveResultsWritesTheReportThroughTheSaveDialog)
@@ -296,7 +361,7 @@ TEST_F(DetectionPageTest, EveryTextFollowsTheLanguage)
     EXPECT_EQ(button("startDetectionButton")->text(), QStringLiteral("开始检测"));
     EXPECT_EQ(button("stopButton")->text(), QStringLiteral("停止"));
     EXPECT_EQ(button("saveResultsButton")->text(), QStringLiteral("保存结果"));
-    EXPECT_EQ(button("deleteMarkedButton")->text(), QStringLiteral("删除 4 个文件?"));
+    EXPECT_EQ(button("deleteMarkedButton")->text(), QStringLiteral("删除 0 个文件"));
     EXPECT_EQ(button("deselectAllButton")->text(), QStringLiteral("取消全选"));
     EXPECT_EQ(button("resetSelectionButton")->text(), QStringLiteral("重置选择"));
     EXPECT_TRUE(summary().startsWith(QStringLiteral("发现 3 组重复| 删除可节省 8.3 KB | 扫描共耗时 ")))
@@ -407,16 +472,20 @@ TEST_F(DetectionPageTest, ManyGroupsAreBuiltOnlyWhereTheyAreSeen)
     openPage();
     GroupListView* list = page->groupList();
     ASSERT_EQ(list->groupCount(), 400);
-    EXPECT_EQ(page->findChild<QWidget*>("groupAreaFrame")->height(), DetectionPage::kGroupAreaHeight);
-    EXPECT_LE(list->height(), DetectionPage::kGroupAreaHeight);
-    EXPECT_LT(list->createdWidgetCount(), 30);
+    // One scroll: the list is as tall as its cards and the page's bar moves it.
+    EXPECT_TRUE(list->isGrown());
+    EXPECT_EQ(list->height(), list->contentHeight());
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list->scrollBar(), page->scrollArea()->verticalScrollBar());
+    EXPECT_LT(list->createdWidgetCount(), 40);
     EXPECT_EQ(list->visibleHeaders().first()->titleText(), QStringLiteral("Duplicate Group 1"));
 
     GroupHeader* last = list->showGroup(399);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->titleText(), QStringLiteral("Duplicate Group 400"));
     EXPECT_EQ(last->countText(), QStringLiteral("(2 files, 19.5 KB total)"));
-    EXPECT_LT(list->createdWidgetCount(), 30);
+    EXPECT_GT(page->scrollArea()->verticalScrollBar()->value(), list->contentHeight() / 2);
+    EXPECT_LT(list->createdWidgetCount(), 40);
     for (GroupFileRow* row : list->visibleRows())
         EXPECT_TRUE(row->file().name.startsWith(QStringLiteral("g00")) ||
                     row->file().name.startsWith(QStringLiteral("g01")))
@@ -427,6 +496,129 @@ TEST_F(DetectionPageTest, ManyGroupsAreBuiltOnlyWhereTheyAreSeen)
     const VideoFile shown = row->file();
     h.click(row->openButton());
     EXPECT_EQ(h.launched.last(), (QStringList{"xdg-open", shown.path}));
+}
+
+TEST_F(DetectionPageTest, SwitchingMethodWithTheListScrolledDownShowsTheOtherMethodsGroups)
+{
+    // 40 size groups of two files; in every fourth the two files are equal in content too.
+    for (int i = 0; i < 40; ++i) {
+        const QString stem = QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0'));
+        writeFile(path(stem + QStringLiteral("a.mp4")), QByteArray(1000 + i, 'a'));
+        writeFile(path(stem + QStringLiteral("b.mp4")), QByteArray(1000 + i, i % 4 == 0 ? 'a' : 'b'));
+    }
+    openPage();
+    GroupListView* list = page->groupList();
+    ASSERT_EQ(list->groupCount(), 40);
+    // The list's own bar, or the page's while the list stands at its full height in the page.
+    auto scrollToEnd = [&] {
+        QScrollBar* bar = list->scrollBar();
+        bar->setValue(bar->maximum());
+        settle();
+        ASSERT_GT(bar->value(), 0);
+    };
+    // Every header and row in view shows a group of the list now shown, each row one file of
+    // the group whose header stands above it.
+    auto expectShownMatchesState = [&](int groups) {
+        const DuplicateGroupList& state = *page->state().groups;
+        ASSERT_EQ(state.size(), groups);
+        ASSERT_EQ(list->groupCount(), groups);
+        QList<QWidget*> pieces;
+        for (GroupHeader* header : list->visibleHeaders())
+            pieces << header;
+        for (GroupFileRow* row : list->visibleRows())
+            pieces << row;
+        ASSERT_FALSE(pieces.isEmpty());
+        std::sort(pieces.begin(), pieces.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        int group = -1;
+        for (QWidget* piece : pieces) {
+            if (auto* header = qobject_cast<GroupHeader*>(piece)) {
+                group = header->groupIndex();
+                ASSERT_GE(group, 0);
+                ASSERT_LT(group, groups);
+                EXPECT_EQ(header->titleText(), QStringLiteral("Duplicate Group %1").arg(group + 1));
+                EXPECT_EQ(
+                    header->countText(),
+                    QStringLiteral("(2 files, %1 total)").arg(formatFileSize(groupTotalSize(state[group]))));
+                continue;
+            }
+            const VideoFile& file = static_cast<GroupFileRow*>(piece)->file();
+            if (group < 0) // the header of the top group is scrolled out of view
+                group = int(std::find_if(state.begin(), state.end(),
+                                         [&](const DuplicateGroup& g) { return g.files.contains(file); }) -
+                            state.begin());
+            ASSERT_LT(group, groups) << file.name.toStdString();
+            EXPECT_TRUE(state[group].files.contains(file)) << file.name.toStdString();
+        }
+    };
+
+    // Scrolled to the end of the size groups, the person picks Hash Match, not yet run.
+    scrollToEnd();
+    ASSERT_FALSE(list->visibleHeaders().isEmpty());
+    EXPECT_EQ(list->visibleHeaders().last()->titleText(), QStringLiteral("Duplicate Group 40"));
+    chooseMode(DuplicateMode::hashMatch);
+    EXPECT_TRUE(page->state().groups->isEmpty());
+    EXPECT_TRUE(emptyLabel()->isVisible());
+    runDetection();
+    expectShownMatchesState(10);
+
+    // From the end of the hash groups back to the size groups, and again from the end of those.
+    scrollToEnd();
+    chooseMode(DuplicateMode::sizeMatch);
+    expectShownMatchesState(40);
+    scrollToEnd();
+    expectShownMatchesState(40);
+    chooseMode(DuplicateMode::hashMatch);
+    expectShownMatchesState(10);
+}
+
+TEST_F(DetectionPageTest, TheDefaultWindowShowsFourGroupsOfTwoAndOneBarScrollsThem)
+{
+    for (int i = 0; i < 8; ++i) {
+        writeFile(path(QStringLiteral("p%1a.mp4").arg(i)), QByteArray(1000 + i, 'p'));
+        writeFile(path(QStringLiteral("p%1b.mp4").arg(i)), QByteArray(1000 + i, 'p'));
+    }
+    openPage();
+    h.resizeWindow(1050, 860);
+    settle();
+    GroupListView* list = page->groupList();
+    ASSERT_EQ(list->groupCount(), 8);
+    list->showGroup(0);
+    QWidget* port = page->scrollArea()->viewport();
+    const QRect window(QPoint(0, 0), port->size());
+    auto inWindow = [&](QWidget* w) {
+        return window.contains(QRect(w->mapTo(port, QPoint(0, 0)), w->size()));
+    };
+    int whole = 0; // groups whose header and both rows are in the window
+    for (int g = 0; g < list->groupCount(); ++g) {
+        const QString title = QStringLiteral("Duplicate Group %1").arg(g + 1);
+        bool header = false;
+        for (GroupHeader* h : list->visibleHeaders())
+            header = header || (h->titleText() == title && inWindow(h));
+        int rows = 0;
+        for (GroupFileRow* row : list->visibleRows())
+            if (page->state().groups->at(g).files.contains(row->file()) && inWindow(row))
+                ++rows;
+        if (header && rows == 2)
+            ++whole;
+    }
+    EXPECT_GE(whole, 4);
+
+    // The wheel over the cards moves the page, and the list never scrolls by itself.
+    QScrollBar* pageBar = page->scrollArea()->verticalScrollBar();
+    const int before = pageBar->value();
+    const QPoint at = list->viewport()->mapFrom(port, port->rect().center());
+    // Upwards: the page may already stand at its end.
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    settle();
+    EXPECT_LT(pageBar->value(), before);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    // Scrolled there by the page, the last group is built and shown.
+    pageBar->setValue(pageBar->maximum());
+    settle();
+    ASSERT_FALSE(list->visibleHeaders().isEmpty());
+    EXPECT_EQ(list->visibleHeaders().last()->titleText(), QStringLiteral("Duplicate Group 8"));
 }
 
 TEST_F(DetectionPageTest, RowActionsShowOnlyIconsWhenNarrowAndKeepTheirNames)
@@ -512,20 +704,21 @@ TEST_F(DetectionPageTest, ProgressRowAndSummaryRowFollowTheStateAndWidth)
     auto* detail = page->findChild<QLabel*>("progressDetailLabel");
     auto* bar = page->findChild<DetectionProgressBar*>();
     EXPECT_TRUE(line->isVisible());
-    EXPECT_TRUE(
-        line->text().contains(QRegularExpression(QStringLiteral("<span[^>]*600[^>]*>FP 3/10</span>"))))
+    EXPECT_TRUE(line->text().contains(
+        QRegularExpression(QStringLiteral("<span[^>]*600[^>]*>Fingerprints 3 of 10</span>"))))
         << line->text().toStdString();
-    EXPECT_FALSE(line->text().contains(QStringLiteral(">Cmp 0/45</span>")));
+    EXPECT_FALSE(line->text().contains(QStringLiteral(">comparing 0 of 45 pairs</span>")));
     EXPECT_EQ(detail->text(), QStringLiteral("Cache 2 • New 1"));
     EXPECT_TRUE(bar->hasPhaseMark());
     EXPECT_DOUBLE_EQ(bar->filledPart(), 0.15);
     page->state().update([](DetectionState& s) { s.fingerprintsDone = 10; });
     EXPECT_DOUBLE_EQ(bar->filledPart(), 0.5);
-    EXPECT_TRUE(line->text().contains(QRegularExpression(QStringLiteral("<span[^>]*>Cmp 0/45</span>"))));
+    EXPECT_TRUE(line->text().contains(
+        QRegularExpression(QStringLiteral("<span[^>]*>comparing 0 of 45 pairs</span>"))));
     setChinese(true);
     page->state().update([](DetectionState& s) { s.comparisonsDone = 9; });
-    EXPECT_TRUE(line->text().contains(QStringLiteral("提取 10/10 ｜ ")));
-    EXPECT_TRUE(line->text().contains(QStringLiteral(">比较 9/45</span>")));
+    EXPECT_TRUE(line->text().contains(QStringLiteral("音频指纹 10 / 10 · ")));
+    EXPECT_TRUE(line->text().contains(QStringLiteral(">比较 9 / 45 对</span>")));
     EXPECT_EQ(detail->text(), QStringLiteral("缓存 2 • 新提取 1"));
     page->state().update([](DetectionState& s) {
         s.mode = DuplicateMode::videoTmkPdqf;
@@ -533,7 +726,10 @@ TEST_F(DetectionPageTest, ProgressRowAndSummaryRowFollowTheStateAndWidth)
         s.totalCount = 4;
         s.faissAvailable = false;
     });
-    EXPECT_EQ(line->text(), QStringLiteral("1 / 4"));
+    EXPECT_EQ(line->text(), QStringLiteral("正在计算视频哈希 1 / 4"));
+    EXPECT_FALSE(detail->isVisible()) << "the index is named once the query runs";
+    page->state().update([](DetectionState& s) { s.processedCount = 4; });
+    EXPECT_EQ(line->text(), QStringLiteral("正在比较视频"));
     EXPECT_EQ(detail->text(), QStringLiteral("FAISS 未开启"));
     EXPECT_FALSE(bar->hasPhaseMark());
     page->state().update([](DetectionState& s) { s.isDetecting = false; });

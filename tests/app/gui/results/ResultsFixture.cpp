@@ -1,6 +1,7 @@
 #include "ResultsFixture.h"
 
 #include "detection/DetectionOrchestrator.h"
+#include "gui/results/GroupListView.h"
 #include "gui/scan/ScanResultsPage.h"
 #include "platform/FileOperationsChannel.h"
 #include "settings/SettingsController.h"
@@ -46,6 +47,10 @@ void ResultsFixture::openPage()
         m_wasDetecting = detecting;
     });
     waitForRuns(1);
+    settle();
+    // The page scrolls the groups with everything else: bring them into the window.
+    if (page->groupList()->groupCount() > 0)
+        page->groupList()->showGroup(0);
     settle();
 }
 

@@ -24,7 +24,8 @@ protected:
 
     // name → content; equal contents are hash duplicates, equal lengths size duplicates.
     void writeVideos(const QList<std::pair<QString, QByteArray>>& files);
-    // Scans the folder and opens the detection page; waits for the automatic run.
+    // Scans the folder and opens the detection page; waits for the automatic run and scrolls
+    // the page to the first group.
     void openPage();
     // Waits until the page has finished `runs` detections in all.
     void waitForRuns(int runs);

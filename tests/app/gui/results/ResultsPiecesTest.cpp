@@ -2,10 +2,14 @@
 // in every situation, the time and summary texts, the mode cards' width rule and the order
 // in which marked files are deleted.
 #include "audio/AudioMatchDetail.h"
+#include "common/LocalText.h"
 #include "detection/DetectionState.h"
 #include "gui/results/DetectionPage.h"
 #include "gui/results/DetectionProgress.h"
 #include "gui/results/DetectionProgressBar.h"
+#include "gui/results/GroupFileRow.h"
+#include "gui/results/GroupHeader.h"
+#include "gui/results/GroupListView.h"
 #include "gui/results/MarkOrder.h"
 #include "gui/results/MatchDetailView.h"
 #include "gui/results/MatchLevel.h"
@@ -16,7 +20,11 @@
 #include "semantic/SemanticMatchDetail.h"
 #include "tools/ToolLocator.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <QImage>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -180,32 +188,43 @@ TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
             s.faissAvailable = faiss;
         };
     };
+    const QString counts42 = QStringLiteral("Cache 4 • New 2");
     const Case cases[] = {
-        {"audio fingerprinting", audio(3, 10, 0, 45), 0.15, true, "FP 3/10 | Cmp 0/45", E::fingerprints,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio at half", audio(10, 10, 0, 45), 0.5, true, "FP 10/10 | Cmp 0/45", E::comparisons,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio comparing", audio(10, 10, 9, 45), 0.6, true, "FP 10/10 | Cmp 9/45", E::comparisons,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio done", audio(10, 10, 45, 45), 1.0, true, "FP 10/10 | Cmp 45/45", E::none, L::audioCounts,
-         "Cache 4 • New 2"},
-        {"audio fingerprints only", audio(1, 4, 0, 0), 0.25, false, "FP 1/4 | Cmp 0/0", E::fingerprints,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio comparisons only", audio(0, 0, 3, 4), 0.75, false, "FP 0/0 | Cmp 3/4", E::comparisons,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio counts overshooting", audio(12, 10, 50, 45), 1.0, true, "FP 12/10 | Cmp 50/45", E::none,
-         L::audioCounts, "Cache 4 • New 2"},
-        {"audio before its estimate", audio(0, 0, 0, 0), 1.0 / 99, false, "1 / 99", E::none, L::none, ""},
-        {"visual, FAISS unknown", counts(DuplicateMode::videoTmkPdqf, 2, 8), 0.25, false, "2 / 8", E::none,
-         L::faissChecking, "FAISS checking..."},
-        {"visual, FAISS on", counts(DuplicateMode::videoTmkPdqf, 8, 8, true), 1.0, false, "8 / 8", E::none,
-         L::faissOn, "FAISS On"},
-        {"visual, FAISS off", counts(DuplicateMode::videoTmkPdqf, 0, 8, false), 0.0, false, "0 / 8", E::none,
-         L::faissOff, "FAISS Off"},
-        {"hash", counts(DuplicateMode::hashMatch, 3, 4), 0.75, false, "3 / 4", E::none, L::none, ""},
-        {"size, total unknown", counts(DuplicateMode::sizeMatch, 0, 0), std::nullopt, false, "0 / 0", E::none,
+        {"audio fingerprinting", audio(3, 10, 0, 45), 0.15, true,
+         "Fingerprints 3 of 10 · comparing 0 of 45 pairs", E::fingerprints, L::audioCounts, counts42},
+        {"audio at half", audio(10, 10, 0, 45), 0.5, true, "Fingerprints 10 of 10 · comparing 0 of 45 pairs",
+         E::comparisons, L::audioCounts, counts42},
+        {"audio comparing", audio(10, 10, 9, 45), 0.6, true,
+         "Fingerprints 10 of 10 · comparing 9 of 45 pairs", E::comparisons, L::audioCounts, counts42},
+        {"audio done", audio(10, 10, 45, 45), 1.0, true, "Fingerprints 10 of 10 · comparing 45 of 45 pairs",
+         E::none, L::audioCounts, counts42},
+        {"audio fingerprints only", audio(1, 4, 0, 0), 0.25, false,
+         "Fingerprints 1 of 4 · comparing 0 of 0 pairs", E::fingerprints, L::audioCounts, counts42},
+        {"audio comparisons only", audio(0, 0, 3, 4), 0.75, false,
+         "Fingerprints 0 of 0 · comparing 3 of 4 pairs", E::comparisons, L::audioCounts, counts42},
+        {"audio counts overshooting", audio(12, 10, 50, 45), 1.0, true,
+         "Fingerprints 12 of 10 · comparing 50 of 45 pairs", E::none, L::audioCounts, counts42},
+        {"audio before its estimate", audio(0, 0, 0, 0), 1.0 / 99, false, "Reading audio 1 of 99", E::none,
          L::none, ""},
-        {"semantic", counts(DuplicateMode::clipMatch, 5, 10), 0.5, false, "5 / 10", E::none, L::none, ""},
+        // The index is named only once every video is hashed and the query runs.
+        {"visual hashing", counts(DuplicateMode::videoTmkPdqf, 2, 8), 0.25, false, "Hashing videos 2 of 8",
+         E::none, L::none, ""},
+        {"visual hashing, FAISS known early", counts(DuplicateMode::videoTmkPdqf, 0, 8, false), 0.0, false,
+         "Hashing videos 0 of 8", E::none, L::none, ""},
+        {"visual query, FAISS unknown", counts(DuplicateMode::videoTmkPdqf, 8, 8), 1.0, false,
+         "Comparing videos", E::none, L::faissChecking, "FAISS checking..."},
+        {"visual query, FAISS on", counts(DuplicateMode::videoTmkPdqf, 8, 8, true), 1.0, false,
+         "Comparing videos", E::none, L::faissOn, "FAISS On"},
+        {"visual query, FAISS off", counts(DuplicateMode::videoTmkPdqf, 8, 8, false), 1.0, false,
+         "Comparing videos", E::none, L::faissOff, "FAISS Off"},
+        {"hash", counts(DuplicateMode::hashMatch, 3, 4), 0.75, false, "Hashing files 3 of 4", E::none,
+         L::none, ""},
+        {"size, total unknown", counts(DuplicateMode::sizeMatch, 0, 0), std::nullopt, false, "Working...",
+         E::none, L::none, ""},
+        {"size", counts(DuplicateMode::sizeMatch, 2, 9), 2.0 / 9, false, "Comparing sizes 2 of 9", E::none,
+         L::none, ""},
+        {"semantic", counts(DuplicateMode::clipMatch, 5, 10), 0.5, false, "Analysing videos 5 of 10", E::none,
+         L::none, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,6 +241,114 @@ TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
         EXPECT_EQ(p.secondLineKind, c.second);
         EXPECT_EQ(p.secondLine, c.secondText);
     }
+}
+
+TEST(DetectionProgressTest, SemanticEmbeddingCountsFramesAndTheTimeTaken)
+{
+    struct Case
+    {
+        const char* name;
+        qint64 framesDone;
+        std::optional<qint64> elapsedMs;
+        std::optional<double> fraction;
+        QString first;
+        QString second;
+    };
+    // 21 videos of 8 frames; the scoring phase after them counts 21 files and 21 pairs.
+    const Case cases[] = {
+        {"starting", 0, 0, 0.0, "Embedding frames 0 of 168", "0:00 elapsed"},
+        {"a while in", 16, 42'500, 16.0 / 168, "Embedding frames 16 of 168", "0:42 elapsed"},
+        {"no clock", 48, std::nullopt, 48.0 / 168, "Embedding frames 48 of 168", ""},
+        {"scoring", 168, 71'000, 0.5, "Analysing videos 21 of 42", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetectionState state;
+        state.mode = DuplicateMode::clipMatch;
+        state.framesTotal = 168;
+        state.framesDone = c.framesDone;
+        state.processedCount = c.framesDone == 168 ? 21 : c.framesDone / 8;
+        state.totalCount = c.framesDone == 168 ? 42 : 21;
+        const DetectionProgress p = DetectionProgress::of(state, c.elapsedMs);
+        ASSERT_TRUE(p.fraction);
+        EXPECT_DOUBLE_EQ(*p.fraction, *c.fraction);
+        EXPECT_EQ(p.firstLine, c.first);
+        EXPECT_EQ(p.secondLine, c.second);
+        EXPECT_EQ(p.secondLineKind, c.second.isEmpty() ? DetectionProgress::SecondLine::none
+                                                       : DetectionProgress::SecondLine::elapsed);
+    }
+    const std::pair<qint64, const char*> clocks[] = {
+        {0, "0:00"},          {59'999, "0:59"},       {61'000, "1:01"},
+        {3'599'000, "59:59"}, {3'600'000, "1:00:00"}, {3'723'000, "1:02:03"}};
+    for (const auto& [ms, text] : clocks)
+        EXPECT_EQ(DetectionProgress::clockText(ms), QString::fromLatin1(text));
+}
+
+TEST(DetectionProgressTest, ChineseWordsAndUnitsComeFromTheTranslation)
+{
+    QTranslator chinese;
+    ASSERT_TRUE(loadChineseTranslation(chinese));
+    QCoreApplication::installTranslator(&chinese);
+    struct Case
+    {
+        const char* name;
+        std::function<void(DetectionState&)> set;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"audio",
+         [](DetectionState& s) {
+             s.mode = DuplicateMode::audioMatch;
+             s.fingerprintsDone = 16;
+             s.fingerprintsTotal = 21;
+             s.comparisonsTotal = 210;
+             s.cacheHits = 3;
+             s.newExtractions = 13;
+         },
+         "音频指纹 16 / 21 · 比较 0 / 210 对", "缓存 3 • 新提取 13"},
+        {"visual hashing",
+         [](DetectionState& s) {
+             s.mode = DuplicateMode::videoTmkPdqf;
+             s.processedCount = 5;
+             s.totalCount = 21;
+         },
+         "正在计算视频哈希 5 / 21", ""},
+        {"visual query",
+         [](DetectionState& s) {
+             s.mode = DuplicateMode::videoTmkPdqf;
+             s.processedCount = 21;
+             s.totalCount = 21;
+             s.faissAvailable = true;
+         },
+         "正在比较视频", "FAISS 已开启"},
+        {"hash",
+         [](DetectionState& s) {
+             s.mode = DuplicateMode::hashMatch;
+             s.processedCount = 5;
+             s.totalCount = 21;
+         },
+         "正在计算文件哈希 5 / 21", ""},
+        {"semantic embedding",
+         [](DetectionState& s) {
+             s.mode = DuplicateMode::clipMatch;
+             s.framesDone = 16;
+             s.framesTotal = 168;
+         },
+         "正在生成向量：16 / 168 帧", "已用时 0:42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetectionState state;
+        c.set(state);
+        const DetectionProgress p = DetectionProgress::of(state, 42'500);
+        EXPECT_EQ(p.firstLine, QString::fromUtf8(c.first));
+        EXPECT_EQ(p.secondLine, QString::fromUtf8(c.second));
+    }
+    // Units of the summary's time are Chinese too.
+    EXPECT_EQ(DetectionPage::detectionTimeText(1'234'567us), QString::fromUtf8("1.23 秒"));
+    EXPECT_EQ(DetectionPage::detectionTimeText(999'999us), QString::fromUtf8("999 毫秒"));
+    QCoreApplication::removeTranslator(&chinese);
 }
 
 TEST(DetectionProgressTest, BarFillsTheKnownPartClampedAndAllOfAnUnknownOne)
@@ -329,4 +456,51 @@ TEST(MarkOrderTest, DefaultMarksFirstThenTheUsersInTheirOrder)
     order.forget(selection);
     EXPECT_EQ(order.ordered(selection, groups), (QStringList{"/m/a", "/m/b", "/m/c", "/m/d", "/m/e"}));
     EXPECT_EQ(order.ordered(other, groups), (QStringList{"/m/e", "/m/a"}));
+
+    // A file that two groups list is queued once: twice would ask the Trash for it again and
+    // report the second request as a file that could not be moved.
+    DuplicateGroupList overlapping(2);
+    for (const char* name : {"/m/x", "/m/shared"})
+        overlapping[0].files.append(makeVideoFile(QString::fromLatin1(name), 5, 0));
+    for (const char* name : {"/m/y", "/m/shared"})
+        overlapping[1].files.append(makeVideoFile(QString::fromLatin1(name), 4, 0));
+    auto shared = std::make_shared<PathSet>(PathSet{"/m/shared", "/m/y"});
+    EXPECT_EQ(MarkOrder().ordered(shared, overlapping), (QStringList{"/m/shared", "/m/y"}));
+}
+
+// The list on its own scrolls itself. Scrolled far down, a new and shorter result used to be laid
+// out from the old positions while its bar moved back, binding pieces to groups it did not have.
+TEST(GroupListViewTest, ANewShorterResultWhileScrolledDownShowsOnlyItsOwnGroups)
+{
+    auto groupsOf = [](int count, const QString& stem) {
+        auto groups = std::make_shared<DuplicateGroupList>(count);
+        for (int g = 0; g < count; ++g)
+            for (int f = 0; f < 2; ++f)
+                (*groups)[g].files.append(
+                    makeVideoFile(QStringLiteral("/m/%1%2-%3.mp4").arg(stem).arg(g).arg(f), 100 + g, 0));
+        return groups;
+    };
+    GroupListView list;
+    list.resize(600, 400);
+    list.show();
+    auto selection = std::make_shared<PathSet>();
+    list.setData(groupsOf(200, QStringLiteral("a")), selection);
+    QCoreApplication::processEvents();
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(list.visibleHeaders().isEmpty());
+    EXPECT_EQ(list.visibleHeaders().last()->titleText(), QStringLiteral("Duplicate Group 200"));
+
+    for (const int count : {3, 150}) {
+        list.setData(groupsOf(count, QStringLiteral("b%1-").arg(count)), selection);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+        ASSERT_FALSE(list.visibleHeaders().isEmpty());
+        EXPECT_EQ(list.visibleHeaders().first()->titleText(), QStringLiteral("Duplicate Group 1"));
+        for (GroupFileRow* row : list.visibleRows())
+            EXPECT_TRUE(row->file().path.startsWith(QStringLiteral("/m/b%1-").arg(count)))
+                << row->file().path.toStdString();
+        list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
 }

@@ -92,7 +92,8 @@ TEST_F(ThumbnailListTest, RowsShowTheFrameAtTenPercentAndADamagedFileKeepsTheTil
 {
     DecoderTree tree;
     ToolLocator tools(tree.bases());
-    ThumbnailLoader loader(tools, cache, kBox, 2);
+    ThumbnailPool pool(tools, cache, 2);
+    ThumbnailLoader loader(pool, kBox);
     list.setThumbnailLoader(&loader);
     const QString longClip = videos.filePath(QStringLiteral("long.mp4"));
     const QString shortClip = videos.filePath(QStringLiteral("short.mp4"));
@@ -148,8 +149,10 @@ TEST_F(ThumbnailListTest, ASecondShowingReadsTheStoredFrames)
     makeColourClip(a, 3);
     makeColourClip(b, 4);
     const QList<VideoFile> files{scanned(a), scanned(b)};
+    // Both showings are clients of one pool, as the pages of a window are.
+    ThumbnailPool pool(tools, cache, 2);
     {
-        ThumbnailLoader first(tools, cache, kBox, 2);
+        ThumbnailLoader first(pool, kBox);
         list.setThumbnailLoader(&first);
         setGroups(files);
         ASSERT_TRUE(waitUntil([&] { return framed(a) && framed(b); }));
@@ -160,7 +163,7 @@ TEST_F(ThumbnailListTest, ASecondShowingReadsTheStoredFrames)
     const QString entry = cache.entryFile(CacheFamily::thumbnails, ThumbnailMaker::key(files.first()));
     const QDateTime written = QFileInfo(entry).lastModified();
 
-    ThumbnailLoader second(tools, cache, kBox, 2);
+    ThumbnailLoader second(pool, kBox);
     list.setThumbnailLoader(&second);
     ASSERT_TRUE(waitUntil([&] { return framed(a) && framed(b); }));
     EXPECT_EQ(tree.decoderRuns(), 2) << "no decoder run for stored frames";
@@ -177,7 +180,8 @@ TEST_F(ThumbnailListTest, RowsScrolledPastBeforeTheirTurnCostNoDecoderRun)
 {
     DecoderTree tree(true); // every decoder run waits for the gate
     ToolLocator tools(tree.bases());
-    ThumbnailLoader loader(tools, cache, kBox, 1);
+    ThumbnailPool pool(tools, cache, 1);
+    ThumbnailLoader loader(pool, kBox);
     list.setThumbnailLoader(&loader);
     const QString clip = videos.filePath(QStringLiteral("clip.mp4"));
     makeColourClip(clip, 1);
@@ -261,6 +265,8 @@ TEST_F(ThumbnailPageTest, PageShowsFramesAndClearingTheCacheRemovesThem)
     h.click(h.find<QPushButton>(QStringLiteral("detectDuplicatesButton")));
     page = qobject_cast<DetectionPage*>(h.currentPage());
     ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->groupList()->groupCount() == 1; }));
+    page->groupList()->showGroup(0);
     ASSERT_TRUE(waitUntil(allFramed));
     EXPECT_EQ(QFileInfo(entries.first().filePath()).lastModified(), written);
     EXPECT_EQ(QDir(family).entryInfoList(QDir::Files).size(), 2);

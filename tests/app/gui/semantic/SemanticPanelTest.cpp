@@ -1,6 +1,8 @@
 // The semantic settings panel on the detection page, driven as a person would: the status
 // line in each of its cases, download with and without a known length, delete with its
-// question, the settings and the enabled rules. The model site is a real server on 127.0.0.1.
+// question, the settings and the enabled rules, a model site that cannot be reached, and
+// "Start Detection" waiting for a model. The model site is a real server on 127.0.0.1.
+#include "LogCapture.h"
 #include "ResultsFixture.h"
 #include "SiteServer.h"
 
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace vizeru;
@@ -58,6 +61,7 @@ protected:
     {
         return qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch));
     }
+    QPushButton* startButton() const { return page->findChild<QPushButton*>("startDetectionButton"); }
     void waitForRefresh()
     {
         ASSERT_TRUE(QTest::qWaitFor([this] { return !panel()->isRefreshing(); }, 20000));
@@ -119,6 +123,7 @@ TEST_F(SemanticPanelTest, DownloadInstallsWithProgressAndDeleteAsksFirst)
                   .arg(displayArchitecture(hostArchitecture()), size));
     EXPECT_TRUE(size.endsWith(QLatin1String(" MB")));
     ASSERT_TRUE(panel()->downloadButton()->isEnabled());
+    EXPECT_FALSE(startButton()->isEnabled()) << "nothing to embed with yet";
 
     QStringList seen;
     QObject::connect(panel(), &SemanticPanel::stateChanged, panel(), [&] {
@@ -138,6 +143,8 @@ TEST_F(SemanticPanelTest, DownloadInstallsWithProgressAndDeleteAsksFirst)
     EXPECT_FALSE(panel()->downloadButton()->isVisible());
     EXPECT_TRUE(panel()->deleteButton()->isVisible());
     EXPECT_FALSE(panel()->progressBar()->isVisible());
+    EXPECT_TRUE(startButton()->isEnabled());
+    EXPECT_FALSE(page->startBlockedLabel()->isVisible());
 
     // The report names the installed package.
     ASSERT_TRUE(panel()->selectedInstalled());
@@ -156,6 +163,7 @@ TEST_F(SemanticPanelTest, DownloadInstallsWithProgressAndDeleteAsksFirst)
     EXPECT_TRUE(panel()->installed().isEmpty());
     EXPECT_EQ(h.message(), "Fast deleted.");
     EXPECT_TRUE(panel()->downloadButton()->isVisible());
+    EXPECT_FALSE(startButton()->isEnabled());
 }
 
 TEST_F(SemanticPanelTest, ADownloadWithoutALengthRunsTheBarWithoutAValue)
@@ -221,7 +229,7 @@ TEST_F(SemanticPanelTest, SettingsAreStoredAndEverythingIsDisabledDuringARun)
     EXPECT_EQ(h.app().settings().settings().clip_frame_count, 12);
     EXPECT_TRUE(panel()->frameChip(12)->isChecked());
 
-    panel()->thresholdSlider()->setValue(92);
+    panel()->thresholdSlider()->setValue(22); // 70 + 22
     panel()->tolerancePctSlider()->setValue(35);
     panel()->toleranceSecSlider()->setValue(12);
     panel()->maxMatchesSlider()->setValue(38);
@@ -250,11 +258,57 @@ TEST_F(SemanticPanelTest, SettingsAreStoredAndEverythingIsDisabledDuringARun)
              panel()->clearCacheButton(), panel()->frameChip(4), panel()->thresholdSlider(),
              panel()->timeoutSlider(), panel()->modelChip(QStringLiteral("clip-vit-base-patch32"))})
         EXPECT_FALSE(w->isEnabled());
-    panel()->thresholdSlider()->setValue(75);
+    panel()->thresholdSlider()->setValue(5);
     EXPECT_EQ(h.app().settings().settings().clip_similarity_threshold, 92.0);
     page->state().update([](DetectionState& st) { st.isDetecting = false; });
     settle();
 
     h.click(panel()->clearCacheButton());
     EXPECT_EQ(h.message(), "Semantic embedding cache cleared.");
+}
+
+TEST_F(SemanticPanelTest, AnUnreachableSiteIsSaidPlainlyAndStartWaitsForAModel)
+{
+    // A loopback port that nothing listens on any more.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    qputenv(kModelSiteEnv, QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+    LogCapture log;
+    open();
+    EXPECT_EQ(panel()->errorLabel()->text(), "Could not reach the model site.");
+    EXPECT_TRUE(panel()->errorLabel()->isVisible());
+    // The network's own words are in the log for whoever looks into it.
+    EXPECT_TRUE(log.contains(QStringLiteral("Model site not reached: ")))
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(panel()->statusLabel()->text(), "Model Not Installed • Not published for this platform");
+
+    // Without a model the run cannot start, and the page says why, naming the model's chip.
+    EXPECT_FALSE(startButton()->isEnabled());
+    EXPECT_TRUE(page->startBlockedLabel()->isVisible());
+    EXPECT_EQ(page->startBlockedLabel()->text(),
+              "The model “Fast” is not installed. Download it above to start detection.");
+    page->startDetection();
+    settle();
+    EXPECT_FALSE(page->state().isDetecting);
+
+    setChinese(true);
+    refreshWithManifest();
+    EXPECT_EQ(panel()->errorLabel()->text(), "无法连接到模型网站。");
+    EXPECT_EQ(page->startBlockedLabel()->text(), "“快速”模型尚未安装。请先在上方下载，再开始检测。");
+    setChinese(false);
+
+    // Another model selected is named by its own chip; a method without a model runs at once.
+    h.app().settings().change(
+        [](AppSettings& s) { s.clip_package_id = QStringLiteral("clip-vit-large-patch14"); });
+    settle();
+    EXPECT_EQ(page->startBlockedLabel()->text(),
+              "The model “Accurate” is not installed. Download it above to start detection.");
+    page->chooseMode(DuplicateMode::hashMatch);
+    settle();
+    EXPECT_TRUE(startButton()->isEnabled());
+    EXPECT_FALSE(page->startBlockedLabel()->isVisible());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "semantic/HttpGet.h"
+#include "update/HttpGet.h"
 
 // The request itself, built into libvizeru_online.so (it alone links Qt Network); httpGet checks
 // the address and loads it. The text of a transport failure or time-out, or nothing with the

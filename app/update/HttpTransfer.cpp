@@ -1,4 +1,4 @@
-#include "semantic/HttpTransfer.h"
+#include "update/HttpTransfer.h"
 
 #include <QEventLoop>
 #include <QIODevice>

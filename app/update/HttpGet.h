@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/VizeruError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -27,11 +29,19 @@ struct HttpResponse
     qint64 received = 0;
 };
 
+// No answer from the server at all: no connection, a name that does not resolve, no response
+// head in time. The message is the network's own text.
+class HttpUnreachableError : public VizeruError
+{
+public:
+    using VizeruError::VizeruError;
+};
+
 // Blocking GET on the calling thread's own event loop, so it can run on any thread. The
 // address must pass webAddressProblem. With a sink, a 200 body is streamed into it chunk by
 // chunk and onChunk sees the running count and the total; any other status ends the request
-// once its head is in, without reading the body. Throws VizeruError on transport failures
-// and time-outs.
+// once its head is in, without reading the body. Throws HttpUnreachableError when no response
+// head arrived, VizeruError on other transport failures and time-outs.
 // A set cancel flag ends the request within about 100 ms with an error.
 HttpResponse httpGet(const QString& address, const QByteArray& accept, const HttpStageLimits& limits,
                      QIODevice* sink = nullptr,

@@ -1,8 +1,8 @@
-#include "semantic/HttpGet.h"
+#include "update/HttpGet.h"
 
 #include "common/OnDemandLibrary.h"
 #include "common/VizeruError.h"
-#include "semantic/HttpTransfer.h"
+#include "update/HttpTransfer.h"
 #include "update/WebAddresses.h"
 
 namespace vizeru {
@@ -15,8 +15,12 @@ HttpResponse httpGet(const QString& address, const QByteArray& accept, const Htt
         throw VizeruError(*problem);
     HttpResponse response;
     if (const auto failure = VIZERU_ONLINE_FUNCTION(vizeru_http_transfer)(address, accept, limits, sink,
-                                                                          onChunk, cancel, response))
+                                                                          onChunk, cancel, response)) {
+        const bool cancelled = cancel && cancel->load();
+        if (response.status == 0 && !cancelled)
+            throw HttpUnreachableError(*failure);
         throw VizeruError(*failure);
+    }
     return response;
 }
 

@@ -1,4 +1,4 @@
-#include "gui/scan/VideoFormats.h"
+#include "scan/VideoFormats.h"
 
 #include "settings/AppSettings.h"
 
