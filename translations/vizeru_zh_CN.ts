@@ -1236,6 +1236,10 @@ Default: 20% / 8.0s</source>
         <translation>时长容差秒数</translation>
     </message>
     <message>
+        <source>%1s</source>
+        <translation>%1秒</translation>
+    </message>
+    <message>
         <source>Max matches per video: %1</source>
         <translation>单视频最大匹配数：%1</translation>
     </message>

@@ -330,7 +330,7 @@ void SemanticPanel::addSettingRows()
                          .scale = {0, 1, 60},
                          .read = [](const AppSettings& s) { return s.clip_duration_tolerance_sec; },
                          .write = [](AppSettings& s, double v) { s.clip_duration_tolerance_sec = v; },
-                         .valueText = [=](const AppSettings& s) { return seconds(s) + QLatin1Char('s'); },
+                         .valueText = [=](const AppSettings& s) { return tr("%1s").arg(seconds(s)); },
                          .accessibleName = [] { return tr("Duration tolerance seconds"); }}}});
 
     addRow({.name = QStringLiteral("semanticMaxMatches"),
@@ -382,7 +382,7 @@ void SemanticPanel::addSettingRows()
                                      double v) { s.clip_embedding_timeout_sec = int(std::lround(v)); },
                          .valueText =
                              [](const AppSettings& s) {
-                                 return QStringLiteral("%1s").arg(s.clip_embedding_timeout_sec);
+                                 return tr("%1s").arg(s.clip_embedding_timeout_sec);
                              }}}});
 }
 
