@@ -1,6 +1,7 @@
 #include "audio/AudioMatchEngine.h"
 
 #include "audio/AudioFingerprinter.h"
+#include "audio/AudioMatchDetail.h"
 #include "audio/AudioSimilarity.h"
 #include "common/VizeruError.h"
 #include "detection/DetectionOrchestrator.h"
@@ -450,7 +451,7 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
     DuplicateGroupList groups = groupMatchedPairs(
         videos, matches,
         [](const AudioMatch& m) {
-            return AudioMatchDetail{m.similarity * 100.0, m.lowInformation};
+            return AudioMatchDetail{m.similarity * 100.0, m.lowInformation, m.coverage * 100.0};
         },
         [](const AudioMatchDetail& d) { return d.similarityPercent; });
     run.update([notComparable](DetectionState& s) { s.notComparable = notComparable; });

@@ -2,6 +2,7 @@
 #include "DetectionHarness.h"
 #include "TestEnv.h"
 #include "audio/AudioFingerprinter.h"
+#include "audio/AudioMatchDetail.h"
 #include "audio/AudioMatchEngine.h"
 #include "tools/ToolLocator.h"
 
@@ -245,11 +246,11 @@ TEST_F(AudioRun, FindsReencodesAndTrimsButNotAReplacedSoundtrack)
         members << f.name;
     members.sort();
     EXPECT_EQ(members, QStringList({"low.mkv", "orig.mp4", "trim.mp4"}));
-    ASSERT_TRUE(g.audioMatches.has_value());
     for (const VideoFile& f : g.files) {
-        const AudioMatchDetail d = g.audioMatches->value(f.path);
-        EXPECT_GE(d.similarityPercent, 90.0) << f.name.toStdString();
-        EXPECT_FALSE(d.lowInformation);
+        const auto* d = detailAs<AudioMatchDetail>(g.details, f.path);
+        ASSERT_TRUE(d) << f.name.toStdString();
+        EXPECT_GE(d->similarityPercent, 90.0) << f.name.toStdString();
+        EXPECT_FALSE(d->lowInformation);
     }
     // Progress: 5 fingerprints and 10 comparisons, every one counted.
     EXPECT_EQ(state.fingerprintsTotal, 5);
@@ -323,9 +324,11 @@ TEST_F(AudioRun, LowInformationAndPartialOverlapFormNoFalseGroups)
             names.sort();
             groups << names;
             for (const VideoFile& f : g.files) {
-                const AudioMatchDetail d = g.audioMatches->value(f.path);
-                EXPECT_GE(d.similarityPercent, 90.0) << f.name.toStdString();
-                EXPECT_FALSE(d.lowInformation);
+                const auto* d = detailAs<AudioMatchDetail>(g.details, f.path);
+                ASSERT_TRUE(d) << f.name.toStdString();
+                EXPECT_GE(d->similarityPercent, 90.0) << f.name.toStdString();
+                EXPECT_GE(d->coveragePercent, 80.0) << f.name.toStdString();
+                EXPECT_FALSE(d->lowInformation);
             }
         }
         EXPECT_EQ(groups, c.groups);
@@ -416,7 +419,29 @@ TEST_F(AudioRun, CommandLineJsonDetailsAndFlags)
         EXPECT_FALSE(QString::fromStdString(file).contains(QStringLiteral("silent"))) << file;
         EXPECT_EQ(d["low_information"], false) << file;
         EXPECT_GE(d["similarity_percent"].get<double>(), 90.0) << file;
+        EXPECT_GE(d["coverage_percent"].get<double>(), 80.0) << file;
     }
+    // The silent tracks are counted and listed, with the reason.
+    EXPECT_EQ(out["not_comparable_files"], 2);
+    QStringList silent;
+    for (const auto& entry : out["not_comparable"]) {
+        EXPECT_EQ(entry["reason"], "not comparable by sound");
+        silent << QFileInfo(QString::fromStdString(entry["path"].get<std::string>())).fileName();
+    }
+    silent.sort();
+    EXPECT_EQ(silent, QStringList({"silent1.mp4", "silent2.mp4"}));
+    // The report says the same.
+    const CliRun report =
+        runCli({QStringLiteral("detect"), h.videoDir(), QStringLiteral("--method"), QStringLiteral("audio"),
+                QStringLiteral("--formats"), QStringLiteral(".mp4,.mkv")});
+    ASSERT_EQ(report.code, 0) << report.err.toStdString();
+    EXPECT_TRUE(report.out.contains(QStringLiteral("Files not comparable by sound: 2\n")))
+        << report.out.toStdString();
+    EXPECT_TRUE(report.out.contains(
+        QStringLiteral("--- Files not comparable by sound (2 files, in no group) ---\n  ") +
+        path(QStringLiteral("silent"))))
+        << report.out.toStdString();
+    EXPECT_TRUE(report.out.contains(QStringLiteral(" | coverage "))) << report.out.toStdString();
     // The fingerprints went to the user's cache with the stored (default) parameters.
     EXPECT_EQ(QDir(home.cacheRoot() + QStringLiteral("/audio_fingerprints")).entryList(QDir::Files).size(),
               5);
