@@ -35,7 +35,8 @@ TEST(CliDetect, HashRunPrintsJsonAndWritesTheReport)
     EXPECT_EQ(json,
               QStringLiteral(
                   "{\"mode\":\"hashMatch\",\"elapsed_us\":0,\"potential_savings\":9,\"groups\":["
-                  "{\"file_size\":9,\"files\":[\"%1/a.mp4\",\"%1/sub/b.MKV\"]}],\"unexamined_files\":0}\n")
+                  "{\"file_size\":9,\"files\":[\"%1/a.mp4\",\"%1/sub/"
+                  "b.MKV\"]}],\"unexamined_files\":0,\"not_comparable_files\":0,\"not_comparable\":[]}\n")
                   .arg(dir));
 
     EXPECT_EQ(QString::fromUtf8(readFile(report)),
