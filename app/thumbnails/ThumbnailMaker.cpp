@@ -19,6 +19,17 @@ namespace vizeru {
 
 namespace {
 
+// The decoder's log is read for durations and stream kinds only; a tag in Latin-1 in it must
+// not cost the batch its frames, so its bytes are decoded leniently.
+ToolRunOptions decoderRun(std::chrono::milliseconds limit, const std::atomic_bool* cancel)
+{
+    ToolRunOptions options;
+    options.timeLimit = limit;
+    options.cancel = cancel;
+    options.text = OutputText::lenientUtf8;
+    return options;
+}
+
 bool cancelled(const std::atomic_bool* cancel)
 {
     return cancel && cancel->load();
@@ -200,7 +211,7 @@ std::optional<QByteArray> ThumbnailMaker::decode(const QString& decoder, const Q
     args << inputAt(path, positionMs) << QStringLiteral("-map") << QStringLiteral("0:v:0")
          << frameOutput(output.fileName());
     ++m_runs;
-    const ToolRunResult run = runTool(decoder, args, kTimeLimit, std::nullopt, cancel);
+    const ToolRunResult run = runTool(decoder, args, decoderRun(kTimeLimit, cancel));
     if (run.exitCode != 0)
         return std::nullopt;
     const BoundedRead read =
@@ -240,7 +251,7 @@ QList<ThumbnailMaker::Target> ThumbnailMaker::probeAll(const QString& decoder, Q
         // Without an output it opens every input, describes it and ends with an error.
         ++m_runs;
         const ToolRunResult run =
-            runTool(decoder, args, kTimeLimit + std::chrono::seconds(2) * files.size(), std::nullopt, cancel);
+            runTool(decoder, args, decoderRun(kTimeLimit + std::chrono::seconds(2) * files.size(), cancel));
         const OpenedInputs found = run.exitCode == -1 ? OpenedInputs{} : parseOpenedInputs(run.stdErr, paths);
         const qsizetype count = found.durationsMs.size();
         for (qsizetype i = 0; i < count; ++i) {
@@ -289,7 +300,7 @@ void ThumbnailMaker::decodeAll(const QString& decoder, const QList<Target>& file
     }
     ++m_runs;
     const ToolRunResult run =
-        runTool(decoder, args, kTimeLimit + std::chrono::seconds(5) * files.size(), std::nullopt, cancel);
+        runTool(decoder, args, decoderRun(kTimeLimit + std::chrono::seconds(5) * files.size(), cancel));
     for (qsizetype i = 0; i < files.size() && !cancelled(cancel); ++i) {
         const Target& file = files.at(i);
         if (run.exitCode == 0) {

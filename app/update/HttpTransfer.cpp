@@ -12,40 +12,80 @@ namespace vizeru {
 
 namespace {
 
+bool isFollowedRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 std::optional<QString> transfer(const QString& address, const QByteArray& accept,
                                 const HttpStageLimits& limits, QIODevice* sink,
                                 const std::function<void(qint64, std::optional<qint64>)>& onChunk,
-                                const std::atomic_bool* cancel, HttpResponse& response)
+                                const std::atomic_bool* cancel,
+                                const std::function<std::optional<QString>(const QString&)>& checkAddress,
+                                HttpResponse& response)
 {
     QNetworkAccessManager client;
     QNetworkRequest request{QUrl(address)};
     if (!accept.isEmpty())
         request.setRawHeader("Accept", accept);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each hop is judged here by the same rule as the first address (HTTPS, or HTTP to a
+    // loopback host); Qt's own policies would let HTTPS lead to any host over HTTP or not.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // One more than the limit, so that the count below words the refusal itself.
+    request.setMaximumRedirectsAllowed(kMaxHttpRedirects + 1);
 
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     std::optional<QString> failure;
+    auto fail = [&](const QString& text) {
+        if (!failure)
+            failure = text;
+        loop.quit();
+    };
     auto arm = [&](std::optional<int> ms, QString text) {
         timer.disconnect();
         timer.stop();
         if (!ms)
             return;
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&, text] {
-            failure = text;
-            loop.quit();
-        });
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&, text] { fail(text); });
         timer.start(*ms);
     };
+    // Restarted by every piece of the body; only runs once the head is in.
+    QTimer stall;
+    stall.setSingleShot(true);
+    QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
+        fail(QStringLiteral("The transfer stalled: nothing was received for %1 seconds.")
+                 .arg(limits.stallMs / 1000.0));
+    });
 
     bool headSeen = false;
+    int redirects = 0;
     QNetworkReply* reply = client.get(request);
-    arm(limits.connectMs, QStringLiteral("No connection within %1 seconds.").arg(limits.connectMs / 1000.0));
+    const auto armConnect = [&] {
+        arm(limits.connectMs, QStringLiteral("No connection within %1 seconds.").arg(limits.connectMs / 1000.0));
+    };
+    armConnect();
     QObject::connect(reply, &QNetworkReply::requestSent, &loop, [&] {
         if (!headSeen)
             arm(limits.responseMs,
                 QStringLiteral("No response within %1 seconds.").arg(limits.responseMs / 1000.0));
+    });
+    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& target) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QString next = reply->url().resolved(target).toString();
+        // A refused hop ends with the redirect's status, so callers see an answer, not a
+        // site that cannot be reached.
+        response.status = status;
+        if (status != 0 && !isFollowedRedirect(status))
+            return fail(QStringLiteral("Redirect with status %1 to '%2' not followed.").arg(status).arg(next));
+        if (++redirects > kMaxHttpRedirects)
+            return fail(QStringLiteral("Too many redirects (more than %1).").arg(kMaxHttpRedirects));
+        if (const auto problem = checkAddress ? checkAddress(next) : std::nullopt)
+            return fail(QStringLiteral("Redirect refused: %1").arg(*problem));
+        response.status = 0;
+        armConnect(); // a new connection, perhaps to another host
+        emit reply->redirectAllowed();
     });
     auto drain = [&] {
         if (!sink || response.status != 200)
@@ -54,8 +94,7 @@ std::optional<QString> transfer(const QString& address, const QByteArray& accept
         if (chunk.isEmpty())
             return;
         if (sink->write(chunk) != chunk.size()) {
-            failure = QStringLiteral("Cannot write the download: %1").arg(sink->errorString());
-            loop.quit();
+            fail(QStringLiteral("Cannot write the download: %1").arg(sink->errorString()));
             return;
         }
         response.received += chunk.size();
@@ -67,6 +106,9 @@ std::optional<QString> transfer(const QString& address, const QByteArray& accept
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
+            return;
+        // The head of a hop that is about to be followed: the answer comes at the chain's end.
+        if (isFollowedRedirect(status.toInt()) && reply->hasRawHeader("Location"))
             return;
         headSeen = true;
         response.status = status.toInt();
@@ -81,17 +123,20 @@ std::optional<QString> transfer(const QString& address, const QByteArray& accept
         }
         arm(limits.bodyMs, QStringLiteral("The response body did not arrive within %1 seconds.")
                                .arg(limits.bodyMs.value_or(0) / 1000.0));
+        stall.start(limits.stallMs);
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (headSeen)
+            stall.start(limits.stallMs);
+        drain();
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, [&] { loop.quit(); });
 
     QTimer cancelPoll;
     if (cancel) {
         QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
-            if (cancel->load()) {
-                failure = QStringLiteral("The download was cancelled.");
-                loop.quit();
-            }
+            if (cancel->load())
+                fail(QStringLiteral("The download was cancelled."));
         });
         cancelPoll.start(100);
     }
@@ -99,6 +144,7 @@ std::optional<QString> transfer(const QString& address, const QByteArray& accept
         loop.exec();
     cancelPoll.stop();
     timer.stop();
+    stall.stop();
 
     const auto abandon = [&] {
         reply->disconnect();
@@ -140,11 +186,13 @@ std::optional<QString> transfer(const QString& address, const QByteArray& accept
 std::optional<QString> vizeru_http_transfer(const QString& address, const QByteArray& accept,
                                             const vizeru::HttpStageLimits& limits, QIODevice* sink,
                                             const std::function<void(qint64, std::optional<qint64>)>& onChunk,
-                                            const std::atomic_bool* cancel, vizeru::HttpResponse& response)
+                                            const std::atomic_bool* cancel,
+                                            const std::function<std::optional<QString>(const QString&)>& checkAddress,
+                                            vizeru::HttpResponse& response)
 {
     // Nothing is thrown across the library's edge: its callers turn the text into their error.
     try {
-        return vizeru::transfer(address, accept, limits, sink, onChunk, cancel, response);
+        return vizeru::transfer(address, accept, limits, sink, onChunk, cancel, checkAddress, response);
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     }
