@@ -50,8 +50,9 @@ int listModels(ModelLibrary& library)
 // Runs the installation on the library's thread and waits for it here, so that Ctrl-C (or
 // SIGTERM) ends the wait: the library's shutdown then cancels the download or extraction, which
 // removes its temporary files and leaves the installed package as it was.
-std::optional<ModelLibrary::Installation>
-runInstallation(ModelLibrary& library, const std::function<bool(QObject*, std::function<void(const ModelLibrary::Installation&)>)>& start)
+std::optional<ModelLibrary::Installation> runInstallation(
+    ModelLibrary& library,
+    const std::function<bool(QObject*, std::function<void(const ModelLibrary::Installation&)>)>& start)
 {
     QObject context;
     std::optional<ModelLibrary::Installation> result;
@@ -115,18 +116,17 @@ int installModel(ModelLibrary& library, const QString& id)
         }
     };
     // No fallback list: a failed fetch leaves nothing to install.
-    return reportInstallation(runInstallation(library,
-                                              [&](QObject* context, auto done) {
-                                                  return library.install(id, {}, context, progress, done);
-                                              }),
-                              terminal);
+    return reportInstallation(
+        runInstallation(library, [&](QObject* context,
+                                     auto done) { return library.install(id, {}, context, progress, done); }),
+        terminal);
 }
 
 int installModelFile(ModelLibrary& library, const QString& path)
 {
     return reportInstallation(
-        runInstallation(library,
-                        [&](QObject* context, auto done) { return library.installFile(path, context, done); }),
+        runInstallation(
+            library, [&](QObject* context, auto done) { return library.installFile(path, context, done); }),
         false);
 }
 
@@ -151,11 +151,11 @@ int runModel(const QStringList& words, SettingsStorage& storage)
     const QStringList& pos = args.positional;
     const QString action = pos.value(0);
     const std::optional<QString> file = args.value(QStringLiteral("file"));
-    const bool valid =
-        args.error.isEmpty() &&
-        ((action == QLatin1String("list") && pos.size() == 1 && !file) ||
-         (action == QLatin1String("install") && pos.size() == 1 && file && !file->isEmpty()) ||
-         ((action == QLatin1String("install") || action == QLatin1String("delete")) && pos.size() == 2 && !file));
+    const bool valid = args.error.isEmpty() &&
+                       ((action == QLatin1String("list") && pos.size() == 1 && !file) ||
+                        (action == QLatin1String("install") && pos.size() == 1 && file && !file->isEmpty()) ||
+                        ((action == QLatin1String("install") || action == QLatin1String("delete")) &&
+                         pos.size() == 2 && !file));
     if (!valid) {
         printErr((args.error.isEmpty() ? QString() : args.error + QLatin1Char('\n')) +
                  QString::fromUtf8(kModelUsage));

@@ -84,7 +84,8 @@ ModelLibrary::Installation ModelLibrary::installModel(const QString& id, const Q
     return out;
 }
 
-ModelLibrary::Installation ModelLibrary::installModelFile(const QString& zipPath, const std::atomic_bool* cancel)
+ModelLibrary::Installation ModelLibrary::installModelFile(const QString& zipPath,
+                                                          const std::atomic_bool* cancel)
 {
     Installation out;
     out.published = true;
@@ -176,30 +177,31 @@ bool ModelLibrary::startInstall(QObject* context,
     m_installing = true;
     const Context guard = std::make_shared<QPointer<QObject>>(context);
     TaskThreads* threads = m_threads;
-    const auto cancel = m_threads->start([this, threads, guard, work = std::move(work), progress = std::move(progress),
-                                          done = std::move(done)](const std::atomic_bool& cancelled) {
-        qint64 lastStep = -1; // the panel redraws per 0.1 % (or per MiB without a length)
-        const auto onProgress = [&](qint64 received, std::optional<qint64> total) {
-            std::optional<double> fraction;
-            if (total && *total > 0)
-                fraction = double(received) / double(*total);
-            const qint64 step = fraction ? qint64(*fraction * 1000) : received / (1024 * 1024);
-            if (step == lastStep)
-                return;
-            lastStep = step;
-            threads->post([guard, progress, fraction] {
-                if (*guard && progress)
-                    progress(fraction);
+    const auto cancel =
+        m_threads->start([this, threads, guard, work = std::move(work), progress = std::move(progress),
+                          done = std::move(done)](const std::atomic_bool& cancelled) {
+            qint64 lastStep = -1; // the panel redraws per 0.1 % (or per MiB without a length)
+            const auto onProgress = [&](qint64 received, std::optional<qint64> total) {
+                std::optional<double> fraction;
+                if (total && *total > 0)
+                    fraction = double(received) / double(*total);
+                const qint64 step = fraction ? qint64(*fraction * 1000) : received / (1024 * 1024);
+                if (step == lastStep)
+                    return;
+                lastStep = step;
+                threads->post([guard, progress, fraction] {
+                    if (*guard && progress)
+                        progress(fraction);
+                });
+            };
+            Installation result = work(onProgress, cancelled);
+            threads->post([this, guard, done, result = std::move(result)] {
+                m_installing = false;
+                m_installCancel.reset();
+                if (*guard)
+                    done(result);
             });
-        };
-        Installation result = work(onProgress, cancelled);
-        threads->post([this, guard, done, result = std::move(result)] {
-            m_installing = false;
-            m_installCancel.reset();
-            if (*guard)
-                done(result);
         });
-    });
     if (cancel->load()) { // the thread could not start
         m_installing = false;
         return false;

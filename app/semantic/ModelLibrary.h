@@ -98,7 +98,8 @@ private:
     // Cancels the task when the context goes; answers run only while it lives.
     void bind(QObject* context, const std::shared_ptr<std::atomic_bool>& cancel);
     // Runs one installation on the library's thread; false while another runs.
-    bool startInstall(QObject* context, std::function<Installation(const Progress&, const std::atomic_bool&)> work,
+    bool startInstall(QObject* context,
+                      std::function<Installation(const Progress&, const std::atomic_bool&)> work,
                       std::function<void(std::optional<double>)> progress,
                       std::function<void(const Installation&)> done);
 

@@ -440,8 +440,8 @@ void copyTreeExactly(const QString& from, const QString& to)
         const QString target = joinPath(to, e.fileName());
         if (e.isSymLink()) {
             std::array<char, 4096> link{};
-            const ssize_t n = ::readlink(QFile::encodeName(e.absoluteFilePath()).constData(), link.data(),
-                                         link.size() - 1);
+            const ssize_t n =
+                ::readlink(QFile::encodeName(e.absoluteFilePath()).constData(), link.data(), link.size() - 1);
             if (n < 0 || ::symlink(link.data(), QFile::encodeName(target).constData()) != 0)
                 throw VizeruError(QStringLiteral("Cannot copy the link '%1': %2")
                                       .arg(e.absoluteFilePath(), errnoText(errno)));
@@ -461,8 +461,8 @@ void moveTree(const QString& from, const QString& to)
         return;
     const int error = errno;
     if (error != EXDEV)
-        throw VizeruError(QStringLiteral("Cannot move the package into place, path = '%1' (%2)")
-                              .arg(to, errnoText(error)));
+        throw VizeruError(
+            QStringLiteral("Cannot move the package into place, path = '%1' (%2)").arg(to, errnoText(error)));
     try {
         copyTreeExactly(from, to);
     } catch (...) {
@@ -510,8 +510,10 @@ std::optional<QString> swapIn(const QString& prepared, const QString& packageDir
 void removeLeftovers(const QString& packagesDir)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QFileInfoList entries = QDir(packagesDir).entryInfoList(
-        {kWorkPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QFileInfoList entries =
+        QDir(packagesDir)
+            .entryInfoList({kWorkPrefix + QLatin1Char('*')},
+                           QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& e : entries)
         if (e.lastModified().toUTC().secsTo(now) > kLeftoverAgeSecs)
             removeTreeHard(e.absoluteFilePath());
@@ -519,8 +521,8 @@ void removeLeftovers(const QString& packagesDir)
 
 QString findPackageRoot(const QString& extractDir)
 {
-    const QFileInfoList top = QDir(extractDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                             QDir::Hidden | QDir::System);
+    const QFileInfoList top =
+        QDir(extractDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     if (top.size() == 1 && top.first().isDir() && !top.first().isSymLink()) {
         const QString name = top.first().fileName();
         if (std::none_of(std::begin(kRootMarkers), std::end(kRootMarkers),
@@ -533,16 +535,17 @@ QString findPackageRoot(const QString& extractDir)
 void checkComplete(const QString& root, const QString& id, const std::optional<QString>& modelRepo)
 {
     const QString repo = modelRepository(id, modelRepo).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QStringList required = {QStringLiteral("lib/clip-video-match.mjs"),
-                                  QStringLiteral("model-cache/%1/config.json").arg(repo),
-                                  QStringLiteral("model-cache/%1/onnx/vision_model_quantized.onnx").arg(repo)};
+    const QStringList required = {
+        QStringLiteral("lib/clip-video-match.mjs"), QStringLiteral("model-cache/%1/config.json").arg(repo),
+        QStringLiteral("model-cache/%1/onnx/vision_model_quantized.onnx").arg(repo)};
     QStringList missing;
     for (const QString& r : required)
         if (!QFileInfo::exists(joinPath(root, r)))
             missing.append(r);
     if (!missing.isEmpty())
-        throw VizeruError(QStringLiteral("CLIP package extraction is incomplete. Missing %1. Top-level entries: %2.")
-                              .arg(missing.join(QStringLiteral(", ")), listingNames(root)));
+        throw VizeruError(
+            QStringLiteral("CLIP package extraction is incomplete. Missing %1. Top-level entries: %2.")
+                .arg(missing.join(QStringLiteral(", ")), listingNames(root)));
 }
 
 // What a package file says about itself: its package.json names the id and version (the
@@ -575,10 +578,11 @@ ModelPackage describePackageFile(const QString& root)
     if (entry.version.isEmpty())
         entry.version = QStringLiteral("0.0.0");
     const QString modelCache = joinPath(root, QStringLiteral("model-cache"));
-    if (!QFileInfo::exists(joinPath(modelCache, modelRepository(entry.id, std::nullopt) +
-                                                    QStringLiteral("/config.json")))) {
+    if (!QFileInfo::exists(
+            joinPath(modelCache, modelRepository(entry.id, std::nullopt) + QStringLiteral("/config.json")))) {
         QStringList repos;
-        QDirIterator it(modelCache, {QStringLiteral("config.json")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(modelCache, {QStringLiteral("config.json")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString repo = QDir(modelCache).relativeFilePath(QFileInfo(it.next()).absolutePath());
             if (repo.count(QLatin1Char('/')) == 1)
@@ -691,8 +695,8 @@ InstalledModelPackage ModelStore::installPackageFile(const QString& zipPath, con
     }
 }
 
-InstalledModelPackage ModelStore::installUnpacked(const QString& root, const ModelPackage& entry, bool fromFile,
-                                                  qint64 ms, const std::atomic_bool* cancel)
+InstalledModelPackage ModelStore::installUnpacked(const QString& root, const ModelPackage& entry,
+                                                  bool fromFile, qint64 ms, const std::atomic_bool* cancel)
 {
     const QString entryPath = resolveEntryPath(root, entry.entryPath);
     checkComplete(root, entry.id, entry.modelRepo);
@@ -732,8 +736,8 @@ InstalledModelPackage ModelStore::installUnpacked(const QString& root, const Mod
         record.licenseUrl = entry.licenseUrl;
         record.installedAt = QDateTime::currentDateTime();
         record.installedFromFile = fromFile;
-        if (auto error =
-                writeFileAtomically(joinPath(staging, QStringLiteral("installed.json")), installedJsonText(record)))
+        if (auto error = writeFileAtomically(joinPath(staging, QStringLiteral("installed.json")),
+                                             installedJsonText(record)))
             throw VizeruError(*error);
         throwIfCancelled(cancel);
 

@@ -50,7 +50,8 @@ public:
     // entries, root, entry script, completeness, size limits). Id and version come from the
     // package's own package.json, the digest and size from the file; recorded as installed
     // from a file.
-    InstalledModelPackage installPackageFile(const QString& zipPath, const std::atomic_bool* cancel = nullptr);
+    InstalledModelPackage installPackageFile(const QString& zipPath,
+                                             const std::atomic_bool* cancel = nullptr);
     void deletePackage(const QString& id);
 
     // Native libraries of the package linked to the application's own copies (the folder of
@@ -66,8 +67,8 @@ public:
     static constexpr qint64 kMaxPackageFileBytes = qint64(4) << 30;
 
 private:
-    InstalledModelPackage installUnpacked(const QString& root, const ModelPackage& entry, bool fromFile, qint64 ms,
-                                          const std::atomic_bool* cancel);
+    InstalledModelPackage installUnpacked(const QString& root, const ModelPackage& entry, bool fromFile,
+                                          qint64 ms, const std::atomic_bool* cancel);
     void moveOlderLocation(const QString& modelsDir);
     void moveSingleLayout(const QString& modelsDir);
 

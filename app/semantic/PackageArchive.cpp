@@ -20,10 +20,9 @@ std::optional<QString> unzipNative(const QString& zipPath, const QString& folder
 {
     try {
         // No time limit of its own (a large model takes what it takes); the flag ends it.
-        const ToolRunResult unzip =
-            runTool(unzipProgram,
-                    {QStringLiteral("-q"), QStringLiteral("-o"), zipPath, QStringLiteral("-d"), folder},
-                    std::chrono::hours(24), std::nullopt, cancel);
+        const ToolRunResult unzip = runTool(
+            unzipProgram, {QStringLiteral("-q"), QStringLiteral("-o"), zipPath, QStringLiteral("-d"), folder},
+            std::chrono::hours(24), std::nullopt, cancel);
         if (unzip.exitCode == 0)
             return std::nullopt;
         const QString err = unzip.stdErr.trimmed();

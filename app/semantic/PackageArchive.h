@@ -12,8 +12,8 @@ namespace vizeru {
 std::optional<QString> archiveEscapeProblem(const QString& zipPath);
 
 // The error text of /usr/bin/unzip, or nothing on success. A set cancel flag ends it.
-std::optional<QString> unzipNative(const QString& zipPath, const QString& folder,
-                                   const QString& unzipProgram, const std::atomic_bool* cancel = nullptr);
+std::optional<QString> unzipNative(const QString& zipPath, const QString& folder, const QString& unzipProgram,
+                                   const std::atomic_bool* cancel = nullptr);
 // The error text of the libarchive extraction, or nothing on success. Refuses absolute
 // names, ".." and writing through links by itself as well.
 std::optional<QString> unzipWithLibarchive(const QString& zipPath, const QString& folder);

@@ -229,8 +229,8 @@ std::optional<QString> ToolLocator::mediaProcVersion()
         std::optional<QString> version;
         try {
             // The build line may name the builder in any encoding; only the first line is kept.
-            const ToolRunResult r = runTool(mediaProcPath(), {QStringLiteral("-version")},
-                                            ToolRunOptions().limit(10s).lenient());
+            const ToolRunResult r =
+                runTool(mediaProcPath(), {QStringLiteral("-version")}, ToolRunOptions().limit(10s).lenient());
             if (r.exitCode == 0) {
                 const QString line = firstLine(r.stdOut);
                 if (!line.isEmpty())

@@ -271,7 +271,8 @@ ToolRunResult runChild(const QString& executable, const QStringList& arguments, 
             const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
             if (n > 0) {
                 // Past the limit the pipe is still drained, so the child never blocks on it.
-                const qsizetype keep = std::min<qsizetype>(qsizetype(n), std::max<qsizetype>(0, limit - into.size()));
+                const qsizetype keep =
+                    std::min<qsizetype>(qsizetype(n), std::max<qsizetype>(0, limit - into.size()));
                 into.append(buffer.data(), keep);
                 dropped += qint64(n) - keep;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN))

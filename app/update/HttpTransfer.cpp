@@ -17,22 +17,20 @@ bool isFollowedRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::optional<QString> transfer(const QString& address, const QByteArray& accept,
+// One request, to the end of its response or to the head of a redirect to follow (then
+// redirect holds the resolved target and nothing else is filled in).
+std::optional<QString> exchange(QNetworkAccessManager& client, const QUrl& url, const QByteArray& accept,
                                 const HttpStageLimits& limits, QIODevice* sink,
                                 const std::function<void(qint64, std::optional<qint64>)>& onChunk,
-                                const std::atomic_bool* cancel,
-                                const std::function<std::optional<QString>(const QString&)>& checkAddress,
-                                HttpResponse& response)
+                                const std::atomic_bool* cancel, HttpResponse& response,
+                                std::optional<QUrl>& redirect)
 {
-    QNetworkAccessManager client;
-    QNetworkRequest request{QUrl(address)};
+    QNetworkRequest request{url};
     if (!accept.isEmpty())
         request.setRawHeader("Accept", accept);
-    // Each hop is judged here by the same rule as the first address (HTTPS, or HTTP to a
-    // loopback host); Qt's own policies would let HTTPS lead to any host over HTTP or not.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    // One more than the limit, so that the count below words the refusal itself.
-    request.setMaximumRedirectsAllowed(kMaxHttpRedirects + 1);
+    // Redirects are followed by the caller, one request at a time, so that every target is
+    // judged by the rule of the first address.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QEventLoop loop;
     QTimer timer;
@@ -60,32 +58,12 @@ std::optional<QString> transfer(const QString& address, const QByteArray& accept
     });
 
     bool headSeen = false;
-    int redirects = 0;
     QNetworkReply* reply = client.get(request);
-    const auto armConnect = [&] {
-        arm(limits.connectMs, QStringLiteral("No connection within %1 seconds.").arg(limits.connectMs / 1000.0));
-    };
-    armConnect();
+    arm(limits.connectMs, QStringLiteral("No connection within %1 seconds.").arg(limits.connectMs / 1000.0));
     QObject::connect(reply, &QNetworkReply::requestSent, &loop, [&] {
         if (!headSeen)
             arm(limits.responseMs,
                 QStringLiteral("No response within %1 seconds.").arg(limits.responseMs / 1000.0));
-    });
-    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& target) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QString next = reply->url().resolved(target).toString();
-        // A refused hop ends with the redirect's status, so callers see an answer, not a
-        // site that cannot be reached.
-        response.status = status;
-        if (status != 0 && !isFollowedRedirect(status))
-            return fail(QStringLiteral("Redirect with status %1 to '%2' not followed.").arg(status).arg(next));
-        if (++redirects > kMaxHttpRedirects)
-            return fail(QStringLiteral("Too many redirects (more than %1).").arg(kMaxHttpRedirects));
-        if (const auto problem = checkAddress ? checkAddress(next) : std::nullopt)
-            return fail(QStringLiteral("Redirect refused: %1").arg(*problem));
-        response.status = 0;
-        armConnect(); // a new connection, perhaps to another host
-        emit reply->redirectAllowed();
     });
     auto drain = [&] {
         if (!sink || response.status != 200)
@@ -105,13 +83,16 @@ std::optional<QString> transfer(const QString& address, const QByteArray& accept
         if (headSeen)
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            return;
-        // The head of a hop that is about to be followed: the answer comes at the chain's end.
-        if (isFollowedRedirect(status.toInt()) && reply->hasRawHeader("Location"))
+        // An interim (1xx) head is no answer yet.
+        if (!status.isValid() || status.toInt() < 200)
             return;
         headSeen = true;
         response.status = status.toInt();
+        if (isFollowedRedirect(response.status) && reply->hasRawHeader("Location")) {
+            redirect = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+            loop.quit(); // its body is not wanted
+            return;
+        }
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (length > 0)
             response.total = length;
@@ -126,6 +107,8 @@ std::optional<QString> transfer(const QString& address, const QByteArray& accept
         stall.start(limits.stallMs);
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (redirect)
+            return;
         if (headSeen)
             stall.start(limits.stallMs);
         drain();
@@ -152,8 +135,13 @@ std::optional<QString> transfer(const QString& address, const QByteArray& accept
         delete reply;
     };
     if (failure) {
+        redirect.reset();
         abandon();
         return failure;
+    }
+    if (redirect) {
+        abandon();
+        return std::nullopt;
     }
     if (!headSeen) {
         const QString error = reply->errorString();
@@ -179,16 +167,39 @@ std::optional<QString> transfer(const QString& address, const QByteArray& accept
     return std::nullopt;
 }
 
+std::optional<QString>
+transfer(const QString& address, const QByteArray& accept, const HttpStageLimits& limits, QIODevice* sink,
+         const std::function<void(qint64, std::optional<qint64>)>& onChunk, const std::atomic_bool* cancel,
+         const std::function<std::optional<QString>(const QString&)>& checkAddress, HttpResponse& response)
+{
+    QNetworkAccessManager client;
+    QUrl url(address);
+    for (int redirects = 0;; ++redirects) {
+        std::optional<QUrl> redirect;
+        response = HttpResponse{};
+        if (auto failure = exchange(client, url, accept, limits, sink, onChunk, cancel, response, redirect))
+            return failure;
+        if (!redirect)
+            return std::nullopt;
+        // A refused hop keeps the redirect's status, so callers see an answer, not a site
+        // that cannot be reached.
+        if (redirects >= kMaxHttpRedirects)
+            return QStringLiteral("Too many redirects (more than %1).").arg(kMaxHttpRedirects);
+        const QString next = redirect->toString();
+        if (const auto problem = checkAddress ? checkAddress(next) : std::nullopt)
+            return QStringLiteral("Redirect refused: %1").arg(*problem);
+        url = *redirect;
+    }
+}
+
 } // namespace
 
 } // namespace vizeru
 
-std::optional<QString> vizeru_http_transfer(const QString& address, const QByteArray& accept,
-                                            const vizeru::HttpStageLimits& limits, QIODevice* sink,
-                                            const std::function<void(qint64, std::optional<qint64>)>& onChunk,
-                                            const std::atomic_bool* cancel,
-                                            const std::function<std::optional<QString>(const QString&)>& checkAddress,
-                                            vizeru::HttpResponse& response)
+std::optional<QString> vizeru_http_transfer(
+    const QString& address, const QByteArray& accept, const vizeru::HttpStageLimits& limits, QIODevice* sink,
+    const std::function<void(qint64, std::optional<qint64>)>& onChunk, const std::atomic_bool* cancel,
+    const std::function<std::optional<QString>(const QString&)>& checkAddress, vizeru::HttpResponse& response)
 {
     // Nothing is thrown across the library's edge: its callers turn the text into their error.
     try {

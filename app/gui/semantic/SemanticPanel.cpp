@@ -544,10 +544,11 @@ void SemanticPanel::finishInstall(const ModelLibrary::Installation& result)
     m_progress.reset();
     if (!result.published) {
         refresh();
-        m_state.showMessage(result.fetchError ? tr("Failed to fetch model package: %1")
-                                                    .arg(manifestErrorMessage(*result.fetchError, en))
-                                              : tr("No model package is published for this platform yet."),
-                            4000);
+        m_state.showMessage(
+            result.fetchError
+                ? tr("Failed to fetch model package: %1").arg(manifestErrorMessage(*result.fetchError, en))
+                : tr("No model package is published for this platform yet."),
+            4000);
         emit installFinished(false);
         return;
     }
@@ -610,7 +611,8 @@ void SemanticPanel::installFromFile()
     OpenFileDialog* dialog = m_app.platform().openFileDialog;
     if (!dialog)
         return;
-    const std::optional<QString> path = dialog->chooseOpenFile(tr("Choose a Model Package"), QStringLiteral("zip"));
+    const std::optional<QString> path =
+        dialog->chooseOpenFile(tr("Choose a Model Package"), QStringLiteral("zip"));
     if (!path || m_installing)
         return;
     if (!m_app.modelLibrary().installFile(*path, this,

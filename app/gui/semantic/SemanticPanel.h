@@ -115,8 +115,8 @@ private:
     // The installed list has been read at least once (before that nothing blocks a run).
     bool m_listed = false;
     bool m_installing = false;
-    bool m_installingFile = false;   // from a package file: no download to show
-    bool m_cancelRequested = false;  // the person pressed Cancel: the failure is no error
+    bool m_installingFile = false;  // from a package file: no download to show
+    bool m_cancelRequested = false; // the person pressed Cancel: the failure is no error
     std::optional<double> m_progress;
     std::optional<QString> m_errorText;
 

@@ -118,12 +118,14 @@ TEST(CliModelTest, InstallFromAFileAndCtrlCLeavesTheInstalledModelAlone)
     SiteResponse slow{200, "application/zip", QByteArray(8 << 20, 'z'), true, false};
     slow.trickle = 8192;
     server.set(QStringLiteral("/slow.zip"), slow);
-    auto entry = nlohmann::json::parse(packageObject("clip-vit-base-patch32", server.base() + QStringLiteral("/slow.zip"),
+    auto entry = nlohmann::json::parse(packageObject("clip-vit-base-patch32",
+                                                     server.base() + QStringLiteral("/slow.zip"),
                                                      built.sha256, slow.body.size())
                                            .toStdString());
     entry["version"] = "2.0.0";
-    server.set(QStringLiteral("/clip/clip-models.json"),
-               {200, "application/json", manifestWith({QByteArray::fromStdString(entry.dump())}), true, false});
+    server.set(
+        QStringLiteral("/clip/clip-models.json"),
+        {200, "application/json", manifestWith({QByteArray::fromStdString(entry.dump())}), true, false});
     QProcess install;
     install.start(binDir() + QStringLiteral("/vizeru-cli"), {"model", "install", "clip-vit-base-patch32"});
     ASSERT_TRUE(install.waitForStarted());
@@ -134,12 +136,16 @@ TEST(CliModelTest, InstallFromAFileAndCtrlCLeavesTheInstalledModelAlone)
     ::kill(pid_t(install.processId()), SIGINT);
     ASSERT_TRUE(install.waitForFinished(10000));
     EXPECT_EQ(install.exitCode(), 128 + SIGINT);
-    EXPECT_TRUE(install.readAllStandardError().contains("Installation cancelled; the installed models are unchanged."));
+    EXPECT_TRUE(install.readAllStandardError().contains(
+        "Installation cancelled; the installed models are unchanged."));
 
     // No partial package: no download, no extraction, no working folder; the old one listed.
     const QString scratch = home.cacheRoot() + QStringLiteral("/tmp/clip");
     EXPECT_TRUE(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
-        << QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(',').toStdString();
+        << QDir(scratch)
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+               .join(',')
+               .toStdString();
     list = runCli({"model", "list"});
     EXPECT_TRUE(list.out.contains(installedLine)) << list.out.toStdString();
 }

@@ -439,14 +439,16 @@ TEST_F(InstallTest, APackageFileInstallsWithTheChecksOfADownload)
     QList<std::pair<QString, QByteArray>> escaping =
         minimalPackageEntries(QStringLiteral("p/"), QStringLiteral("Xenova/clip-vit-base-patch16"));
     escaping.append({QStringLiteral("p/package.json"), packageJson});
-    escaping.append({QStringLiteral("p/../../../../../../../..") + outside.path() + QStringLiteral("/victim"), "x"});
+    escaping.append(
+        {QStringLiteral("p/../../../../../../../..") + outside.path() + QStringLiteral("/victim"), "x"});
     QList<std::pair<QString, QByteArray>> incomplete = {
         {QStringLiteral("p/package.json"), packageJson},
         {QStringLiteral("p/lib/clip-video-match.mjs"), "1"},
     };
     QList<std::pair<QString, QByteArray>> unnamed =
         minimalPackageEntries(QStringLiteral("p/"), QStringLiteral("Xenova/clip-vit-base-patch16"));
-    QList<std::pair<QString, QByteArray>> otherRepo = minimalPackageEntries(QStringLiteral("p/"), QStringLiteral("Me/model"));
+    QList<std::pair<QString, QByteArray>> otherRepo =
+        minimalPackageEntries(QStringLiteral("p/"), QStringLiteral("Me/model"));
     otherRepo.append({QStringLiteral("p/package.json"), R"({"name":"my-model","version":"0.3"})"});
     writeFile(files.filePath(QStringLiteral("empty.zip")), "");
 
@@ -454,15 +456,17 @@ TEST_F(InstallTest, APackageFileInstallsWithTheChecksOfADownload)
     {
         QString path;
         const char* error; // nothing: installs
-        QString id;
-        QString version;
+        QString id = {};
+        QString version = {};
     };
     const Case cases[] = {
         {testPackage().zipPath, nullptr, kId, QStringLiteral("1.0.0")},
-        {zipFile(QStringLiteral("other.zip"), otherRepo), nullptr, QStringLiteral("my-model"), QStringLiteral("0.3")},
+        {zipFile(QStringLiteral("other.zip"), otherRepo), nullptr, QStringLiteral("my-model"),
+         QStringLiteral("0.3")},
         {zipFile(QStringLiteral("escape.zip"), escaping), "CLIP package refused: entry '"},
         {zipFile(QStringLiteral("incomplete.zip"), incomplete),
-         "CLIP package extraction is incomplete. Missing model-cache/Xenova/clip-vit-base-patch16/config.json, "
+         "CLIP package extraction is incomplete. Missing "
+         "model-cache/Xenova/clip-vit-base-patch16/config.json, "
          "model-cache/Xenova/clip-vit-base-patch16/onnx/vision_model_quantized.onnx. Top-level entries: lib, "
          "package.json."},
         {zipFile(QStringLiteral("unnamed.zip"), unnamed), "CLIP package file does not name its model"},

@@ -20,7 +20,7 @@ struct SiteResponse
     bool contentLength = true; // without: the body ends when the connection closes
     bool stall = false;        // accept, never answer
     int trickle = 0;           // > 0: the body goes out this many bytes at a time, one piece per 100 ms
-    QByteArray location;       // a Location header (with a 3xx status: a redirect)
+    QByteArray location = {};  // a Location header (with a 3xx status: a redirect)
     qsizetype stallAfter = -1; // >= 0: the head and this many body bytes, then silence, held open
 };
 

@@ -76,21 +76,22 @@ TEST(ModelTransfer, AReinstallEndsWithTheNewModelOrTheOldOneWhole)
     };
     const auto manifestFor = [](SiteServer& s, const QString& packagePath, const QByteArray& zip) {
         s.set(QStringLiteral("/clip/clip-models.json"),
-              {200, "application/json", manifestWith({entryFor(s.base() + packagePath, zip, QStringLiteral("1.1.0"))}),
-               true, false});
+              {200, "application/json",
+               manifestWith({entryFor(s.base() + packagePath, zip, QStringLiteral("1.1.0"))}), true, false});
     };
     const QByteArray slowBody(4 << 20, 'z');
     const Case cases[] = {
         {"manifest behind a 301, package behind 302, 303, 307 and 308",
          [&](SiteServer& s, const QByteArray& zip) {
-             s.set(QStringLiteral("/clip/clip-models.json"),
-                   redirectTo(301, "/moved/clip-models.json"));
+             s.set(QStringLiteral("/clip/clip-models.json"), redirectTo(301, "/moved/clip-models.json"));
              s.set(QStringLiteral("/moved/clip-models.json"),
                    {200, "application/json",
-                    manifestWith({entryFor(s.base() + QStringLiteral("/get/new.zip"), zip, QStringLiteral("1.1.0"))}),
+                    manifestWith(
+                        {entryFor(s.base() + QStringLiteral("/get/new.zip"), zip, QStringLiteral("1.1.0"))}),
                     true, false});
              // Absolute and relative targets alike.
-             s.set(QStringLiteral("/get/new.zip"), redirectTo(302, (s.base() + QStringLiteral("/a/new.zip")).toUtf8()));
+             s.set(QStringLiteral("/get/new.zip"),
+                   redirectTo(302, (s.base() + QStringLiteral("/a/new.zip")).toUtf8()));
              s.set(QStringLiteral("/a/new.zip"), redirectTo(303, "/b/new.zip"));
              s.set(QStringLiteral("/b/new.zip"), redirectTo(307, "../c/new.zip"));
              s.set(QStringLiteral("/c/new.zip"), redirectTo(308, "/cdn/new.zip"));
@@ -146,7 +147,8 @@ TEST(ModelTransfer, AReinstallEndsWithTheNewModelOrTheOldOneWhole)
             elsewhere.emplace(QStringLiteral("/dev/shm/vizeru-models-XXXXXX"));
             ASSERT_TRUE(elsewhere->isValid());
             QDir().mkpath(home.dataHome());
-            ASSERT_TRUE(QFile::link(elsewhere->path(), home.dataHome() + QStringLiteral("/VantrelVizeruModels")));
+            ASSERT_TRUE(
+                QFile::link(elsewhere->path(), home.dataHome() + QStringLiteral("/VantrelVizeruModels")));
         }
         AnalysisCache cache(nullptr, home.cacheRoot());
         QTemporaryDir toolsBase;
@@ -166,20 +168,24 @@ TEST(ModelTransfer, AReinstallEndsWithTheNewModelOrTheOldOneWhole)
         old.sizeBytes = oldZip.size();
         old.entryPath = QStringLiteral("lib/clip-video-match.mjs");
         library.store().installPackage(old);
-        if (c.modelsOnTmpfs)
-            ASSERT_NE(deviceOf(library.store().packagesDirectory()), deviceOf(cache.scratchFolder(CacheFamily::clipEmbeddings)));
+        if (c.modelsOnTmpfs) {
+            ASSERT_NE(deviceOf(library.store().packagesDirectory()),
+                      deviceOf(cache.scratchFolder(CacheFamily::clipEmbeddings)));
+        }
 
         c.serve(server, newZip);
         std::atomic_bool cancel = false;
         qint64 received = 0;
         QElapsedTimer clock;
         clock.start();
-        const ModelLibrary::Installation result =
-            library.installModel(kId, {}, [&](qint64 bytes, std::optional<qint64>) {
+        const ModelLibrary::Installation result = library.installModel(
+            kId, {},
+            [&](qint64 bytes, std::optional<qint64>) {
                 received = bytes;
                 if (c.cancelAtFirstChunk)
                     cancel = true;
-            }, &cancel);
+            },
+            &cancel);
 
         EXPECT_FALSE(result.fetchError) << result.fetchError->toStdString();
         const QList<InstalledModelPackage> listed = library.installedPackages();

@@ -492,11 +492,11 @@ TEST_F(ThumbnailMakerTest, ALatin1TagInTheDecoderLogCostsNoFrames)
     const QString tagged = videos.filePath(QStringLiteral("tagged.flv"));
     const QString plain = videos.filePath(QStringLiteral("plain.flv"));
     makeColourClip(plain, 2);
-    const ToolRunResult made = runToolSync(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), plain,
-         QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata"),
-         QString::fromLatin1("title=caf") + QChar(0xE9), tagged});
+    const ToolRunResult made =
+        runToolSync(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                     QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
+                     QStringLiteral("-metadata"), QString::fromLatin1("title=caf") + QChar(0xE9), tagged});
     ASSERT_EQ(made.exitCode, 0) << made.stdErr.toStdString();
     // The argument went out as UTF-8; put the Latin-1 byte in its place (same length: é is two
     // bytes in UTF-8, so pad with a space).
@@ -506,7 +506,8 @@ TEST_F(ThumbnailMakerTest, ALatin1TagInTheDecoderLogCostsNoFrames)
     bytes.replace(at, 5, QByteArray("caf\xe9 "));
     writeFile(tagged, bytes);
     // Read strictly, the decoder's description of the file is refused: the fault this guards.
-    EXPECT_THROW(runToolSync(QStringLiteral("ffprobe"), {QStringLiteral("-hide_banner"), tagged}), VizeruError);
+    EXPECT_THROW(runToolSync(QStringLiteral("ffprobe"), {QStringLiteral("-hide_banner"), tagged}),
+                 VizeruError);
     const ToolRunResult lenient = runTool(QStringLiteral("ffprobe"), {QStringLiteral("-hide_banner"), tagged},
                                           ToolRunOptions().lenient());
     EXPECT_TRUE(lenient.stdErr.contains(QStringLiteral("caf\uFFFD"))) << lenient.stdErr.toStdString();

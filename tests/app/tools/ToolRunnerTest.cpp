@@ -1,7 +1,7 @@
 #include "tools/ToolRunner.h"
+#include "LogCapture.h"
 #include "TestEnv.h"
 #include "ToolScripts.h"
-#include "LogCapture.h"
 #include "common/VizeruError.h"
 
 #include <QDir>
@@ -155,8 +155,7 @@ TEST_F(ToolRunner, OutputPastTheLimitIsDroppedWithALogLine)
                                           "head -c 3145728 /dev/zero | tr '\\0' o\n"
                                           "exit 7");
     vizeru::test::LogCapture log;
-    const ToolRunResult r =
-        runTool(flood, {}, ToolRunOptions().limit(120s).maxOutput(qsizetype(1) << 20));
+    const ToolRunResult r = runTool(flood, {}, ToolRunOptions().limit(120s).maxOutput(qsizetype(1) << 20));
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_EQ(r.stdOut, QString(1 << 20, QLatin1Char('o')));
     EXPECT_EQ(r.stdErr, QString(1 << 20, QLatin1Char('e')));
