@@ -133,17 +133,22 @@ int main(int argc, char** argv)
             script.add([&] { return since.elapsed() > 400; });
         busy = [&] { return app.detection().activeRuns() > 0; };
     } else if (kind == QLatin1String("download")) {
-        script.add([&] {
+        const auto semanticPanel = [&] {
+            return qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch));
+        };
+        script.add([&, semanticPanel] {
             page->chooseMode(DuplicateMode::clipMatch);
-            page->semanticPanel()->downloadSelectedModel();
+            semanticPanel()->downloadSelectedModel();
             return true;
         });
         // The package is coming in.
-        script.add([&] {
-            const std::optional<double> progress = page->semanticPanel()->progress();
+        script.add([semanticPanel] {
+            const std::optional<double> progress = semanticPanel()->progress();
             return progress && *progress > 0;
         });
-        busy = [&] { return app.modelLibrary().isInstalling(); };
+        const std::shared_ptr<ModelLibrary> library =
+            std::any_cast<SemanticServices>(app.methods().find(DuplicateMode::clipMatch)->services).library;
+        busy = [library] { return library->isInstalling(); };
     } else if (kind == QLatin1String("thumbnails")) {
         // Only rows on the screen ask for frames, and the group card may start below the fold of
         // the window the test's screen allows: the page is scrolled to the groups, as a person

@@ -65,14 +65,25 @@ QStringList semanticModelList(const QList<InstalledModelPackage>& installed,
     return out + others;
 }
 
+namespace {
+
+// The services the semantic method built for itself when it was registered.
+SemanticServices servicesOf(const Application& app)
+{
+    const DetectionMethod* method = app.methods().find(DuplicateMode::clipMatch);
+    return method ? std::any_cast<SemanticServices>(method->services) : SemanticServices{};
+}
+
+} // namespace
+
 SemanticPanel::SemanticPanel(Application& app, DetectionState& state, QWidget* parent)
     : MethodSettingsPanel(app, state, CacheFamily::clipEmbeddings, parent), m_app(app), m_state(state),
-      m_services(app.semantic())
+      m_services(servicesOf(app))
 {
     setObjectName(QStringLiteral("semanticPanel"));
     build();
     // The engine asks for a refresh when the selected model is missing.
-    connect(&m_app.modelLibrary(), &ModelLibrary::refreshRequested, this,
+    connect(m_services.library.get(), &ModelLibrary::refreshRequested, this,
             [this] { refreshSemanticState(true); });
     m_installed = m_services.models->installed();
     m_published = m_services.models->published();
@@ -459,7 +470,7 @@ void SemanticPanel::refreshSemanticState(bool fetchManifest)
     ++m_refreshing;
     m_errorText.reset();
     refresh();
-    m_app.modelLibrary().refresh(fetchManifest, this, [this](const ModelLibrary::Listing& listing) {
+    m_services.library->refresh(fetchManifest, this, [this](const ModelLibrary::Listing& listing) {
         const bool en = english();
         if (listing.installed)
             m_installed = *listing.installed;
@@ -554,7 +565,7 @@ void SemanticPanel::downloadSelectedModel()
         emit installFinished(true);
     };
     // Claimed at once: a second click finds it set.
-    if (!m_app.modelLibrary().install(id, m_published, this, progress, done))
+    if (!m_services.library->install(id, m_published, this, progress, done))
         return;
     m_installing = true;
     m_progress = 0.0;
@@ -575,7 +586,7 @@ void SemanticPanel::deleteSelectedModel()
                                       tr("Delete"), tr("Cancel")))
         return;
     try {
-        m_installed = m_app.modelLibrary().deleteModel(p->id);
+        m_installed = m_services.library->deleteModel(p->id);
     } catch (const std::exception&) {
         // a package that cannot be deleted is not reported; the list shows what is there
     }

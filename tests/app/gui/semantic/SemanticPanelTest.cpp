@@ -57,7 +57,10 @@ protected:
         page->chooseMode(DuplicateMode::clipMatch);
         waitForRefresh();
     }
-    SemanticPanel* panel() const { return page->semanticPanel(); }
+    SemanticPanel* panel() const
+    {
+        return qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch));
+    }
     QPushButton* startButton() const { return page->findChild<QPushButton*>("startDetectionButton"); }
     void waitForRefresh()
     {
@@ -144,7 +147,7 @@ TEST_F(SemanticPanelTest, DownloadInstallsWithProgressAndDeleteAsksFirst)
     EXPECT_FALSE(page->startBlockedLabel()->isVisible());
 
     // The report names the installed package.
-    ASSERT_TRUE(page->semanticPanel()->selectedInstalled());
+    ASSERT_TRUE(panel()->selectedInstalled());
 
     h.confirmDialog.answer = false;
     h.click(panel()->deleteButton());
