@@ -15,4 +15,7 @@ int runCache(const QStringList& words, SettingsStorage& storage);
 int runDetect(const QStringList& words, SettingsStorage& storage);
 int runModel(const QStringList& words, SettingsStorage& storage);
 
+// The detect command's lines of --help, with every method's word and options.
+QString detectHelpText();
+
 } // namespace vizeru::cli

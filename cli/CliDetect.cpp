@@ -1,19 +1,12 @@
 #include "CliCommands.h"
 #include "CliSupport.h"
 
-#include "audio/AudioFingerprinter.h"
-#include "audio/AudioMatchEngine.h"
 #include "cache/AnalysisCache.h"
 #include "common/AtomicFile.h"
 #include "detection/DetectionOrchestrator.h"
 #include "detection/DuplicateReport.h"
-#include "detection/ExactEngines.h"
-#include "perception/VisualEngine.h"
-#include "perception/VisualTools.h"
+#include "methods/RegisterMethods.h"
 #include "scan/ScanController.h"
-#include "semantic/ClipMatchEngine.h"
-#include "semantic/ModelStore.h"
-#include "semantic/SemanticModelState.h"
 #include "settings/SettingsController.h"
 #include "tools/ToolLocator.h"
 
@@ -23,179 +16,26 @@ namespace vizeru::cli {
 
 namespace {
 
-const char* const kDetectUsage =
-    "Usage: vizeru-cli detect DIR --method size|hash|audio|visual|semantic [--formats .mp4,.mkv] "
-    "[--report FILE] [--json]\n"
-    "  audio: [--audio-mode full|fast120] [--chunk-seconds N] [--overlap on|off] [--threshold PERCENT]\n"
-    "         [--size-tolerance PERCENT|off]\n"
-    "  visual: [--c1 X] [--c2 Y] [--faiss on|off|auto] [--duration-tolerance P%/Ss] [--max-matches N]\n";
-
-// The audio options given on the command line; each replaces the stored setting for this run.
-struct AudioOverrides
+QString detectUsage(const MethodRegistry& methods)
 {
-    std::optional<AudioFingerprintMode> mode;
-    std::optional<int> chunkSeconds;
-    std::optional<bool> overlap;
-    std::optional<double> threshold;
-    std::optional<double> sizeTolerance; // a number turns the pre-filter on
-    bool sizeFilterOff = false;
-
-    void applyTo(AppSettings& s) const
-    {
-        if (mode)
-            s.audio_fingerprint_mode = *mode;
-        if (chunkSeconds)
-            s.audio_chunk_seconds = *chunkSeconds;
-        if (overlap)
-            s.audio_overlap = *overlap;
-        if (threshold)
-            s.audio_threshold = *threshold;
-        if (sizeTolerance) {
-            s.audio_size_filter_enabled = true;
-            s.audio_size_tolerance = *sizeTolerance;
-        }
-        if (sizeFilterOff)
-            s.audio_size_filter_enabled = false;
+    QStringList words;
+    for (const DetectionMethod& m : methods.methods())
+        words.append(m.cliWord);
+    QString usage = QStringLiteral("Usage: vizeru-cli detect DIR --method %1 [--formats .mp4,.mkv] "
+                                   "[--report FILE] [--json]\n")
+                        .arg(words.join(QLatin1Char('|')));
+    for (const DetectionMethod& m : methods.methods()) {
+        if (m.options.isEmpty())
+            continue;
+        QStringList options;
+        for (const MethodOption& o : m.options)
+            options.append(QLatin1Char('[') + o.usage + QLatin1Char(']'));
+        usage += QStringLiteral("  %1: %2\n").arg(m.cliWord, options.join(QLatin1Char(' ')));
     }
-};
-
-// Reads the audio options; the text of the first bad one, or nothing.
-std::optional<QString> parseAudioOverrides(const Arguments& args, AudioOverrides& out)
-{
-    auto number = [](const QString& text, double low, double high) -> std::optional<double> {
-        bool ok = false;
-        const double v = text.trimmed().toDouble(&ok);
-        if (!ok || !(v >= low && v <= high))
-            return std::nullopt;
-        return v;
-    };
-    if (const auto v = args.value(QStringLiteral("audio-mode"))) {
-        if (*v == QLatin1String("full") || *v == QLatin1String("chunked"))
-            out.mode = AudioFingerprintMode::chunked;
-        else if (*v == QLatin1String("fast120"))
-            out.mode = AudioFingerprintMode::fast120;
-        else
-            return QStringLiteral("--audio-mode takes full or fast120");
-    }
-    if (const auto v = args.value(QStringLiteral("chunk-seconds"))) {
-        bool ok = false;
-        const int n = v->trimmed().toInt(&ok);
-        if (!ok || n < 1 || n > 3600)
-            return QStringLiteral("--chunk-seconds takes a whole number of seconds from 1 to 3600");
-        out.chunkSeconds = n;
-    }
-    if (const auto v = args.value(QStringLiteral("overlap"))) {
-        if (*v == QLatin1String("on") || *v == QLatin1String("true"))
-            out.overlap = true;
-        else if (*v == QLatin1String("off") || *v == QLatin1String("false"))
-            out.overlap = false;
-        else
-            return QStringLiteral("--overlap takes on or off");
-    }
-    if (const auto v = args.value(QStringLiteral("threshold"))) {
-        out.threshold = number(*v, 0, 100);
-        if (!out.threshold)
-            return QStringLiteral("--threshold takes a percentage from 0 to 100");
-    }
-    if (const auto v = args.value(QStringLiteral("size-tolerance"))) {
-        if (*v == QLatin1String("off")) {
-            out.sizeFilterOff = true;
-        } else {
-            out.sizeTolerance = number(*v, 0, 100000);
-            if (!out.sizeTolerance)
-                return QStringLiteral("--size-tolerance takes a percentage (0 or more) or off");
-        }
-    }
-    return std::nullopt;
+    return usage;
 }
 
-const QStringList kVisualOptions{QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("faiss"),
-                                 QStringLiteral("duration-tolerance"), QStringLiteral("max-matches")};
-
-std::optional<double> numberIn(const QString& text, double low, double high)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !(v >= low && v <= high))
-        return std::nullopt;
-    return v;
-}
-
-// The visual options given on the command line replace the stored ones for this run only.
-// Returns the problem with the first bad value.
-QString applyVisualOptions(const Arguments& args, AppSettings& s)
-{
-    for (const auto& [name, field] : {std::pair{QStringLiteral("c1"), &AppSettings::tmk_c1_threshold},
-                                      std::pair{QStringLiteral("c2"), &AppSettings::tmk_c2_threshold}}) {
-        if (const auto text = args.value(name)) {
-            const auto v = numberIn(*text, 0.0, 1.0);
-            if (!v)
-                return QStringLiteral("--%1 needs a number from 0 to 1").arg(name);
-            s.*field = *v;
-        }
-    }
-    if (const auto text = args.value(QStringLiteral("faiss"))) {
-        if (*text == QLatin1String("on"))
-            s.tmk_use_faiss_if_available = true;
-        else if (*text == QLatin1String("off"))
-            s.tmk_use_faiss_if_available = false;
-        else if (*text != QLatin1String("auto"))
-            return QStringLiteral("--faiss needs on, off or auto");
-    }
-    if (const auto text = args.value(QStringLiteral("duration-tolerance"))) {
-        // "20%", "5s" or both as "20%/5s".
-        const QStringList parts = text->split(QLatin1Char('/'));
-        if (parts.size() > 2)
-            return QStringLiteral("--duration-tolerance needs P%, Ss or P%/Ss");
-        for (const QString& part : parts) {
-            const QString p = part.trimmed();
-            std::optional<double> v;
-            if (p.endsWith(QLatin1Char('%')) && (v = numberIn(p.chopped(1), 0.0, 100.0)))
-                s.tmk_duration_tolerance_pct = *v / 100.0;
-            else if (p.endsWith(QLatin1Char('s')) && (v = numberIn(p.chopped(1), 0.0, 86400.0)))
-                s.tmk_duration_tolerance_sec = *v;
-            else
-                return QStringLiteral("--duration-tolerance needs P%, Ss or P%/Ss");
-        }
-    }
-    if (const auto text = args.value(QStringLiteral("max-matches"))) {
-        bool ok = false;
-        const int n = text->toInt(&ok);
-        if (!ok || n < 0)
-            return QStringLiteral("--max-matches needs a whole number, 0 for no limit");
-        s.tmk_max_comparisons_per_needle = n;
-    }
-    return {};
-}
-
-std::optional<DuplicateMode> methodFromWord(const QString& word)
-{
-    static const QHash<QString, DuplicateMode> methods{
-        {QStringLiteral("size"), DuplicateMode::sizeMatch},
-        {QStringLiteral("hash"), DuplicateMode::hashMatch},
-        {QStringLiteral("audio"), DuplicateMode::audioMatch},
-        {QStringLiteral("visual"), DuplicateMode::videoTmkPdqf},
-        {QStringLiteral("semantic"), DuplicateMode::clipMatch},
-    };
-    const auto it = methods.constFind(word);
-    if (it == methods.constEnd())
-        return std::nullopt;
-    return *it;
-}
-
-template <typename Detail, typename ToJson>
-void addDetails(Json& group, const std::optional<QHash<QString, Detail>>& details, const VideoFileList& files,
-                ToJson toJson)
-{
-    Json out = Json::object();
-    if (details)
-        for (const VideoFile& f : files)
-            if (const auto it = details->constFind(f.path); it != details->constEnd())
-                out[f.path.toStdString()] = toJson(*it);
-    group["details"] = std::move(out);
-}
-
-Json detectionJson(DuplicateMode mode, const DuplicateGroupList& groups,
+Json detectionJson(const DetectionMethod& method, const DuplicateGroupList& groups,
                    std::optional<std::chrono::microseconds> elapsed, qint64 unexamined)
 {
     Json list = Json::array();
@@ -206,31 +46,17 @@ Json detectionJson(DuplicateMode mode, const DuplicateGroupList& groups,
         for (const VideoFile& f : g.files)
             files.push_back(f.path.toStdString());
         group["files"] = std::move(files);
-        switch (mode) {
-        case DuplicateMode::audioMatch:
-            addDetails(group, g.audioMatches, g.files, [](const AudioMatchDetail& d) {
-                return Json{{"similarity_percent", d.similarityPercent},
-                            {"low_information", d.lowInformation}};
-            });
-            break;
-        case DuplicateMode::videoTmkPdqf:
-            addDetails(group, g.visualMatches, g.files, [](const VisualMatchDetail& d) {
-                return Json{{"c1", d.c1}, {"c2", d.c2}};
-            });
-            break;
-        case DuplicateMode::clipMatch:
-            addDetails(group, g.semanticMatches, g.files, [](const SemanticMatchDetail& d) {
-                return Json{{"similarity", d.similarity}};
-            });
-            break;
-        case DuplicateMode::sizeMatch:
-        case DuplicateMode::hashMatch:
-            break;
+        if (method.hasMatchDetails) {
+            Json details = Json::object();
+            for (const VideoFile& f : g.files)
+                if (const MatchDetailPtr detail = g.details.value(f.path))
+                    details[f.path.toStdString()] = detail->toJson();
+            group["details"] = std::move(details);
         }
         list.push_back(std::move(group));
     }
     Json out = Json::object();
-    out["mode"] = duplicateModeName(mode).toStdString();
+    out["mode"] = duplicateModeName(method.mode).toStdString();
     out["elapsed_us"] = elapsed ? Json(qint64(elapsed->count())) : Json(nullptr);
     out["potential_savings"] = potentialSavings(groups);
     out["groups"] = std::move(list);
@@ -240,63 +66,86 @@ Json detectionJson(DuplicateMode mode, const DuplicateGroupList& groups,
 
 } // namespace
 
+QString detectHelpText()
+{
+    AnalysisCache cache;
+    ToolLocator tools;
+    MethodServices services{cache, tools};
+    MethodRegistry methods;
+    registerMethods(methods, services);
+    QStringList words;
+    for (const DetectionMethod& m : methods.methods())
+        words.append(m.cliWord);
+    QString help =
+        QStringLiteral("  detect DIR --method %1 [--formats .mp4,.mkv]\n"
+                       "             [--report FILE] [--json] [METHOD OPTIONS]\n"
+                       "        Scan DIR, then group duplicate files with the method. --report writes the\n"
+                       "        duplicate report to FILE; --json prints one JSON object; without either the\n"
+                       "        report is printed. Formats as for scan. A method's options replace its\n"
+                       "        stored settings for this run only (the stored ones are never changed):\n")
+            .arg(words.join(QLatin1Char('|')));
+    for (const DetectionMethod& m : methods.methods()) {
+        if (m.options.isEmpty())
+            continue;
+        help += QStringLiteral("        %1:\n").arg(methodLabel(m, true));
+        for (const MethodOption& o : m.options)
+            help += QStringLiteral("          %1  %2\n").arg(o.usage.leftJustified(30), o.help);
+    }
+    return help;
+}
+
 int runDetect(const QStringList& words, SettingsStorage& storage)
 {
-    const Arguments args = parseArguments(
-        words,
-        QStringList{QStringLiteral("method"), QStringLiteral("formats"), QStringLiteral("report"),
-                    QStringLiteral("audio-mode"), QStringLiteral("chunk-seconds"), QStringLiteral("overlap"),
-                    QStringLiteral("threshold"), QStringLiteral("size-tolerance")} +
-            kVisualOptions,
-        {QStringLiteral("json")});
+    AnalysisCache cache(&storage);
+    // Before the orchestrator: its engine threads use it until they are joined.
+    ToolLocator tools;
+    MethodServices services{cache, tools};
+    MethodRegistry methods;
+    registerMethods(methods, services);
+
+    QStringList valueOptions{QStringLiteral("method"), QStringLiteral("formats"), QStringLiteral("report")};
+    for (const DetectionMethod& m : methods.methods())
+        for (const MethodOption& o : m.options)
+            if (!valueOptions.contains(o.name))
+                valueOptions.append(o.name);
+    const Arguments args = parseArguments(words, valueOptions, {QStringLiteral("json")});
     QString problem = args.error;
-    AudioOverrides audio;
-    if (problem.isEmpty())
-        problem = parseAudioOverrides(args, audio).value_or(QString());
     if (problem.isEmpty() && args.positional.size() != 1)
         problem = QStringLiteral("detect needs exactly one directory");
     const std::optional<QString> methodWord = args.value(QStringLiteral("method"));
     if (problem.isEmpty() && !methodWord)
         problem = QStringLiteral("detect needs --method");
-    const std::optional<DuplicateMode> mode = methodWord ? methodFromWord(*methodWord) : std::nullopt;
-    if (problem.isEmpty() && !mode)
+    const DetectionMethod* method = methodWord ? methods.findByCliWord(*methodWord) : nullptr;
+    if (problem.isEmpty() && !method)
         problem = QStringLiteral("Unknown method: %1").arg(*methodWord);
-    // Compared by word: GCC 12 wrongly warns that a read of the optional mode may be uninitialised.
-    if (problem.isEmpty() && mode && *methodWord != QLatin1String("visual"))
-        for (const QString& name : kVisualOptions)
-            if (args.value(name))
-                problem = QStringLiteral("--%1 applies to --method visual only").arg(name);
-    if (!problem.isEmpty()) {
-        printErr(problem + QLatin1Char('\n') + QString::fromUtf8(kDetectUsage));
-        return kBadArguments;
-    }
-
-    const DuplicateMode method = *mode;
+    if (problem.isEmpty())
+        for (const DetectionMethod& m : methods.methods())
+            if (m.optionsRefusedElsewhere && &m != method)
+                for (const MethodOption& o : m.options)
+                    if (problem.isEmpty() && args.value(o.name))
+                        problem = QStringLiteral("--%1 applies to --method %2 only").arg(o.name, m.cliWord);
 
     SettingsController settings(storage);
     settings.load();
     AppSettings runSettings = settings.settings();
-    audio.applyTo(runSettings);
-    if (const QString bad = applyVisualOptions(args, runSettings); !bad.isEmpty()) {
-        printErr(bad + QLatin1Char('\n') + QString::fromUtf8(kDetectUsage));
+    const OptionLookup lookup = [&args](const QString& name) { return args.value(name); };
+    for (const DetectionMethod& m : methods.methods())
+        if (problem.isEmpty() && m.applyOptions)
+            problem = m.applyOptions(lookup, runSettings);
+    if (!problem.isEmpty()) {
+        printErr(problem + QLatin1Char('\n') + detectUsage(methods));
         return kBadArguments;
     }
-    AnalysisCache cache(&storage);
+    const DuplicateMode mode = method->mode;
+
     ScanController scan;
-    // Before the orchestrator: its engine threads use it until they are joined.
-    ToolLocator tools;
-    auto fingerprinter = std::make_shared<AudioFingerprinter>(tools, cache);
-    const SemanticServices semantic = makeSemanticServices(cache, tools);
     // The same composition as the window's: the orchestrator knows engines only by mode.
     // Options given here change this run only; the stored settings stay as they are.
     DetectionOrchestrator orchestrator(
         scan, [&runSettings] { return runSettings; }, cache);
-    registerExactEngines(orchestrator);
-    registerAudioEngine(orchestrator, fingerprinter);
-    registerVisualEngine(orchestrator, locatorVisualTools(tools));
-    registerSemanticEngine(orchestrator, semantic);
-    if (!orchestrator.hasEngine(method)) {
-        printErr(QStringLiteral("%1: not available yet\n").arg(duplicateModeLabel(method, true)));
+    orchestrator.useMethods(methods);
+    if (!method->engine) {
+        printErr(QStringLiteral("%1: not available yet\n").arg(methodLabel(*method, true)));
         return kFailed;
     }
 
@@ -324,7 +173,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     }
 
     DetectionState state;
-    state.mode = method;
+    state.mode = mode;
     // A run that cannot do its work (a failed tool check, a method turned off, no model package)
     // tells so in a page message and publishes nothing: on the command line that is a failed run,
     // not an empty result.
@@ -372,19 +221,10 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     const std::optional<QString> reportPath = args.value(QStringLiteral("report"));
     const bool json = args.flag(QStringLiteral("json"));
     if (reportPath || !json) {
-        DuplicateReportInput report;
-        report.mode = method;
+        DuplicateReportInput report = duplicateReportInput(*method, runSettings);
         report.groups = groups;
         report.elapsed = state.elapsed;
         report.unexaminedFiles = state.unexaminedCount;
-        report.settings = runSettings;
-        if (method == DuplicateMode::clipMatch) {
-            const QString id = selectedModelId(report.settings.clip_package_id);
-            for (const InstalledModelPackage& p : semantic.store->listInstalledPackages())
-                if (p.id == id)
-                    report.installedPackage = InstalledPackageLine{
-                        modelLabel(id, nullptr, &p, report.settings.isEnglish()), p.version};
-        }
         const QString text = duplicateReportText(report);
         if (reportPath) {
             if (auto error = writeFileAtomically(*reportPath, text.toUtf8())) {
@@ -396,7 +236,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         }
     }
     if (json) {
-        const std::string text = detectionJson(method, groups, state.elapsed, state.unexaminedCount)
+        const std::string text = detectionJson(*method, groups, state.elapsed, state.unexaminedCount)
                                      .dump(-1, ' ', false, Json::error_handler_t::replace);
         printOut(QString::fromStdString(text) + QLatin1Char('\n'));
     }

@@ -15,21 +15,7 @@ Commands:
   scan DIR [--formats .mp4,.mkv] [--report FILE] [--json]
         List the video files below DIR. Without --formats the stored format settings
         are used; when none were ever stored, all built-in formats are. --report writes the scan report to FILE; --json prints one JSON object.
-  detect DIR --method size|hash|audio|visual|semantic [--formats .mp4,.mkv]
-             [--report FILE] [--json]
-             [--audio-mode full|fast120] [--chunk-seconds N] [--overlap on|off]
-             [--threshold PERCENT] [--size-tolerance PERCENT|off]
-        Scan DIR, then group duplicate files with the method. --report writes the
-        duplicate report to FILE; --json prints one JSON object; without either the
-        report is printed. The audio options replace the stored audio settings for
-        this run (--size-tolerance turns the size pre-filter on, "off" turns it off).
-        Formats as for scan.
-        Visual perception options (the stored settings otherwise, never changed):
-          --c1 X, --c2 Y            score thresholds from 0 to 1
-          --faiss on|off|auto       prefer the FAISS query program, never use it, or as stored
-          --duration-tolerance P%/Ss  e.g. 20%/5s, or just 20% or 5s
-          --max-matches N           best matches kept per video, 0 for no limit
-  model list     List the installed semantic model packages and those published for
+%DETECT%  model list     List the installed semantic model packages and those published for
                  this computer (the manifest at $VIZERU_MODEL_SITE_URL/clip/clip-models.json).
   model install ID
                  Download, verify and install the published package ID.
@@ -43,16 +29,21 @@ Exit codes: 0 success, 1 failed run, 2 bad arguments, 128 + N when ended by
 signal N (SIGINT, SIGTERM).
 )";
 
+QString helpText()
+{
+    return QString::fromUtf8(kHelp).replace(QStringLiteral("%DETECT%"), vizeru::cli::detectHelpText());
+}
+
 int run(const QStringList& words)
 {
     using namespace vizeru::cli;
     if (words.isEmpty()) {
-        printErr(QString::fromUtf8(kHelp));
+        printErr(helpText());
         return kBadArguments;
     }
     if (words.first() == QLatin1String("--help") || words.first() == QLatin1String("-h") ||
         words.first() == QLatin1String("help")) {
-        printOut(QString::fromUtf8(kHelp));
+        printOut(helpText());
         return kOk;
     }
     vizeru::SettingsStorage storage;
@@ -60,7 +51,7 @@ int run(const QStringList& words)
     const QString command = words.first();
     const QStringList rest = words.mid(1);
     if (rest.contains(QStringLiteral("--help"))) {
-        printOut(QString::fromUtf8(kHelp));
+        printOut(helpText());
         return kOk;
     }
     if (command == QLatin1String("scan"))
@@ -71,7 +62,7 @@ int run(const QStringList& words)
         return runDetect(rest, storage);
     if (command == QLatin1String("model"))
         return runModel(rest, storage);
-    printErr(QStringLiteral("Unknown command: %1\n\n").arg(command) + QString::fromUtf8(kHelp));
+    printErr(QStringLiteral("Unknown command: %1\n\n").arg(command) + helpText());
     return kBadArguments;
 }
 

@@ -501,6 +501,257 @@ Default: 10%</source>
     </message>
 </context>
 <context>
+    <name>vizeru::DuplicateMode</name>
+    <message>
+        <source>Size Match</source>
+        <translation>大小匹配</translation>
+    </message>
+    <message>
+        <source>Hash Match</source>
+        <translation>哈希匹配</translation>
+    </message>
+    <message>
+        <source>Audio Fingerprint Match</source>
+        <translation>音频指纹匹配</translation>
+    </message>
+    <message>
+        <source>Visual Perception Match</source>
+        <translation>视觉感知匹配</translation>
+    </message>
+    <message>
+        <source>Visual Semantic Match (Experimental)</source>
+        <translation>视觉语义匹配 (实验性)</translation>
+    </message>
+    <message>
+        <source>Same size, may differ in content</source>
+        <translation>大小相同，内容可能不同</translation>
+    </message>
+    <message>
+        <source>Byte-for-byte identical</source>
+        <translation>字节完全一致</translation>
+    </message>
+    <message>
+        <source>Re-encoded or transcoded videos</source>
+        <translation>重编码或转码的视频</translation>
+    </message>
+    <message>
+        <source>Visually similar or re-edited videos</source>
+        <translation>视觉相似或重新剪辑的视频</translation>
+    </message>
+    <message>
+        <source>Semantically similar videos</source>
+        <translation>视觉语义相似的视频</translation>
+    </message>
+    <message>
+        <source>Fastest detection method - compares file sizes only.</source>
+        <translation>最快的检测方法 - 仅比较文件大小。</translation>
+    </message>
+    <message>
+        <source>How it works:</source>
+        <translation>工作原理：</translation>
+    </message>
+    <message>
+        <source>• Groups files by exact byte size</source>
+        <translation>• 按精确字节大小分组文件</translation>
+    </message>
+    <message>
+        <source>• No file content is read</source>
+        <translation>• 不读取文件内容</translation>
+    </message>
+    <message>
+        <source>• Instant results</source>
+        <translation>• 即时结果</translation>
+    </message>
+    <message>
+        <source>Best for:</source>
+        <translation>适用于：</translation>
+    </message>
+    <message>
+        <source>• Quick initial scan to find potential duplicates</source>
+        <translation>• 快速初步扫描查找潜在重复</translation>
+    </message>
+    <message>
+        <source>• Identifying exact copies (same encoder settings)</source>
+        <translation>• 识别完全相同的副本（相同编码设置）</translation>
+    </message>
+    <message>
+        <source>Limitations:</source>
+        <translation>局限性：</translation>
+    </message>
+    <message>
+        <source>• Different files can have the same size</source>
+        <translation>• 不同文件可能具有相同大小</translation>
+    </message>
+    <message>
+        <source>• Re-encoded videos will have different sizes</source>
+        <translation>• 重新编码的视频会有不同大小</translation>
+    </message>
+    <message>
+        <source>• Use Hash Match to verify actual duplicates</source>
+        <translation>• 使用哈希匹配验证实际重复</translation>
+    </message>
+    <message>
+        <source>Cryptographic verification using SHA-256 hash.</source>
+        <translation>使用 SHA-256 哈希进行加密验证。</translation>
+    </message>
+    <message>
+        <source>• First filters by file size (optimization)</source>
+        <translation>• 首先按文件大小过滤（优化）</translation>
+    </message>
+    <message>
+        <source>• Computes SHA-256 hash of entire file content</source>
+        <translation>• 计算整个文件内容的 SHA-256 哈希</translation>
+    </message>
+    <message>
+        <source>• Files with identical hashes are guaranteed duplicates</source>
+        <translation>• 哈希相同的文件保证是重复的</translation>
+    </message>
+    <message>
+        <source>• Finding exact byte-for-byte copies</source>
+        <translation>• 查找完全相同的字节级副本</translation>
+    </message>
+    <message>
+        <source>• Verifying file integrity</source>
+        <translation>• 验证文件完整性</translation>
+    </message>
+    <message>
+        <source>• 100% accuracy for identical files</source>
+        <translation>• 对相同文件 100% 准确</translation>
+    </message>
+    <message>
+        <source>• Slower than Size Match (reads entire file)</source>
+        <translation>• 比大小匹配慢（需读取整个文件）</translation>
+    </message>
+    <message>
+        <source>• Cannot detect re-encoded duplicates</source>
+        <translation>• 无法检测重新编码的重复</translation>
+    </message>
+    <message>
+        <source>• Any modification creates different hash</source>
+        <translation>• 任何修改都会产生不同的哈希</translation>
+    </message>
+    <message>
+        <source>Content-aware audio fingerprinting technology.</source>
+        <translation>基于内容感知的音频指纹识别技术。</translation>
+    </message>
+    <message>
+        <source>• Extracts audio fingerprints from video files</source>
+        <translation>• 从视频文件中提取音频指纹</translation>
+    </message>
+    <message>
+        <source>• Compares spectral characteristics of audio</source>
+        <translation>• 比较音频的频谱特征</translation>
+    </message>
+    <message>
+        <source>• Matches even after re-encoding or format conversion</source>
+        <translation>• 即使重新编码或格式转换也能匹配</translation>
+    </message>
+    <message>
+        <source>• Videos re-encoded with different codecs/bitrates</source>
+        <translation>• 使用不同编解码器/比特率重新编码的视频</translation>
+    </message>
+    <message>
+        <source>• Format conversions (e.g., MKV→MP4)</source>
+        <translation>• 格式转换（如 MKV→MP4）</translation>
+    </message>
+    <message>
+        <source>• Videos with same audio but different video quality</source>
+        <translation>• 音频相同但视频质量不同的视频</translation>
+    </message>
+    <message>
+        <source>• Requires audio track (silent videos won't match)</source>
+        <translation>• 需要音轨（静音视频无法匹配）</translation>
+    </message>
+    <message>
+        <source>• Very low-volume audio may fail to match reliably</source>
+        <translation>• 音量很低的音频可能无法可靠匹配</translation>
+    </message>
+    <message>
+        <source>• Same audio on different videos can create false positives</source>
+        <translation>• 不同视频只要音频相同，也可能产生假阳性</translation>
+    </message>
+    <message>
+        <source>• May miss videos with modified audio</source>
+        <translation>• 可能遗漏音频被修改的视频</translation>
+    </message>
+    <message>
+        <source>• Slower than Hash Match due to fingerprint extraction</source>
+        <translation>• 由于指纹提取，比哈希匹配慢</translation>
+    </message>
+    <message>
+        <source>Uses visual perception technology to detect visually similar content.</source>
+        <translation>通过视觉感知技术检测视觉相似内容。</translation>
+    </message>
+    <message>
+        <source>Extracts temporal frame features at ~15fps and generates compact visual perception signatures.</source>
+        <translation>以约15帧/秒提取时序帧特征，生成紧凑的视觉感知特征。</translation>
+    </message>
+    <message>
+        <source>Detects duplicates even with:</source>
+        <translation>即使存在以下情况也能检测重复：</translation>
+    </message>
+    <message>
+        <source>• Re-encoding/transcoding</source>
+        <translation>• 重新编码/转码</translation>
+    </message>
+    <message>
+        <source>• Resolution changes</source>
+        <translation>• 分辨率变化</translation>
+    </message>
+    <message>
+        <source>• Watermarks/overlays</source>
+        <translation>• 水印/叠加层</translation>
+    </message>
+    <message>
+        <source>• Minor cropping/trimming</source>
+        <translation>• 轻微裁剪/剪辑</translation>
+    </message>
+    <message>
+        <source>• Accuracy may decrease for heavily edited clips</source>
+        <translation>• 重度编辑的视频准确性可能降低</translation>
+    </message>
+    <message>
+        <source>• Very short clips may cause missed detections or false positives</source>
+        <translation>• 极短视频可能出现漏检或误判</translation>
+    </message>
+    <message>
+        <source>Uses a downloadable local model for semantic visual matching.</source>
+        <translation>使用可下载的本地模型进行语义视觉匹配。</translation>
+    </message>
+    <message>
+        <source>• Samples frames from each video</source>
+        <translation>• 从每个视频抽取若干帧</translation>
+    </message>
+    <message>
+        <source>• Generates semantic embeddings locally</source>
+        <translation>• 在本地生成语义向量</translation>
+    </message>
+    <message>
+        <source>• Compares cosine similarity between videos</source>
+        <translation>• 比较视频之间的余弦相似度</translation>
+    </message>
+    <message>
+        <source>• Re-edited videos with similar visual concepts</source>
+        <translation>• 经过重新剪辑但视觉语义相近的视频</translation>
+    </message>
+    <message>
+        <source>• Clips with different encodes, crops, or overlays</source>
+        <translation>• 不同编码、裁剪、叠加层下的近重复内容</translation>
+    </message>
+    <message>
+        <source>• Visual near-duplicates that remain semantically close</source>
+        <translation>• 仍保持相近视觉语义的近重复视频</translation>
+    </message>
+    <message>
+        <source>• Requires a separately downloaded model package</source>
+        <translation>• 需要单独下载模型包</translation>
+    </message>
+    <message>
+        <source>• May find duplicate files that other methods miss, but the false-positive risk is very high, so verify manually before deleting</source>
+        <translation>• 可能会找到其他方案找不到的重复文件，但假阳性风险非常高，在删除文件前应人工核对</translation>
+    </message>
+</context>
+<context>
     <name>vizeru::FileRow</name>
     <message>
         <source>Open Video</source>
@@ -983,6 +1234,10 @@ Default: 20% / 8.0s</source>
     <message>
         <source>Duration tolerance seconds</source>
         <translation>时长容差秒数</translation>
+    </message>
+    <message>
+        <source>%1s</source>
+        <translation>%1秒</translation>
     </message>
     <message>
         <source>Max matches per video: %1</source>

@@ -1,6 +1,7 @@
 #include "audio/AudioMatchEngine.h"
 
 #include "audio/AudioFingerprinter.h"
+#include "audio/AudioMatchDetail.h"
 #include "audio/AudioSimilarity.h"
 #include "common/VizeruError.h"
 #include "detection/DetectionOrchestrator.h"

@@ -46,6 +46,14 @@ void DetectionOrchestrator::registerEngine(DuplicateMode mode, std::shared_ptr<c
     m_engines.insert(int(mode), std::move(engine));
 }
 
+void DetectionOrchestrator::useMethods(const MethodRegistry& methods)
+{
+    m_methods = &methods;
+    for (const DetectionMethod& m : methods.methods())
+        if (m.engine)
+            registerEngine(m.mode, m.engine);
+}
+
 qint64 DetectionOrchestrator::droppedUpdates() const
 {
     return m_droppedUpdates;
@@ -53,7 +61,10 @@ qint64 DetectionOrchestrator::droppedUpdates() const
 
 QString DetectionOrchestrator::currentResultKey(const DetectionState& state) const
 {
-    return resultKey(state.mode, std::nullopt, m_scan.state().directory, m_settings());
+    const DetectionMethod* method = m_methods ? m_methods->find(state.mode) : nullptr;
+    const QString part =
+        method && method->resultKeyPart ? method->resultKeyPart(m_settings(), std::nullopt) : QString();
+    return resultKey(state.mode, part, m_scan.state().directory);
 }
 
 std::shared_ptr<RunControl> DetectionOrchestrator::beginRun(DetectionState& state, const QString& key)
@@ -161,15 +172,16 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     const QString cacheRoot = family ? m_cache.wholeCacheRoot() : QString();
     ThreadMailbox* mailbox = m_mailbox;
     // done is copied, not moved: it is still needed here if the thread cannot be started.
-    auto body = [this, slot, engine, mode, run, files = std::move(files), family, cache, cacheRoot, mailbox,
+    const DetectionMethod* method = m_methods ? m_methods->find(mode) : nullptr;
+    const QString label = method ? methodLabel(*method, true) : duplicateModeName(mode);
+    auto body = [this, slot, engine, label, run, files = std::move(files), family, cache, cacheRoot, mailbox,
                  page, key, done]() mutable {
         DetectionOutcome outcome;
         outcome.engineRan = true;
         const auto started = std::chrono::steady_clock::now();
         try {
             if (!engine)
-                throw VizeruError(
-                    QStringLiteral("%1 is not available yet").arg(duplicateModeLabel(mode, true)));
+                throw VizeruError(QStringLiteral("%1 is not available yet").arg(label));
             engine->run(run, files);
             outcome.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
                 std::chrono::steady_clock::now() - started);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detection/DetectionEngine.h"
+#include "detection/DetectionMethod.h"
 #include "detection/DetectionState.h"
 
 #include <QHash>
@@ -43,6 +44,8 @@ public:
     void shutdown();
 
     void registerEngine(DuplicateMode mode, std::shared_ptr<const DetectionEngine> engine);
+    // The methods' engines, texts and result-key parts; the registry outlives this.
+    void useMethods(const MethodRegistry& methods);
     bool hasEngine(DuplicateMode mode) const { return m_engines.contains(int(mode)); }
     int processorCount() const { return m_processorCount; }
 
@@ -89,6 +92,7 @@ private:
     AnalysisCache& m_cache;
     int m_processorCount;
     QHash<int, std::shared_ptr<const DetectionEngine>> m_engines;
+    const MethodRegistry* m_methods = nullptr;
     ThreadMailbox* m_mailbox;
     qint64 m_droppedUpdates = 0; // see droppedUpdates()
     std::list<Run> m_runs;

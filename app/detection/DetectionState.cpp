@@ -102,18 +102,11 @@ QString detectionNoticeText(DetectionNotice notice)
     return {};
 }
 
-QString resultKey(DuplicateMode mode, const std::optional<QString>& packageId,
-                  const std::optional<QString>& directory, const AppSettings& settings)
+QString resultKey(DuplicateMode mode, const QString& methodPart, const std::optional<QString>& directory)
 {
     QStringList parts{duplicateModeName(mode)};
-    if (mode == DuplicateMode::clipMatch) {
-        QString id = packageId.value_or(QString()).trimmed();
-        if (id.isEmpty())
-            id = settings.clip_package_id.trimmed();
-        if (id.isEmpty())
-            id = QStringLiteral("clip-vit-base-patch32");
-        parts.append(QStringLiteral("clip=") + id);
-    }
+    if (!methodPart.isEmpty())
+        parts.append(methodPart);
     const QString dir = directory.value_or(QString()).trimmed();
     if (!dir.isEmpty())
         parts.append(QStringLiteral("dir=") + normalizePath(dir));

@@ -110,10 +110,8 @@ private:
     std::shared_ptr<RunControl> m_run;
 };
 
-// "<mode>[|clip=<package>][|dir=<normalised directory>]". The package part (clipMatch only)
-// is the given id when non-empty after trimming, else the stored clip_package_id trimmed,
-// else "clip-vit-base-patch32".
-QString resultKey(DuplicateMode mode, const std::optional<QString>& packageId,
-                  const std::optional<QString>& directory, const AppSettings& settings);
+// "<mode>[|<method part>][|dir=<normalised directory>]". The method part is the method's own
+// (DetectionMethod::resultKeyPart: the semantic model package), omitted when empty.
+QString resultKey(DuplicateMode mode, const QString& methodPart, const std::optional<QString>& directory);
 
 } // namespace vizeru

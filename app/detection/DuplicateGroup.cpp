@@ -6,6 +6,23 @@
 
 namespace vizeru {
 
+bool sameDetails(const MatchDetails& a, const MatchDetails& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.cend() || !*it != !*other || (*it && !(*it)->equals(**other)))
+            return false;
+    }
+    return true;
+}
+
+bool DuplicateGroup::operator==(const DuplicateGroup& other) const
+{
+    return files == other.files && fileSize == other.fileSize && sameDetails(details, other.details);
+}
+
 QString pairKey(const QString& a, const QString& b)
 {
     // QString's operator< compares UTF-16 code units, which is the ordinal order wanted here.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detection/DuplicateMode.h"
+#include "detection/MatchDetail.h"
 #include "scan/VideoFile.h"
 
 #include <QHash>
@@ -12,36 +13,15 @@
 
 namespace vizeru {
 
-struct AudioMatchDetail
-{
-    double similarityPercent = 0; // 0–100
-    bool lowInformation = false;
-    bool operator==(const AudioMatchDetail&) const = default;
-};
-
-struct VisualMatchDetail
-{
-    double c1 = 0; // shown as "Visual"
-    double c2 = 0; // shown as "Temporal"
-    bool operator==(const VisualMatchDetail&) const = default;
-};
-
-struct SemanticMatchDetail
-{
-    double similarity = 0; // cosine similarity, 0–1
-    bool operator==(const SemanticMatchDetail&) const = default;
-};
-
 // Files judged to be copies of one another. files[0] is the one proposed for keeping.
 struct DuplicateGroup
 {
     VideoFileList files;
     qint64 fileSize = 0; // the representative size (common, first member's, or smallest)
-    std::optional<QHash<QString, AudioMatchDetail>> audioMatches;
-    std::optional<QHash<QString, VisualMatchDetail>> visualMatches;
-    std::optional<QHash<QString, SemanticMatchDetail>> semanticMatches;
+    // Per member path, the method's detail of its best direct match (similarity methods only).
+    MatchDetails details;
 
-    bool operator==(const DuplicateGroup&) const = default;
+    bool operator==(const DuplicateGroup& other) const;
 };
 
 using DuplicateGroupList = QList<DuplicateGroup>;
@@ -104,18 +84,6 @@ QList<VideoFileList> pairComponents(const VideoFileList& videos,
                                     const QList<std::pair<QString, QString>>& pairs);
 
 namespace detail {
-inline auto& detailField(DuplicateGroup& g, const AudioMatchDetail*)
-{
-    return g.audioMatches;
-}
-inline auto& detailField(DuplicateGroup& g, const VisualMatchDetail*)
-{
-    return g.visualMatches;
-}
-inline auto& detailField(DuplicateGroup& g, const SemanticMatchDetail*)
-{
-    return g.semanticMatches;
-}
 void sortGroupsBySize(DuplicateGroupList& groups);
 } // namespace detail
 
@@ -137,7 +105,7 @@ DuplicateGroupList groupMatchedPairs(const VideoFileList& videos, const PairMap<
     for (VideoFileList& members : pairComponents(videos, edges)) {
         DuplicateGroup group;
         group.fileSize = members.last().size;
-        QHash<QString, Detail> details;
+        MatchDetails details;
         for (const VideoFile& m : members) {
             std::optional<Detail> best;
             double bestScore = 0;
@@ -155,10 +123,10 @@ DuplicateGroupList groupMatchedPairs(const VideoFileList& videos, const PairMap<
                 }
             }
             if (best)
-                details.insert(m.path, *best);
+                details.insert(m.path, std::make_shared<const Detail>(std::move(*best)));
         }
         group.files = std::move(members);
-        detail::detailField(group, static_cast<const Detail*>(nullptr)) = std::move(details);
+        group.details = std::move(details);
         groups.append(std::move(group));
     }
     detail::sortGroupsBySize(groups);

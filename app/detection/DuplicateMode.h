@@ -22,14 +22,8 @@ QList<DuplicateMode> allDuplicateModes();
 QString duplicateModeName(DuplicateMode mode);
 std::optional<DuplicateMode> duplicateModeFromName(const QString& name);
 
-// User-facing texts; the caller picks the language (AppSettings::isEnglish()).
-QString duplicateModeLabel(DuplicateMode mode, bool english);
-QString duplicateModeTagLine(DuplicateMode mode, bool english);
-// Lines joined by "\n"; paragraphs separated by an empty line, bullets start with "• ".
-QString duplicateModeDescription(DuplicateMode mode, bool english);
-
-// The three modes whose groups carry per-file match details.
-bool isSimilarityMode(DuplicateMode mode);
+// The texts and everything else a method brings are in its descriptor
+// (detection/DetectionMethod.h).
 
 // Whether a run proposes deleting every file of a group but the first. Equal size alone
 // cannot tell a copy from another video of the same length, so Size Match proposes nothing.

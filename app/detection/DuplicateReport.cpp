@@ -42,9 +42,17 @@ QString duplicateReportFileName(const QDate& date)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
+DuplicateReportInput duplicateReportInput(const DetectionMethod& method, const AppSettings& settings)
+{
+    DuplicateReportInput in;
+    in.modeLabel = methodLabel(method, settings.isEnglish());
+    if (method.reportParameters)
+        in.parameters = method.reportParameters(settings);
+    return in;
+}
+
 QString duplicateReportText(const DuplicateReportInput& in)
 {
-    const AppSettings& s = in.settings;
     QString out;
     auto line = [&out](const QString& text) {
         out += text;
@@ -52,7 +60,7 @@ QString duplicateReportText(const DuplicateReportInput& in)
     };
     line(QStringLiteral("Vantrel Scanner - Duplicate Detection Results"));
     line(QString(50, QLatin1Char('=')));
-    line(QStringLiteral("Detection Mode: ") + duplicateModeLabel(in.mode, s.isEnglish()));
+    line(QStringLiteral("Detection Mode: ") + in.modeLabel);
     line(QStringLiteral("Total duplicate groups: ") + QString::number(in.groups.size()));
     line(QStringLiteral("Potential savings: ") + formatFileSize(potentialSavings(in.groups)));
     if (in.unexaminedFiles > 0)
@@ -61,48 +69,8 @@ QString duplicateReportText(const DuplicateReportInput& in)
         line(QStringLiteral("Detection time: ") + QString::number(in.elapsed->count() / 1000) +
              QStringLiteral(" ms"));
 
-    auto percentOfFraction = [](double fraction) {
-        return formatFixed(fraction * 100, 0) + QLatin1Char('%');
-    };
-    switch (in.mode) {
-    case DuplicateMode::audioMatch:
-        line(QStringLiteral("Audio mode: ") + (s.audio_fingerprint_mode == AudioFingerprintMode::fast120
-                                                   ? QStringLiteral("Fast 120s")
-                                                   : QStringLiteral("Full")));
-        line(QStringLiteral("Chunk length: ") + QString::number(s.audio_chunk_seconds) + QLatin1Char('s'));
-        line(QStringLiteral("Overlap: ") +
-             (s.audio_overlap ? QStringLiteral("true") : QStringLiteral("false")));
-        line(QStringLiteral("Similarity threshold: ") + formatFixed(s.audio_threshold, 0) + QLatin1Char('%'));
-        line(QStringLiteral("Max alignment lag: ") + QString::number(s.audio_max_lag));
-        break;
-    case DuplicateMode::videoTmkPdqf:
-        line(QStringLiteral("C1 threshold: ") + formatFixed(s.tmk_c1_threshold, 2));
-        line(QStringLiteral("C2 threshold: ") + formatFixed(s.tmk_c2_threshold, 2));
-        line(QStringLiteral("Duration tolerance: ") + formatPlainDecimal(s.tmk_duration_tolerance_sec) +
-             QStringLiteral("s / ") + percentOfFraction(s.tmk_duration_tolerance_pct));
-        line(QStringLiteral("Max comparisons per needle: ") +
-             QString::number(s.tmk_max_comparisons_per_needle));
-        line(QStringLiteral("Hash timeout: ") + QString::number(s.tmk_hash_timeout_sec) +
-             QStringLiteral("s | Query timeout: ") + QString::number(s.tmk_query_timeout_sec) +
-             QLatin1Char('s'));
-        break;
-    case DuplicateMode::clipMatch:
-        line(QStringLiteral("Similarity threshold: ") + formatFixed(s.clip_similarity_threshold, 0) +
-             QLatin1Char('%'));
-        line(QStringLiteral("Sampled frames: ") + QString::number(s.clip_frame_count));
-        line(QStringLiteral("Duration tolerance: ") + formatPlainDecimal(s.clip_duration_tolerance_sec) +
-             QStringLiteral("s / ") + percentOfFraction(s.clip_duration_tolerance_pct));
-        line(QStringLiteral("Max matches per video: ") + QString::number(s.clip_max_matches_per_video));
-        line(QStringLiteral("Embedding timeout: ") + QString::number(s.clip_embedding_timeout_sec) +
-             QLatin1Char('s'));
-        if (in.installedPackage)
-            line(QStringLiteral("Installed package: ") + in.installedPackage->label + QStringLiteral(" v") +
-                 in.installedPackage->version);
-        break;
-    case DuplicateMode::sizeMatch:
-    case DuplicateMode::hashMatch:
-        break;
-    }
+    for (const QString& parameter : in.parameters)
+        line(parameter);
     line(QString());
 
     qsizetype number = 0;
@@ -128,18 +96,8 @@ QString duplicateReportText(const DuplicateReportInput& in)
             line(QStringLiteral("    Path: ") + escapeControlCharacters(f.path));
             if (sizesDiffer)
                 line(QStringLiteral("    Size: ") + formatFileSize(f.size));
-            if (g.audioMatches)
-                if (const auto it = g.audioMatches->constFind(f.path); it != g.audioMatches->constEnd())
-                    line(QStringLiteral("    Audio match: ") + formatFixed(it->similarityPercent, 1) +
-                         QLatin1Char('%'));
-            if (g.visualMatches)
-                if (const auto it = g.visualMatches->constFind(f.path); it != g.visualMatches->constEnd())
-                    line(QStringLiteral("    TMK match: c1 ") + formatFixed(it->c1, 2) +
-                         QStringLiteral(" | c2 ") + formatFixed(it->c2, 2));
-            if (g.semanticMatches)
-                if (const auto it = g.semanticMatches->constFind(f.path); it != g.semanticMatches->constEnd())
-                    line(QStringLiteral("    CLIP match: ") + formatFixed(it->similarity * 100, 1) +
-                         QLatin1Char('%'));
+            if (const MatchDetailPtr detail = g.details.value(f.path))
+                line(detail->reportLine());
         }
         line(QString());
     }

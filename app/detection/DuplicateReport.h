@@ -1,8 +1,7 @@
 #pragma once
 
+#include "detection/DetectionMethod.h"
 #include "detection/DuplicateGroup.h"
-#include "detection/DuplicateMode.h"
-#include "settings/AppSettings.h"
 
 #include <QDate>
 #include <QString>
@@ -11,23 +10,17 @@
 
 namespace vizeru {
 
-// The "Installed package" line of a semantic report: the model label as the page shows it
-// and the installed version.
-struct InstalledPackageLine
-{
-    QString label;
-    QString version;
-};
-
 struct DuplicateReportInput
 {
-    DuplicateMode mode = DuplicateMode::sizeMatch;
+    QString modeLabel;      // in the UI language
+    QStringList parameters; // the method's parameter lines
     DuplicateGroupList groups;
     std::optional<std::chrono::microseconds> elapsed;
-    AppSettings settings;                                 // parameters; the language of the mode label
-    std::optional<InstalledPackageLine> installedPackage; // clipMatch only, when installed
-    qint64 unexaminedFiles = 0;                           // a line only when above 0
+    qint64 unexaminedFiles = 0; // a line only when above 0
 };
+
+// The method's label in the settings' language and its parameter lines for those settings.
+DuplicateReportInput duplicateReportInput(const DetectionMethod& method, const AppSettings& settings);
 
 // The duplicate report: fixed English layout, only the mode label follows the language.
 // Every line ends with "\n".

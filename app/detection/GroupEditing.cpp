@@ -14,12 +14,7 @@ bool removeFileFromGroups(DuplicateGroupList& groups, const QString& path)
             continue;
         changed = true;
         // A detail of a file that is gone would only be looked up by that path again.
-        if (group.audioMatches)
-            group.audioMatches->remove(path);
-        if (group.visualMatches)
-            group.visualMatches->remove(path);
-        if (group.semanticMatches)
-            group.semanticMatches->remove(path);
+        group.details.remove(path);
     }
     if (changed)
         groups.removeIf([](const DuplicateGroup& group) { return group.files.size() < 2; });

@@ -5,6 +5,7 @@
 #include "detection/DetectionOrchestrator.h"
 #include "detection/ProgressCounter.h"
 #include "detection/WorkGate.h"
+#include "perception/VisualMatchDetail.h"
 #include "perception/VisualQuery.h"
 #include "perception/VisualTools.h"
 

@@ -177,7 +177,7 @@ namespace vizeru {
 SemanticServices makeSemanticServices(AnalysisCache& cache, ToolLocator& tools)
 {
     return {std::make_shared<ClipEmbedder>(cache, tools), std::make_shared<ModelStore>(cache, &tools),
-            std::make_shared<SemanticModelState>()};
+            std::make_shared<SemanticModelState>(), nullptr};
 }
 
 void registerSemanticEngine(DetectionOrchestrator& orchestrator, const SemanticServices& services)

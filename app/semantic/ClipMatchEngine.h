@@ -37,6 +37,7 @@ namespace vizeru {
 
 class AnalysisCache;
 class DetectionOrchestrator;
+class ModelLibrary;
 class ToolLocator;
 
 // The semantic method's services, shared by its engine, its panel and the command line.
@@ -45,6 +46,9 @@ struct SemanticServices
     std::shared_ptr<ClipEmbedder> embedder;
     std::shared_ptr<ModelStore> store;
     std::shared_ptr<SemanticModelState> models;
+    // The model packages' manifest, installation and deletion (the window's panel); made by
+    // the method's registration, stopped in the root's ordered shutdown.
+    std::shared_ptr<ModelLibrary> library;
 };
 SemanticServices makeSemanticServices(AnalysisCache& cache, ToolLocator& tools);
 void registerSemanticEngine(DetectionOrchestrator& orchestrator, const SemanticServices& services);

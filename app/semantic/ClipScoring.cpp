@@ -1,5 +1,7 @@
 #include "semantic/ClipScoring.h"
 
+#include "semantic/SemanticMatchDetail.h"
+
 #include <QHash>
 #include <algorithm>
 #include <cmath>

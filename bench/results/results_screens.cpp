@@ -10,6 +10,7 @@
 //   results-screens OUTPUT_DIR [--thumbnails-only]
 #include "BenchHost.h"
 
+#include "audio/AudioMatchDetail.h"
 #include "detection/DetectionState.h"
 #include "gui/audio/AudioSettingsPanel.h"
 #include "gui/results/DetectionPage.h"
@@ -21,7 +22,9 @@
 #include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/RootView.h"
 #include "gui/shell/SectionCard.h"
+#include "perception/VisualMatchDetail.h"
 #include "scan/ScanController.h"
+#include "semantic/SemanticMatchDetail.h"
 #include "settings/SettingsController.h"
 #include "tools/ToolLocator.h"
 #include "tools/ToolRunner.h"
@@ -78,18 +81,19 @@ Sample sampleLibrary()
     DuplicateGroup audio;
     audio.files = {beach1, beach2, beach3};
     audio.fileSize = beach3.size;
-    audio.audioMatches = QHash<QString, AudioMatchDetail>{
-        {beach1.path, {98.7, false}}, {beach2.path, {98.7, false}}, {beach3.path, {86.2, true}}};
+    audio.details = {{beach1.path, std::make_shared<AudioMatchDetail>(98.7, false)},
+                     {beach2.path, std::make_shared<AudioMatchDetail>(98.7, false)},
+                     {beach3.path, std::make_shared<AudioMatchDetail>(86.2, true)}};
     DuplicateGroup visual;
     visual.files = {talk1, talk2};
     visual.fileSize = talk2.size;
-    visual.visualMatches =
-        QHash<QString, VisualMatchDetail>{{talk1.path, {0.97, 0.83}}, {talk2.path, {0.97, 0.83}}};
+    visual.details = {{talk1.path, std::make_shared<VisualMatchDetail>(0.97, 0.83)},
+                      {talk2.path, std::make_shared<VisualMatchDetail>(0.97, 0.83)}};
     DuplicateGroup semantic;
     semantic.files = {cat2, cat1};
     semantic.fileSize = cat1.size;
-    semantic.semanticMatches =
-        QHash<QString, SemanticMatchDetail>{{cat1.path, {0.8567}}, {cat2.path, {0.8567}}};
+    semantic.details = {{cat1.path, std::make_shared<SemanticMatchDetail>(0.8567)},
+                        {cat2.path, std::make_shared<SemanticMatchDetail>(0.8567)}};
     DuplicateGroup plain;
     plain.files = {copy1, copy2};
     plain.fileSize = copy1.size;
@@ -104,11 +108,12 @@ QList<std::pair<DuplicateMode, DuplicateGroupList>> methodGroups(const Sample& s
 {
     DuplicateGroupList plain, audio, visual, semantic;
     for (const DuplicateGroup& g : sample.groups) {
-        if (g.audioMatches)
+        const QString first = g.files.first().path;
+        if (detailAs<AudioMatchDetail>(g.details, first))
             audio.append(g);
-        else if (g.visualMatches)
+        else if (detailAs<VisualMatchDetail>(g.details, first))
             visual.append(g);
-        else if (g.semanticMatches)
+        else if (detailAs<SemanticMatchDetail>(g.details, first))
             semantic.append(g);
         else
             plain.append(g);
@@ -126,24 +131,24 @@ QList<std::pair<DuplicateMode, DuplicateGroupList>> methodGroups(const Sample& s
     DuplicateGroup sunset;
     sunset.files = {file("Clips/sunset timelapse.mp4", 301 * MB), file("Phone/海边日落 4K.mkv", 912 * MB)};
     sunset.fileSize = 301 * MB;
-    sunset.visualMatches = QHash<QString, VisualMatchDetail>{{sunset.files[0].path, {0.88, 0.74}},
-                                                             {sunset.files[1].path, {0.88, 0.74}}};
+    sunset.details = {{sunset.files[0].path, std::make_shared<VisualMatchDetail>(0.88, 0.74)},
+                      {sunset.files[1].path, std::make_shared<VisualMatchDetail>(0.88, 0.74)}};
     visual.append(sunset);
 
     DuplicateGroup lecture;
     lecture.files = {file("Lectures/Linear Algebra 07.mkv", 734 * MB),
                      file("Lectures/Linear Algebra 07 (phone).mp4", 210 * MB)};
     lecture.fileSize = 210 * MB;
-    lecture.audioMatches = QHash<QString, AudioMatchDetail>{{lecture.files[0].path, {93.4, false}},
-                                                            {lecture.files[1].path, {93.4, false}}};
+    lecture.details = {{lecture.files[0].path, std::make_shared<AudioMatchDetail>(93.4, false)},
+                       {lecture.files[1].path, std::make_shared<AudioMatchDetail>(93.4, false)}};
     audio.append(lecture);
 
     DuplicateGroup dogs;
     dogs.files = {file("Pets/dog at the beach.mp4", 140 * MB),
                   file("Downloads/beach dog slow motion.mov", 260 * MB)};
     dogs.fileSize = 140 * MB;
-    dogs.semanticMatches =
-        QHash<QString, SemanticMatchDetail>{{dogs.files[0].path, {0.9132}}, {dogs.files[1].path, {0.9132}}};
+    dogs.details = {{dogs.files[0].path, std::make_shared<SemanticMatchDetail>(0.9132)},
+                    {dogs.files[1].path, std::make_shared<SemanticMatchDetail>(0.9132)}};
     semantic.append(dogs);
     return {{DuplicateMode::sizeMatch, plain},
             {DuplicateMode::hashMatch, plain},
@@ -434,7 +439,7 @@ int main(int argc, char** argv)
     page->state().update([&](DetectionState& s) {
         DuplicateGroupList visual;
         for (const DuplicateGroup& g : sample.groups)
-            if (g.visualMatches)
+            if (detailAs<VisualMatchDetail>(g.details, g.files.first().path))
                 visual.append(g);
         s.groups = std::make_shared<DuplicateGroupList>(visual);
         s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(visual));
@@ -470,7 +475,8 @@ int main(int argc, char** argv)
             for (const auto& [mode, groups] : methods) {
                 page->chooseMode(mode);
                 if (mode == DuplicateMode::clipMatch)
-                    showInstalledModel(*page->semanticPanel());
+                    showInstalledModel(
+                        *qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch)));
                 page->state().update([&](DetectionState& s) {
                     s.groups = std::make_shared<DuplicateGroupList>(groups);
                     s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(mode, groups));
@@ -484,7 +490,8 @@ int main(int argc, char** argv)
             for (const auto& [mode, groups] : methods) {
                 page->chooseMode(mode);
                 if (mode == DuplicateMode::clipMatch)
-                    showInstalledModel(*page->semanticPanel());
+                    showInstalledModel(
+                        *qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch)));
                 if (QWidget* modePanel = page->modeSettingsPanel(mode)) {
                     pageBar->setValue(0);
                     page->scrollArea()->ensureWidgetVisible(modePanel, 0, 0);

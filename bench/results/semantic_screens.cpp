@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     host.app().rootView()->push(page);
     BenchHost::waitFor([&] { return !page->state().isDetecting; }, 10000);
     page->chooseMode(DuplicateMode::clipMatch);
-    SemanticPanel* panel = page->semanticPanel();
+    auto* panel = qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch));
     BenchHost::waitFor([&] { return !panel->isRefreshing(); }, 30000);
 
     const QString arch = hostArchitecture();

@@ -11,6 +11,7 @@
 #include "QtPlatformServices.h"
 #include "detection/DetectionOrchestrator.h"
 #include "gui/results/DetectionPage.h"
+#include "gui/results/GroupListView.h"
 #include "gui/results/ThumbnailLoader.h"
 #include "gui/scan/ScanResultsPage.h"
 #include "gui/semantic/SemanticPanel.h"
@@ -132,23 +133,35 @@ int main(int argc, char** argv)
             script.add([&] { return since.elapsed() > 400; });
         busy = [&] { return app.detection().activeRuns() > 0; };
     } else if (kind == QLatin1String("download")) {
-        script.add([&] {
+        const auto semanticPanel = [&] {
+            return qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch));
+        };
+        script.add([&, semanticPanel] {
             page->chooseMode(DuplicateMode::clipMatch);
-            page->semanticPanel()->downloadSelectedModel();
+            semanticPanel()->downloadSelectedModel();
             return true;
         });
         // The package is coming in.
-        script.add([&] {
-            const std::optional<double> progress = page->semanticPanel()->progress();
+        script.add([semanticPanel] {
+            const std::optional<double> progress = semanticPanel()->progress();
             return progress && *progress > 0;
         });
-        busy = [&] { return app.modelLibrary().isInstalling(); };
+        const std::shared_ptr<ModelLibrary> library =
+            std::any_cast<SemanticServices>(app.methods().find(DuplicateMode::clipMatch)->services).library;
+        busy = [library] { return library->isInstalling(); };
     } else if (kind == QLatin1String("thumbnails")) {
+        // Only rows on the screen ask for frames, and the group card may start below the fold of
+        // the window the test's screen allows: the page is scrolled to the groups, as a person
+        // does (again while the page is still settling its sizes), and closed while the decoder
+        // takes a batch of their frames.
         script.add([&] {
-            return page->thumbnails() && page->thumbnails()->pendingCount() > 0 &&
-                   page->thumbnails()->pool().maker().decoderRuns() > 0;
+            if (!page->thumbnails())
+                return false;
+            if (page->groupList()->visibleRows().isEmpty())
+                page->groupList()->showGroup(0);
+            return page->thumbnails()->pool().maker().decoderRunsGoing() > 0;
         });
-        busy = [&] { return page->thumbnails()->pendingCount() > 0; };
+        busy = [&] { return page->thumbnails()->pool().maker().decoderRunsGoing() > 0; };
     } else if (kind == QLatin1String("throwing-slot")) {
         // A handler that lets an exception through: the window goes on, and closes cleanly.
         script.add([&] {

@@ -16,7 +16,6 @@
 #include "gui/results/ModeCardsBox.h"
 #include "gui/results/ResultsTheme.h"
 #include "gui/results/ThumbnailLoader.h"
-#include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/AccentButton.h"
 #include "gui/shell/Application.h"
 #include "gui/shell/FlowLayout.h"
@@ -63,7 +62,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_modeHeading->setObjectName(QStringLiteral("detectionModeLabel"));
     m_modeHeading->setProperty("role", QStringLiteral("heading"));
     detection->addWidget(m_modeHeading);
-    m_modeCards = new ModeCardsBox(m_detectionCard);
+    m_modeCards = new ModeCardsBox(app.methods(), m_detectionCard);
     detection->addWidget(m_modeCards);
 
     // The settings panel of the selected method (audio, visual perception, semantic) is
@@ -72,14 +71,15 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_panelSlot->setObjectName(QStringLiteral("modeSettingsPanelSlot"));
     auto* panelLayout = new QVBoxLayout(m_panelSlot);
     panelLayout->setContentsMargins(0, 0, 0, 0);
-    m_semanticPanel = new SemanticPanel(app, m_state, m_panelSlot);
-    panelLayout->addWidget(m_semanticPanel);
-    m_panels.insert(int(DuplicateMode::clipMatch), m_semanticPanel);
     m_panelSlot->hide();
     detection->addWidget(m_panelSlot);
     const auto& factories = app.modePanels();
-    for (auto it = factories.cbegin(); it != factories.cend(); ++it) {
-        QWidget* panel = (*it)(app, *this);
+    // In the order of the methods, so that the tab order follows the cards.
+    for (const DetectionMethod& method : app.methods().methods()) {
+        const auto it = factories.constFind(int(method.mode));
+        if (it == factories.cend())
+            continue;
+        QWidget* panel = it->make(app, *this);
         panel->setParent(m_panelSlot);
         panel->hide();
         panelLayout->addWidget(panel);
@@ -318,7 +318,11 @@ void DetectionPage::afterOpen()
     // Size matching of the current scan, at once and without a rescan.
     app().detection().startDetection(m_state, false);
     refreshCacheFigures();
-    m_semanticPanel->refreshSemanticState(true);
+    const auto& factories = app().modePanels();
+    for (auto it = factories.cbegin(); it != factories.cend(); ++it)
+        if (it->opened)
+            if (QWidget* panel = m_panels.value(it.key()))
+                it->opened(panel);
 }
 
 void DetectionPage::refreshCacheFigures()
@@ -344,8 +348,10 @@ void DetectionPage::chooseMode(DuplicateMode mode)
         s.mode = mode;
         s.restoreResults(orchestrator.currentResultKey(s));
     });
-    if (mode == DuplicateMode::clipMatch)
-        m_semanticPanel->refreshSemanticState(m_semanticPanel->published().isEmpty());
+    if (const auto it = app().modePanels().constFind(int(mode));
+        it != app().modePanels().cend() && it->chosen)
+        if (QWidget* panel = m_panels.value(int(mode)))
+            it->chosen(panel);
     emit modeChanged(mode);
 }
 
@@ -524,16 +530,13 @@ void DetectionPage::saveDuplicateReport()
     if (!path)
         return;
     path = withDefaultExtension(*path, QStringLiteral("txt"));
-    DuplicateReportInput input;
-    input.mode = m_state.mode;
+    const DetectionMethod* method = app().methods().find(m_state.mode);
+    if (!method)
+        return;
+    DuplicateReportInput input = duplicateReportInput(*method, app().settings().settings());
     input.groups = *m_state.groups;
     input.elapsed = m_state.elapsed;
     input.unexaminedFiles = m_state.unexaminedCount;
-    input.settings = app().settings().settings();
-    if (input.mode == DuplicateMode::clipMatch)
-        if (const auto package = m_semanticPanel->selectedInstalled())
-            input.installedPackage = InstalledPackageLine{
-                modelLabel(package->id, nullptr, &*package, english()), package->version};
     const auto failure = writeFileAtomically(*path, duplicateReportText(input).toUtf8());
     if (failure)
         showMessage(tr("Error saving: ") + *failure);

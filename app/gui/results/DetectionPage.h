@@ -28,7 +28,6 @@ class ModeCard;
 class ModeCardsBox;
 class ResponsiveBox;
 class SectionCard;
-class SemanticPanel;
 class ThumbnailLoader;
 
 // The duplicate detection page: the method, Start/Stop with the progress of a run, the
@@ -79,7 +78,6 @@ public:
     QWidget* modeSettingsPanelSlot() const { return m_panelSlot; }
     // The settings panel of a method, if its subsystem registered one.
     QWidget* modeSettingsPanel(DuplicateMode mode) const { return m_panels.value(int(mode)); }
-    SemanticPanel* semanticPanel() const { return m_semanticPanel; }
     // Says why "Start Detection" is disabled, when the selected method cannot run yet.
     QLabel* startBlockedLabel() const { return m_startBlocked; }
     QString emptyMessage() const;
@@ -123,7 +121,6 @@ private:
     ModeCardsBox* m_modeCards;
     QWidget* m_panelSlot;
     QHash<int, QWidget*> m_panels; // by DuplicateMode, inside the slot
-    SemanticPanel* m_semanticPanel;
     AccentButton* m_start;
     QLabel* m_startBlocked;
     // How long the current run has taken; the progress row shows it, ticking each second.

@@ -23,26 +23,13 @@ namespace {
 constexpr int kMarginLeft = 16;
 constexpr int kDetailsIndent = kMarginLeft + 22 + 10 + GroupFileRow::kFrameWidth + 10;
 
-template <typename Detail>
-const Detail* detailOf(const std::optional<QHash<QString, Detail>>& details, const QString& path)
-{
-    if (!details)
-        return nullptr;
-    const auto it = details->constFind(path);
-    return it == details->constEnd() ? nullptr : &*it;
-}
-
 } // namespace
 
 int GroupFileRow::heightFor(const DuplicateGroup& group, const QString& path)
 {
     int extra = 0;
-    if (const AudioMatchDetail* audio = detailOf(group.audioMatches, path))
-        extra += MatchDetailView::heightFor(audio->lowInformation);
-    if (detailOf(group.visualMatches, path))
-        extra += MatchDetailView::heightFor(false);
-    if (detailOf(group.semanticMatches, path))
-        extra += MatchDetailView::heightFor(false);
+    if (const MatchDetailPtr detail = group.details.value(path))
+        extra += MatchDetailView::heightFor(detail->presentation().warning != nullptr);
     return kMainHeight + (extra > 0 ? extra + kDetailsBottom : 0);
 }
 
@@ -116,12 +103,8 @@ void GroupFileRow::bind(const DuplicateGroup& group, int fileIndex, bool marked,
     setMarked(marked);
 
     int shown = 0;
-    if (const AudioMatchDetail* audio = detailOf(group.audioMatches, m_file.path))
-        detailView(shown++)->setDetail(*audio);
-    if (const VisualMatchDetail* visual = detailOf(group.visualMatches, m_file.path))
-        detailView(shown++)->setDetail(*visual);
-    if (const SemanticMatchDetail* semantic = detailOf(group.semanticMatches, m_file.path))
-        detailView(shown++)->setDetail(*semantic);
+    if (const MatchDetailPtr detail = group.details.value(m_file.path))
+        detailView(shown++)->setDetail(*detail);
     for (int i = 0; i < m_detailViews.size(); ++i)
         m_detailViews.at(i)->setVisible(i < shown);
     m_shownDetails = shown;

@@ -1,6 +1,5 @@
 #include "gui/results/MatchDetailView.h"
 
-#include "detection/DuplicateGroup.h"
 #include "gui/results/ResultIcons.h"
 #include "gui/results/ResultsTheme.h"
 
@@ -35,54 +34,25 @@ MatchDetailView::MatchDetailView(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void MatchDetailView::setDetail(const AudioMatchDetail& d)
+void MatchDetailView::setDetail(const MatchDetail& detail)
 {
-    m_percents = {d.similarityPercent};
-    apply(DetailKind::audio, matchLevel(d), d.lowInformation);
-}
-
-void MatchDetailView::setDetail(const VisualMatchDetail& d)
-{
-    m_percents = {d.c1 * 100, d.c2 * 100};
-    apply(DetailKind::visual, matchLevel(d), false);
-}
-
-void MatchDetailView::setDetail(const SemanticMatchDetail& d)
-{
-    m_percents = {d.similarity * 100};
-    apply(DetailKind::semantic, matchLevel(d), false);
-}
-
-void MatchDetailView::apply(DetailKind kind, MatchLevel level, bool warning)
-{
-    m_kind = kind;
-    m_level = level;
-    m_warning = warning;
-    setFixedHeight(heightFor(warning));
+    const MatchPresentation p = detail.presentation();
+    m_level = matchLevel(detail);
+    m_looseWording = p.looseWording;
+    m_sources = p.bars;
+    m_warning = p.warning;
+    setFixedHeight(heightFor(hasWarning()));
     refreshTexts();
 }
 
 void MatchDetailView::refreshTexts()
 {
-    using T = MatchDetailText;
-    QStringList labels;
-    switch (m_kind) {
-    case DetailKind::audio:
-        labels = {T::tr("Similarity")};
-        break;
-    case DetailKind::visual:
-        labels = {T::tr("Visual"), T::tr("Temporal")};
-        break;
-    case DetailKind::semantic:
-        labels = {T::tr("Semantic")};
-        break;
-    }
     m_bars.clear();
-    for (qsizetype i = 0; i < labels.size() && i < m_percents.size(); ++i)
-        m_bars.append(Bar{labels.at(i), m_percents.at(i)});
+    for (const MatchBar& bar : std::as_const(m_sources))
+        m_bars.append(Bar{QCoreApplication::translate("vizeru::MatchDetailText", bar.label), bar.percent});
     QStringList spoken{levelText()};
     spoken << barTexts();
-    if (m_warning)
+    if (hasWarning())
         spoken << warningText();
     setAccessibleName(spoken.join(QStringLiteral(", ")));
     update();
@@ -90,7 +60,7 @@ void MatchDetailView::refreshTexts()
 
 QString MatchDetailView::levelText() const
 {
-    return MatchLevelText::label(m_level, m_kind);
+    return MatchLevelText::label(m_level, m_looseWording);
 }
 
 QStringList MatchDetailView::barTexts() const
@@ -106,8 +76,7 @@ QStringList MatchDetailView::barTexts() const
 
 QString MatchDetailView::warningText() const
 {
-    return m_warning ? MatchDetailText::tr("Constant/low-information audio fingerprint. Verify manually.")
-                     : QString();
+    return m_warning ? QCoreApplication::translate("vizeru::MatchDetailText", m_warning) : QString();
 }
 
 void MatchDetailView::changeEvent(QEvent* event)

@@ -1,17 +1,14 @@
 #pragma once
 
+#include "detection/MatchDetail.h"
 #include "gui/results/MatchLevel.h"
 
 #include <QWidget>
 
 namespace vizeru {
 
-struct AudioMatchDetail;
-struct VisualMatchDetail;
-struct SemanticMatchDetail;
-
-// One match detail of a file: the level badge, one or two percentage bars and, for audio of
-// low information, a warning icon beside the badge with the warning text under it. Painted
+// One match detail of a file as its method presents it: the level badge, its percentage bars
+// and, when it has one, a warning icon beside the badge with the warning text under it. Painted
 // in one piece because the result list rebinds it while scrolling.
 class MatchDetailView final : public QWidget
 {
@@ -28,19 +25,16 @@ public:
 
     explicit MatchDetailView(QWidget* parent = nullptr);
 
-    void setDetail(const AudioMatchDetail& detail);
-    void setDetail(const VisualMatchDetail& detail);
-    void setDetail(const SemanticMatchDetail& detail);
+    void setDetail(const MatchDetail& detail);
 
     // The height a detail takes: one line, plus the warning line when it has one.
     static int heightFor(bool warning) { return kLineHeight + (warning ? kWarningHeight : 0); }
 
     MatchLevel level() const { return m_level; }
-    DetailKind kind() const { return m_kind; }
     QString levelText() const;
     // "Similarity 95%" and the like, as the bars read.
     QStringList barTexts() const;
-    bool hasWarning() const { return m_warning; }
+    bool hasWarning() const { return m_warning != nullptr; }
     QString warningText() const;
 
 protected:
@@ -48,14 +42,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void apply(DetailKind kind, MatchLevel level, bool warning);
     void refreshTexts();
 
-    DetailKind m_kind = DetailKind::audio;
     MatchLevel m_level = MatchLevel::low;
-    QList<double> m_percents;
+    bool m_looseWording = false;
+    QList<MatchBar> m_sources; // labels untranslated
     QList<Bar> m_bars;
-    bool m_warning = false;
+    const char* m_warning = nullptr;
 };
 
 class MatchDetailText

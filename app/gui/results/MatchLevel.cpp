@@ -1,52 +1,20 @@
 #include "gui/results/MatchLevel.h"
 
-#include "detection/DuplicateGroup.h"
+#include "detection/MatchDetail.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vizeru {
 
-namespace {
-
-// Percent thresholds of the first three levels; anything below is level 4.
-MatchLevel levelOf(double percent, double exact, double verySimilar, double partial)
+MatchLevel matchLevel(const MatchDetail& detail)
 {
-    if (percent >= exact)
-        return MatchLevel::exact;
-    if (percent >= verySimilar)
-        return MatchLevel::verySimilar;
-    if (percent >= partial)
-        return MatchLevel::partial;
-    return MatchLevel::low;
+    return MatchLevel(std::clamp(detail.presentation().level, 1, 4));
 }
 
-} // namespace
-
-MatchLevel matchLevel(const AudioMatchDetail& detail)
+QString MatchLevelText::label(MatchLevel level, bool looseWording)
 {
-    return levelOf(detail.similarityPercent, 95, 85, 70);
-}
-
-MatchLevel matchLevel(const VisualMatchDetail& detail)
-{
-    // Both scores must reach a level; the weaker one decides.
-    if (detail.c1 >= 0.95 && detail.c2 >= 0.95)
-        return MatchLevel::exact;
-    if (detail.c1 >= 0.80 && detail.c2 >= 0.80)
-        return MatchLevel::verySimilar;
-    if (detail.c1 >= 0.60 && detail.c2 >= 0.60)
-        return MatchLevel::partial;
-    return MatchLevel::low;
-}
-
-MatchLevel matchLevel(const SemanticMatchDetail& detail)
-{
-    return levelOf(detail.similarity * 100, 95, 88, 80);
-}
-
-QString MatchLevelText::label(MatchLevel level, DetailKind kind)
-{
-    const bool semantic = kind == DetailKind::semantic;
+    const bool semantic = looseWording;
     switch (level) {
     case MatchLevel::exact:
         return tr("Exact Match");

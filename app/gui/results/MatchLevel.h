@@ -7,9 +7,7 @@
 
 namespace vizeru {
 
-struct AudioMatchDetail;
-struct VisualMatchDetail;
-struct SemanticMatchDetail;
+class MatchDetail;
 
 // How close a file is to its best partner, from 1 (exact) to 4 (low).
 enum class MatchLevel
@@ -20,25 +18,16 @@ enum class MatchLevel
     low = 4
 };
 
-// The detail kinds differ in thresholds and, for the semantic one, in the wording of the
-// two lower levels.
-enum class DetailKind
-{
-    audio,
-    visual,
-    semantic
-};
-
-// Values are compared as they are, before any rounding for display.
-MatchLevel matchLevel(const AudioMatchDetail& detail);
-MatchLevel matchLevel(const VisualMatchDetail& detail);
-MatchLevel matchLevel(const SemanticMatchDetail& detail);
+// The level the detail's method gives it; values are compared as they are, before any
+// rounding for display.
+MatchLevel matchLevel(const MatchDetail& detail);
 
 class MatchLevelText
 {
     Q_DECLARE_TR_FUNCTIONS(vizeru::MatchLevelText)
 public:
-    static QString label(MatchLevel level, DetailKind kind);
+    // The semantic method words the two lower levels more loosely.
+    static QString label(MatchLevel level, bool looseWording);
 };
 
 // Red, orange, amber, green.

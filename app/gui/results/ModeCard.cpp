@@ -14,8 +14,10 @@
 
 namespace vizeru {
 
-ModeCard::ModeCard(DuplicateMode mode, QWidget* parent) : QAbstractButton(parent), m_mode(mode)
+ModeCard::ModeCard(const DetectionMethod& method, QWidget* parent)
+    : QAbstractButton(parent), m_method(&method), m_mode(method.mode)
 {
+    const DuplicateMode mode = method.mode;
     setObjectName(duplicateModeName(mode) + QStringLiteral("ModeCard"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -98,10 +100,10 @@ void ModeCard::refreshFade()
 
 void ModeCard::setLanguage(bool english)
 {
-    const QString label = duplicateModeLabel(m_mode, english);
+    const QString label = methodLabel(*m_method, english);
     m_label->setText(label);
-    m_tag->setText(duplicateModeTagLine(m_mode, english));
-    const QString description = duplicateModeDescription(m_mode, english);
+    m_tag->setText(methodTagLine(*m_method, english));
+    const QString description = methodDescription(*m_method, english);
     m_help->setText(description);
     setAccessibleName(label);
     setAccessibleDescription(description);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "detection/DuplicateMode.h"
+#include "detection/DetectionMethod.h"
 
 #include <QAbstractButton>
 
@@ -18,7 +18,8 @@ class ModeCard final : public QAbstractButton
 {
     Q_OBJECT
 public:
-    explicit ModeCard(DuplicateMode mode, QWidget* parent = nullptr);
+    // The method outlives the card (the registry lives at the composition root).
+    explicit ModeCard(const DetectionMethod& method, QWidget* parent = nullptr);
 
     DuplicateMode mode() const { return m_mode; }
     void setSelected(bool selected);
@@ -46,6 +47,7 @@ private:
     void refreshIcon();
     void refreshFade();
 
+    const DetectionMethod* m_method;
     DuplicateMode m_mode;
     QRadioButton* m_radio;
     QLabel* m_label;

@@ -6,14 +6,15 @@
 
 namespace vizeru {
 
-ModeCardsBox::ModeCardsBox(QWidget* parent) : QWidget(parent)
+ModeCardsBox::ModeCardsBox(const MethodRegistry& methods, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("modeCardsBox"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    for (DuplicateMode mode : allDuplicateModes()) {
-        auto* card = new ModeCard(mode, this);
+    for (const DetectionMethod& method : methods.methods()) {
+        const DuplicateMode mode = method.mode;
+        auto* card = new ModeCard(method, this);
         connect(card, &ModeCard::clicked, this, [this, mode] { emit modeClicked(mode); });
         m_cards.append(card);
     }
@@ -78,21 +79,22 @@ int ModeCardsBox::arrange(int width, bool apply) const
     }
     const int half = (width - kSpacing) / 2;
     const int right = width - half;
-    auto pair = [&](DuplicateMode left, DuplicateMode second) {
-        ModeCard* a = card(left);
-        ModeCard* b = card(second);
+    qsizetype i = 0;
+    for (; i + 1 < m_cards.size(); i += 2) {
+        ModeCard* a = m_cards[i];
+        ModeCard* b = m_cards[i + 1];
         const int h = qMax(a->heightForWidth(half), b->heightForWidth(half));
         place(a, 0, y, half, h);
         place(b, right, y, half, h);
         y += h + kSpacing;
-    };
-    pair(DuplicateMode::sizeMatch, DuplicateMode::hashMatch);
-    pair(DuplicateMode::audioMatch, DuplicateMode::videoTmkPdqf);
+    }
+    if (i == m_cards.size())
+        return qMax(0, y - kSpacing);
     // Space, card and space in the proportion 1 : 2 : 1.
-    ModeCard* clip = card(DuplicateMode::clipMatch);
-    const int clipWidth = width / 2;
-    const int h = clip->heightForWidth(clipWidth);
-    place(clip, (width - clipWidth) / 2, y, clipWidth, h);
+    ModeCard* last = m_cards[i];
+    const int lastWidth = width / 2;
+    const int h = last->heightForWidth(lastWidth);
+    place(last, (width - lastWidth) / 2, y, lastWidth, h);
     return y + h;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "detection/DuplicateMode.h"
+#include "detection/DetectionMethod.h"
 
 #include <QWidget>
 
@@ -8,8 +8,8 @@ namespace vizeru {
 
 class ModeCard;
 
-// The five mode cards. From 700 px of width on: size and hash side by side, audio and
-// visual perception side by side, the semantic card alone and centred at half the width;
+// One card per registered method, in registry order. From 700 px of width on: two cards
+// side by side per row, a last card without a partner alone and centred at half the width;
 // below that one column. Rows and columns are 12 px apart.
 class ModeCardsBox final : public QWidget
 {
@@ -18,7 +18,7 @@ public:
     static constexpr int kWideWidth = 700;
     static constexpr int kSpacing = 12;
 
-    explicit ModeCardsBox(QWidget* parent = nullptr);
+    explicit ModeCardsBox(const MethodRegistry& methods, QWidget* parent = nullptr);
 
     ModeCard* card(DuplicateMode mode) const;
     const QList<ModeCard*>& cards() const { return m_cards; }

@@ -65,14 +65,25 @@ QStringList semanticModelList(const QList<InstalledModelPackage>& installed,
     return out + others;
 }
 
+namespace {
+
+// The services the semantic method built for itself when it was registered.
+SemanticServices servicesOf(const Application& app)
+{
+    const DetectionMethod* method = app.methods().find(DuplicateMode::clipMatch);
+    return method ? std::any_cast<SemanticServices>(method->services) : SemanticServices{};
+}
+
+} // namespace
+
 SemanticPanel::SemanticPanel(Application& app, DetectionState& state, QWidget* parent)
     : MethodSettingsPanel(app, state, CacheFamily::clipEmbeddings, parent), m_app(app), m_state(state),
-      m_services(app.semantic())
+      m_services(servicesOf(app))
 {
     setObjectName(QStringLiteral("semanticPanel"));
     build();
     // The engine asks for a refresh when the selected model is missing.
-    connect(&m_app.modelLibrary(), &ModelLibrary::refreshRequested, this,
+    connect(m_services.library.get(), &ModelLibrary::refreshRequested, this,
             [this] { refreshSemanticState(true); });
     m_installed = m_services.models->installed();
     m_published = m_services.models->published();
@@ -329,7 +340,7 @@ void SemanticPanel::addSettingRows()
                          .scale = {0, 1, 60},
                          .read = [](const AppSettings& s) { return s.clip_duration_tolerance_sec; },
                          .write = [](AppSettings& s, double v) { s.clip_duration_tolerance_sec = v; },
-                         .valueText = [=](const AppSettings& s) { return seconds(s) + QLatin1Char('s'); },
+                         .valueText = [=](const AppSettings& s) { return tr("%1s").arg(seconds(s)); },
                          .accessibleName = [] { return tr("Duration tolerance seconds"); }}}});
 
     addRow({.name = QStringLiteral("semanticMaxMatches"),
@@ -381,7 +392,7 @@ void SemanticPanel::addSettingRows()
                                      double v) { s.clip_embedding_timeout_sec = int(std::lround(v)); },
                          .valueText =
                              [](const AppSettings& s) {
-                                 return QStringLiteral("%1s").arg(s.clip_embedding_timeout_sec);
+                                 return tr("%1s").arg(s.clip_embedding_timeout_sec);
                              }}}});
 }
 
@@ -480,7 +491,7 @@ void SemanticPanel::refreshSemanticState(bool fetchManifest)
     ++m_refreshing;
     m_errorText.reset();
     refresh();
-    m_app.modelLibrary().refresh(fetchManifest, this, [this](const ModelLibrary::Listing& listing) {
+    m_services.library->refresh(fetchManifest, this, [this](const ModelLibrary::Listing& listing) {
         const bool en = english();
         if (listing.installed)
             m_installed = *listing.installed;
@@ -593,8 +604,8 @@ void SemanticPanel::downloadSelectedModel()
         refresh();
     };
     // Claimed at once: a second click finds it set.
-    if (!m_app.modelLibrary().install(id, m_published, this, progress,
-                                      [this](const ModelLibrary::Installation& r) { finishInstall(r); }))
+    if (!m_services.library->install(id, m_published, this, progress,
+                                     [this](const ModelLibrary::Installation& r) { finishInstall(r); }))
         return;
     m_installing = true;
     m_installingFile = false;
@@ -615,8 +626,8 @@ void SemanticPanel::installFromFile()
         dialog->chooseOpenFile(tr("Choose a Model Package"), QStringLiteral("zip"));
     if (!path || m_installing)
         return;
-    if (!m_app.modelLibrary().installFile(*path, this,
-                                          [this](const ModelLibrary::Installation& r) { finishInstall(r); }))
+    if (!m_services.library->installFile(*path, this,
+                                         [this](const ModelLibrary::Installation& r) { finishInstall(r); }))
         return;
     m_installing = true;
     m_installingFile = true;
@@ -631,7 +642,7 @@ void SemanticPanel::cancelInstall()
     if (!m_installing || m_cancelRequested)
         return;
     m_cancelRequested = true;
-    m_app.modelLibrary().cancelInstall();
+    m_services.library->cancelInstall();
     refresh();
 }
 
@@ -648,7 +659,7 @@ void SemanticPanel::deleteSelectedModel()
                                       tr("Delete"), tr("Cancel")))
         return;
     try {
-        m_installed = m_app.modelLibrary().deleteModel(p->id);
+        m_installed = m_services.library->deleteModel(p->id);
     } catch (const std::exception&) {
         // a package that cannot be deleted is not reported; the list shows what is there
     }

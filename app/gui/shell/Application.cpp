@@ -1,23 +1,17 @@
 #include "gui/shell/Application.h"
 
-#include "audio/AudioFingerprinter.h"
-#include "audio/AudioMatchEngine.h"
 #include "common/Log.h"
 #include "detection/DetectionOrchestrator.h"
-#include "detection/ExactEngines.h"
-#include "gui/audio/AudioSettingsPanel.h"
-#include "gui/perception/VisualPerceptionPanel.h"
 #include "gui/results/DetectionPage.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/shell/Appearance.h"
 #include "gui/shell/Icons.h"
+#include "gui/shell/MethodPanels.h"
 #include "gui/shell/Page.h"
 #include "gui/shell/PlaceholderPage.h"
 #include "gui/shell/RootView.h"
 #include "gui/shell/UpdateDialog.h"
-#include "perception/VisualEngine.h"
-#include "perception/VisualTools.h"
-#include "semantic/ModelLibrary.h"
+#include "methods/RegisterMethods.h"
 #include "thumbnails/ThumbnailPool.h"
 #include "tools/ToolLocator.h"
 #include "update/UpdateChecker.h"
@@ -56,21 +50,12 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_cacheMeter = std::make_unique<CacheMeter>(*m_cache);
     m_fileActions = std::make_unique<FileActions>(m_messenger, m_platform.launcher);
     m_tools = std::make_unique<ToolLocator>();
-    m_audioFingerprinter = std::make_shared<AudioFingerprinter>(*m_tools, *m_cache);
+    MethodServices services{*m_cache, *m_tools};
+    registerMethods(m_methods, services);
+    registerMethodPanels(*this);
     m_detection = std::make_unique<DetectionOrchestrator>(
         *m_scan, [this] { return m_settings->settings(); }, *m_cache);
-    registerExactEngines(*m_detection);
-    registerAudioEngine(*m_detection, m_audioFingerprinter);
-    registerModePanel(DuplicateMode::audioMatch, [](Application& app, DetectionPage& page) -> QWidget* {
-        return new AudioSettingsPanel(app, page.state());
-    });
-    registerVisualEngine(*m_detection, locatorVisualTools(*m_tools));
-    registerModePanel(DuplicateMode::videoTmkPdqf, [](Application&, DetectionPage& page) -> QWidget* {
-        return new VisualPerceptionPanel(page);
-    });
-    m_semantic = makeSemanticServices(*m_cache, *m_tools);
-    registerSemanticEngine(*m_detection, m_semantic);
-    m_modelLibrary = std::make_unique<ModelLibrary>(m_semantic.store, m_semantic.models);
+    m_detection->useMethods(m_methods);
     m_thumbnailPool = std::make_unique<ThumbnailPool>(*m_tools, *m_cache);
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.
@@ -96,9 +81,11 @@ void Application::shutdown()
     delete m_updateChecker.data();
     // The pages go first: they hold on to the services below, which outlive them.
     delete m_root.data();
-    // Engine runs use the tools, the cache, the model lists and the fingerprinter.
+    // Engine runs use the tools, the cache and the methods' own services.
     m_detection->shutdown();
-    m_modelLibrary->shutdown();
+    for (const DetectionMethod& method : m_methods.methods())
+        if (method.shutdown)
+            method.shutdown();
     m_thumbnailPool->shutdown();
     m_cacheMeter->shutdown();
     m_scan->shutdown();

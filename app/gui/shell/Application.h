@@ -2,12 +2,11 @@
 
 #include "cache/AnalysisCache.h"
 #include "cache/CacheMeter.h"
-#include "detection/DuplicateMode.h"
+#include "detection/DetectionMethod.h"
 #include "gui/shell/RootView.h"
 #include "platform/FileActions.h"
 #include "platform/PlatformServices.h"
 #include "scan/ScanController.h"
-#include "semantic/ClipMatchEngine.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsStorage.h"
 
@@ -22,10 +21,8 @@
 namespace vizeru {
 
 class Appearance;
-class AudioFingerprinter;
 class DetectionOrchestrator;
 class DetectionPage;
-class ModelLibrary;
 class Page;
 class ThumbnailPool;
 class ToolLocator;
@@ -60,10 +57,8 @@ public:
     DetectionOrchestrator& detection() { return *m_detection; }
     // The outside programs of the tools tree, shared by the similarity engines.
     ToolLocator& tools() { return *m_tools; }
-    // The semantic method's embedder, model store and the model lists its panel shows.
-    const SemanticServices& semantic() const { return m_semantic; }
-    // The semantic model packages: published list, installation, deletion (its threads).
-    ModelLibrary& modelLibrary() { return *m_modelLibrary; }
+    // Every detection method: the page's cards, the engines, the report, the panels.
+    const MethodRegistry& methods() const { return m_methods; }
     // The workers that make the frames of the group cards, shared by the detection pages.
     ThumbnailPool& thumbnailPool() { return *m_thumbnailPool; }
     const PlatformServices& platform() const { return m_platform; }
@@ -76,13 +71,20 @@ public:
     void setDetectionPageFactory(PageFactory factory) { m_detectionPageFactory = std::move(factory); }
 
     // The settings panel of a detection method, made by its subsystem for each detection page;
-    // the page shows it while that method is selected.
+    // the page shows it while that method is selected. opened runs once the page has drawn
+    // its first frame, chosen whenever the user picks the method.
     using ModePanelFactory = std::function<QWidget*(Application&, DetectionPage&)>;
-    void registerModePanel(DuplicateMode mode, ModePanelFactory factory)
+    struct ModePanel
     {
-        m_modePanels.insert(int(mode), std::move(factory));
+        ModePanelFactory make;
+        std::function<void(QWidget* panel)> opened;
+        std::function<void(QWidget* panel)> chosen;
+    };
+    void registerModePanel(DuplicateMode mode, ModePanel panel)
+    {
+        m_modePanels.insert(int(mode), std::move(panel));
     }
-    const QHash<int, ModePanelFactory>& modePanels() const { return m_modePanels; }
+    const QHash<int, ModePanel>& modePanels() const { return m_modePanels; }
     Page* createDetectionPage();
 
     // The analysis cache's figures on disk (whole size and the similarity families), measured
@@ -137,9 +139,7 @@ private:
     std::unique_ptr<FileActions> m_fileActions;
     // Before the orchestrator: its engine threads use them until it has joined them.
     std::unique_ptr<ToolLocator> m_tools;
-    std::shared_ptr<AudioFingerprinter> m_audioFingerprinter;
-    SemanticServices m_semantic;
-    std::unique_ptr<ModelLibrary> m_modelLibrary;
+    MethodRegistry m_methods;
     std::unique_ptr<ThumbnailPool> m_thumbnailPool;
     std::unique_ptr<DetectionOrchestrator> m_detection;
     std::unique_ptr<Appearance> m_appearance;
@@ -148,7 +148,7 @@ private:
     QPointer<UpdateDialog> m_updateDialog;
     QTimer m_resizeTimer;
     PageFactory m_detectionPageFactory;
-    QHash<int, ModePanelFactory> m_modePanels;
+    QHash<int, ModePanel> m_modePanels;
     QString m_initialDirectory;
     int m_updateCheckDelayMs = kUpdateCheckDelayMs;
     bool m_firstFrameSeen = false;

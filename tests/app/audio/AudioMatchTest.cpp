@@ -2,6 +2,7 @@
 #include "DetectionHarness.h"
 #include "TestEnv.h"
 #include "audio/AudioFingerprinter.h"
+#include "audio/AudioMatchDetail.h"
 #include "audio/AudioMatchEngine.h"
 #include "tools/ToolLocator.h"
 
@@ -223,11 +224,11 @@ TEST_F(AudioRun, FindsReencodesAndTrimsButNotAReplacedSoundtrack)
         members << f.name;
     members.sort();
     EXPECT_EQ(members, QStringList({"low.mkv", "orig.mp4", "trim.mp4"}));
-    ASSERT_TRUE(g.audioMatches.has_value());
     for (const VideoFile& f : g.files) {
-        const AudioMatchDetail d = g.audioMatches->value(f.path);
-        EXPECT_GE(d.similarityPercent, 90.0) << f.name.toStdString();
-        EXPECT_FALSE(d.lowInformation);
+        const auto* d = detailAs<AudioMatchDetail>(g.details, f.path);
+        ASSERT_TRUE(d) << f.name.toStdString();
+        EXPECT_GE(d->similarityPercent, 90.0) << f.name.toStdString();
+        EXPECT_FALSE(d->lowInformation);
     }
     // Progress: 5 fingerprints and 10 comparisons, every one counted.
     EXPECT_EQ(state.fingerprintsTotal, 5);
@@ -260,8 +261,10 @@ TEST_F(AudioRun, SilentTracksMatchAsLowInformation)
     ASSERT_EQ(g.files.size(), 2);
     for (const VideoFile& f : g.files) {
         EXPECT_TRUE(f.name.startsWith(QStringLiteral("silent")));
-        EXPECT_TRUE(g.audioMatches->value(f.path).lowInformation);
-        EXPECT_EQ(g.audioMatches->value(f.path).similarityPercent, 100.0);
+        const auto* d = detailAs<AudioMatchDetail>(g.details, f.path);
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->lowInformation);
+        EXPECT_EQ(d->similarityPercent, 100.0);
     }
 }
 
@@ -275,8 +278,11 @@ TEST_F(AudioRun, OneSilentSideIsEnoughForLowInformation)
     ASSERT_EQ(state.groups->size(), 1);
     const DuplicateGroup& g = state.groups->first();
     ASSERT_EQ(g.files.size(), 2);
-    for (const VideoFile& f : g.files)
-        EXPECT_TRUE(g.audioMatches->value(f.path).lowInformation) << f.name.toStdString();
+    for (const VideoFile& f : g.files) {
+        const auto* d = detailAs<AudioMatchDetail>(g.details, f.path);
+        ASSERT_TRUE(d) << f.name.toStdString();
+        EXPECT_TRUE(d->lowInformation) << f.name.toStdString();
+    }
 }
 
 TEST_F(AudioRun, NoPairsMeansNoFingerprinting)

@@ -1,7 +1,8 @@
 #include "DetectionHarness.h"
 
-#include "detection/ExactEngines.h"
+#include "methods/RegisterMethods.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
@@ -17,9 +18,42 @@ DetectionHarness::DetectionHarness(int processors)
     : cache(nullptr, m_cacheDir.path()), orchestrator(
                                              scan, [this] { return settings; }, cache, processors)
 {
-    registerExactEngines(orchestrator);
+    MethodRegistry all;
+    MethodServices services{cache, tools};
+    registerMethods(all, services);
+    for (DetectionMethod m : all.methods()) {
+        if (m.mode != DuplicateMode::sizeMatch && m.mode != DuplicateMode::hashMatch)
+            m.engine.reset();
+        methods.add(std::move(m));
+    }
+    orchestrator.useMethods(methods);
     settings.selected_formats = {QStringLiteral(".mp4"), QStringLiteral(".mkv")};
     scan.setDirectory(m_videos.path());
+}
+
+MethodsFixture::MethodsFixture() : cache(nullptr, m_cacheDir.path())
+{
+    MethodServices services{cache, tools};
+    registerMethods(methods, services);
+}
+
+const DetectionMethod& MethodsFixture::method(DuplicateMode mode) const
+{
+    const DetectionMethod* m = methods.find(mode);
+    EXPECT_TRUE(m) << duplicateModeName(mode).toStdString();
+    return m ? *m : methods.methods().first();
+}
+
+ChineseTranslation::ChineseTranslation()
+{
+    m_loaded =
+        m_translator.load(QStringLiteral(VIZERU_ZH_QM)) && QCoreApplication::installTranslator(&m_translator);
+}
+
+ChineseTranslation::~ChineseTranslation()
+{
+    if (m_loaded)
+        QCoreApplication::removeTranslator(&m_translator);
 }
 
 VideoFile DetectionHarness::recordOf(const QString& path)

@@ -4,15 +4,18 @@
 #include "cache/AnalysisCache.h"
 #include "detection/DetectionOrchestrator.h"
 #include "scan/ScanController.h"
+#include "tools/ToolLocator.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <memory>
 
 namespace vizeru::test {
 
-// A video folder with real files, a private cache, a scan state and an orchestrator with the
-// size and hash engines, as the window composes them.
+// A video folder with real files, a private cache, a scan state and an orchestrator that knows
+// every method (texts, result keys) but runs only the size and hash engines; a test gives a
+// similarity method its engine with registerEngine.
 class DetectionHarness
 {
     // First: the cache below needs its folder.
@@ -43,7 +46,37 @@ public:
     AppSettings settings;
     ScanController scan;
     AnalysisCache cache;
+    ToolLocator tools;
+    MethodRegistry methods;
     DetectionOrchestrator orchestrator;
+};
+
+// Every method, registered as the window and the command line do, over a private cache.
+class MethodsFixture
+{
+    QTemporaryDir m_cacheDir;
+
+public:
+    MethodsFixture();
+    const DetectionMethod& method(DuplicateMode mode) const;
+
+    AnalysisCache cache;
+    ToolLocator tools;
+    MethodRegistry methods;
+};
+
+// The compiled Chinese translation installed for the object's life, as the window installs
+// it when its language is Chinese.
+class ChineseTranslation
+{
+public:
+    ChineseTranslation();
+    ~ChineseTranslation();
+    bool loaded() const { return m_loaded; }
+
+private:
+    QTranslator m_translator;
+    bool m_loaded = false;
 };
 
 // Paths of the members of each group, in order.

@@ -1,12 +1,18 @@
-#include "detection/DuplicateMode.h"
+#include "DetectionHarness.h"
 
+#include <QSet>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace vizeru;
+using vizeru::test::ChineseTranslation;
+using vizeru::test::MethodsFixture;
 
 TEST(DuplicateMode, NamesLabelsAndTagLinesInBothLanguages)
 {
+    MethodsFixture f;
+    ChineseTranslation chinese;
+    ASSERT_TRUE(chinese.loaded());
     struct Case
     {
         DuplicateMode mode;
@@ -29,21 +35,27 @@ TEST(DuplicateMode, NamesLabelsAndTagLinesInBothLanguages)
          "视觉语义匹配 (实验性)", "Semantically similar videos", "视觉语义相似的视频"},
     };
     ASSERT_EQ(allDuplicateModes().size(), 5);
+    ASSERT_EQ(f.methods.methods().size(), 5);
     for (qsizetype i = 0; i < 5; ++i) {
         const Case& c = cases[i];
         EXPECT_EQ(allDuplicateModes()[i], c.mode) << "offered in table order";
+        EXPECT_EQ(f.methods.methods()[i].mode, c.mode) << "registered in table order";
         EXPECT_EQ(duplicateModeName(c.mode), QString::fromUtf8(c.name));
         EXPECT_EQ(duplicateModeFromName(QString::fromUtf8(c.name)), c.mode);
-        EXPECT_EQ(duplicateModeLabel(c.mode, true), QString::fromUtf8(c.labelEn));
-        EXPECT_EQ(duplicateModeLabel(c.mode, false), QString::fromUtf8(c.labelZh));
-        EXPECT_EQ(duplicateModeTagLine(c.mode, true), QString::fromUtf8(c.tagEn));
-        EXPECT_EQ(duplicateModeTagLine(c.mode, false), QString::fromUtf8(c.tagZh));
+        const DetectionMethod& m = f.method(c.mode);
+        EXPECT_EQ(methodLabel(m, true), QString::fromUtf8(c.labelEn));
+        EXPECT_EQ(methodLabel(m, false), QString::fromUtf8(c.labelZh));
+        EXPECT_EQ(methodTagLine(m, true), QString::fromUtf8(c.tagEn));
+        EXPECT_EQ(methodTagLine(m, false), QString::fromUtf8(c.tagZh));
     }
     EXPECT_FALSE(duplicateModeFromName(QStringLiteral("SizeMatch")));
 }
 
 TEST(DuplicateMode, DescriptionsKeepTheirLineStructureInBothLanguages)
 {
+    MethodsFixture f;
+    ChineseTranslation chinese;
+    ASSERT_TRUE(chinese.loaded());
     struct Case
     {
         DuplicateMode mode;
@@ -67,8 +79,8 @@ TEST(DuplicateMode, DescriptionsKeepTheirLineStructureInBothLanguages)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(duplicateModeName(c.mode).toStdString());
-        const QStringList en = duplicateModeDescription(c.mode, true).split(QLatin1Char('\n'));
-        const QStringList zh = duplicateModeDescription(c.mode, false).split(QLatin1Char('\n'));
+        const QStringList en = methodDescription(f.method(c.mode), true).split(QLatin1Char('\n'));
+        const QStringList zh = methodDescription(f.method(c.mode), false).split(QLatin1Char('\n'));
         ASSERT_EQ(en.size(), c.lines);
         ASSERT_EQ(zh.size(), c.lines);
         EXPECT_EQ(en.last(), QString::fromUtf8(c.lastEn));
@@ -82,8 +94,47 @@ TEST(DuplicateMode, DescriptionsKeepTheirLineStructureInBothLanguages)
         }
     }
     // Spot checks of headings inside the texts.
-    EXPECT_EQ(duplicateModeDescription(DuplicateMode::hashMatch, true).split(QLatin1Char('\n'))[2],
+    EXPECT_EQ(methodDescription(f.method(DuplicateMode::hashMatch), true).split(QLatin1Char('\n'))[2],
               QStringLiteral("How it works:"));
-    EXPECT_EQ(duplicateModeDescription(DuplicateMode::videoTmkPdqf, false).split(QLatin1Char('\n'))[4],
+    EXPECT_EQ(methodDescription(f.method(DuplicateMode::videoTmkPdqf), false).split(QLatin1Char('\n'))[4],
               QString::fromUtf8("即使存在以下情况也能检测重复："));
+}
+
+TEST(MethodRegistry, EachMethodIsFoundByModeAndByItsCommandLineWord)
+{
+    MethodsFixture f;
+    struct Case
+    {
+        DuplicateMode mode;
+        const char* word;
+        bool details;
+        bool cache;
+    };
+    const Case cases[] = {
+        {DuplicateMode::sizeMatch, "size", false, false},
+        {DuplicateMode::hashMatch, "hash", false, false},
+        {DuplicateMode::audioMatch, "audio", true, true},
+        {DuplicateMode::videoTmkPdqf, "visual", true, true},
+        {DuplicateMode::clipMatch, "semantic", true, true},
+    };
+    QSet<QString> options;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const DetectionMethod* m = f.methods.findByCliWord(QString::fromLatin1(c.word));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->mode, c.mode);
+        EXPECT_EQ(f.methods.find(c.mode), m);
+        ASSERT_TRUE(m->engine);
+        EXPECT_EQ(m->hasMatchDetails, c.details);
+        EXPECT_EQ(m->engine->cacheFamily().has_value(), c.cache)
+            << "the similarity methods measure their cache";
+        EXPECT_EQ(bool(m->reportParameters), c.details) << "parameters in the report";
+        for (const MethodOption& o : m->options) {
+            EXPECT_FALSE(options.contains(o.name)) << "one method per option: " << o.name.toStdString();
+            options.insert(o.name);
+            EXPECT_TRUE(o.usage.startsWith(QStringLiteral("--") + o.name)) << o.usage.toStdString();
+        }
+    }
+    EXPECT_FALSE(f.methods.findByCliWord(QStringLiteral("Size")));
+    EXPECT_FALSE(f.methods.findByCliWord(QStringLiteral("sizeMatch")));
 }

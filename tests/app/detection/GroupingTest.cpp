@@ -1,4 +1,7 @@
+#include "audio/AudioMatchDetail.h"
 #include "detection/DuplicateGroup.h"
+#include "perception/VisualMatchDetail.h"
+#include "semantic/SemanticMatchDetail.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -117,14 +120,12 @@ TEST(GroupMatchedPairs, TableOfPairSets)
                 names.append(f.name);
             EXPECT_EQ(names, want.names) << "group " << g;
             EXPECT_EQ(groups[g].fileSize, want.fileSize);
-            ASSERT_TRUE(groups[g].visualMatches);
-            EXPECT_FALSE(groups[g].audioMatches);
-            EXPECT_FALSE(groups[g].semanticMatches);
-            EXPECT_EQ(groups[g].visualMatches->size(), want.details.size());
+            EXPECT_EQ(groups[g].details.size(), want.details.size());
             for (auto it = want.details.cbegin(); it != want.details.cend(); ++it) {
-                const auto found = groups[g].visualMatches->constFind(QStringLiteral("/v/") + it.key());
-                ASSERT_NE(found, groups[g].visualMatches->constEnd()) << it.key().toStdString();
-                EXPECT_EQ(*found, it.value()) << it.key().toStdString();
+                const auto* found =
+                    detailAs<VisualMatchDetail>(groups[g].details, QStringLiteral("/v/") + it.key());
+                ASSERT_TRUE(found) << it.key().toStdString() << ": a visual detail";
+                EXPECT_TRUE(found->equals(it.value())) << it.key().toStdString();
             }
         }
     }
@@ -149,10 +150,10 @@ TEST(GroupMatchedPairs, AudioAndSemanticDetailsFillTheirOwnMaps)
         },
         [](const AudioMatchDetail& d) { return d.similarityPercent; });
     ASSERT_EQ(groups.size(), 1);
-    ASSERT_TRUE(groups[0].audioMatches);
-    EXPECT_FALSE(groups[0].visualMatches);
-    EXPECT_DOUBLE_EQ(groups[0].audioMatches->value(p("a")).similarityPercent, 87.6);
-    EXPECT_TRUE(groups[0].audioMatches->value(p("a")).lowInformation);
+    const auto* a = detailAs<AudioMatchDetail>(groups[0].details, p("a"));
+    ASSERT_TRUE(a);
+    EXPECT_DOUBLE_EQ(a->similarityPercent, 87.6);
+    EXPECT_TRUE(a->lowInformation);
     EXPECT_EQ(groups[0].files[0].name, QStringLiteral("b")) << "largest first";
 
     struct SemanticPair
@@ -169,8 +170,9 @@ TEST(GroupMatchedPairs, AudioAndSemanticDetailsFillTheirOwnMaps)
         videos, semantic, [](const SemanticPair& pair) { return SemanticMatchDetail{pair.similarity}; },
         [](const SemanticMatchDetail& d) { return d.similarity; });
     ASSERT_EQ(sem.size(), 1);
-    ASSERT_TRUE(sem[0].semanticMatches);
-    EXPECT_DOUBLE_EQ(sem[0].semanticMatches->value(p("b")).similarity, 0.93);
+    const auto* b = detailAs<SemanticMatchDetail>(sem[0].details, p("b"));
+    ASSERT_TRUE(b);
+    EXPECT_DOUBLE_EQ(b->similarity, 0.93);
 }
 
 TEST(DuplicateGroup, PairKeyIsOrdinalAndSymmetric)
@@ -200,8 +202,8 @@ TEST(DuplicateGroup, SavingsTotalsAndDefaultSelection)
     EXPECT_EQ(potentialSavings(similar), 20);
     EXPECT_EQ(groupTotalSize(similar[0]), 60);
 
-    DuplicateGroup zero{{video("e1", 0), video("e2", 0)}, 0, {}, {}, {}};
-    DuplicateGroup three{{video("k", 7), video("l", 7), video("m", 7)}, 7, {}, {}, {}};
+    DuplicateGroup zero{{video("e1", 0), video("e2", 0)}, 0, {}};
+    DuplicateGroup three{{video("k", 7), video("l", 7), video("m", 7)}, 7, {}};
     EXPECT_EQ(potentialSavings({zero}), 0);
     EXPECT_EQ(potentialSavings({zero, three}), 14);
     EXPECT_EQ(potentialSavings({}), 0);

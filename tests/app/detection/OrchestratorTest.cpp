@@ -42,7 +42,7 @@ public:
         ++runs;
         seen = videos;
         if (publishFirst)
-            run.publish({DuplicateGroup{videos.mid(0, 2), videos[0].size, {}, {}, {}}});
+            run.publish({DuplicateGroup{videos.mid(0, 2), videos[0].size, {}}});
         if (family)
             writeFile(run.cache().familyFolder(*family) + QStringLiteral("/entry.bin"),
                       QByteArray(1234, 'x'));
@@ -92,9 +92,12 @@ TEST(ResultKey, ModePackageAndDirectory)
         {DuplicateMode::audioMatch, {}, QStringLiteral("   "), {}, QStringLiteral("audioMatch")},
         {DuplicateMode::videoTmkPdqf, {}, {}, {}, QStringLiteral("videoTmkPdqf")},
     };
+    const MethodsFixture methods;
     for (const Case& c : cases) {
         settings.clip_package_id = c.storedPackage;
-        EXPECT_EQ(resultKey(c.mode, c.package, c.directory, settings), c.key);
+        const DetectionMethod& m = methods.method(c.mode);
+        const QString part = m.resultKeyPart ? m.resultKeyPart(settings, c.package) : QString();
+        EXPECT_EQ(resultKey(c.mode, part, c.directory), c.key);
     }
 }
 

@@ -1,7 +1,13 @@
+#include "DetectionHarness.h"
+#include "audio/AudioMatchDetail.h"
 #include "common/FileSize.h"
 #include "common/TextEscape.h"
 #include "detection/DuplicateReport.h"
+#include "perception/VisualMatchDetail.h"
 #include "scan/ScanReport.h"
+#include "semantic/ClipMatchEngine.h"
+#include "semantic/SemanticMatchDetail.h"
+#include "semantic/SemanticModelState.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +25,13 @@ namespace {
 VideoFile video(const char* path, qint64 size)
 {
     return makeVideoFile(QString::fromUtf8(path), size, 0);
+}
+
+// The report's header of a method for some settings, as the page and the command line make it.
+DuplicateReportInput reportFor(DuplicateMode mode, const AppSettings& settings = {})
+{
+    static const test::MethodsFixture fixture;
+    return duplicateReportInput(fixture.method(mode), settings);
 }
 
 // The lines between the savings line and the first blank line: the parameter block.
@@ -63,17 +76,14 @@ TEST(DuplicateReport, NumberFormats)
 
 TEST(DuplicateReport, HashReportLayout)
 {
-    DuplicateReportInput in;
-    in.mode = DuplicateMode::hashMatch;
+    DuplicateReportInput in = reportFor(DuplicateMode::hashMatch);
     in.elapsed = std::chrono::microseconds(123999);
     in.groups = {
         DuplicateGroup{{video("/m/a.mp4", 5 * 1024 * 1024), video("/m/sub/a copy.mp4", 5 * 1024 * 1024),
                         video("/m/x/a.mp4", 5 * 1024 * 1024)},
                        5 * 1024 * 1024,
-                       {},
-                       {},
                        {}},
-        DuplicateGroup{{video("/m/e1.mkv", 0), video("/m/e2.mkv", 0)}, 0, {}, {}, {}}};
+        DuplicateGroup{{video("/m/e1.mkv", 0), video("/m/e2.mkv", 0)}, 0, {}}};
     EXPECT_EQ(duplicateReportText(in), QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
                                                       "==================================================\n"
                                                       "Detection Mode: Hash Match\n"
@@ -98,8 +108,7 @@ TEST(DuplicateReport, HashReportLayout)
 
     // Without a known time the line is absent, and nothing else changes.
     in.elapsed.reset();
-    in.groups.clear();
-    in.mode = DuplicateMode::sizeMatch;
+    in = reportFor(DuplicateMode::sizeMatch);
     EXPECT_EQ(duplicateReportText(in), QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
                                                       "==================================================\n"
                                                       "Detection Mode: Size Match\n"
@@ -110,11 +119,10 @@ TEST(DuplicateReport, HashReportLayout)
 
 TEST(DuplicateReport, VisualPerceptionReportWithMatchLines)
 {
-    DuplicateReportInput in;
-    in.mode = DuplicateMode::videoTmkPdqf;
-    DuplicateGroup g{{video("/v/big.mp4", 3000), video("/v/small.mp4", 1500)}, 1500, {}, {}, {}};
-    g.visualMatches = QHash<QString, VisualMatchDetail>{{QStringLiteral("/v/big.mp4"), {0.9, 0.8766}},
-                                                        {QStringLiteral("/v/small.mp4"), {1.0, 0.755}}};
+    DuplicateReportInput in = reportFor(DuplicateMode::videoTmkPdqf);
+    DuplicateGroup g{{video("/v/big.mp4", 3000), video("/v/small.mp4", 1500)}, 1500, {}};
+    g.details = {{QStringLiteral("/v/big.mp4"), std::make_shared<VisualMatchDetail>(0.9, 0.8766)},
+                 {QStringLiteral("/v/small.mp4"), std::make_shared<VisualMatchDetail>(1.0, 0.755)}};
     in.groups = {g};
     EXPECT_EQ(duplicateReportText(in), QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
                                                       "==================================================\n"
@@ -186,7 +194,7 @@ TEST(DuplicateReport, GroupHeaderGivesEachSizeOnlyWhenTheSizesAgree)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DuplicateReportInput in;
-        in.mode = c.mode;
+        in.modeLabel = duplicateModeName(c.mode);
         DuplicateGroup g;
         g.fileSize = c.fileSize;
         for (qsizetype i = 0; i < c.sizes.size(); ++i)
@@ -208,10 +216,9 @@ TEST(DuplicateReport, GroupHeaderGivesEachSizeOnlyWhenTheSizesAgree)
 
 TEST(DuplicateReport, AudioAndSemanticParametersAndMatchLines)
 {
-    DuplicateReportInput audio;
-    audio.mode = DuplicateMode::audioMatch;
-    DuplicateGroup g{{video("/v/a.mp4", 10), video("/v/b.mp4", 10)}, 10, {}, {}, {}};
-    g.audioMatches = QHash<QString, AudioMatchDetail>{{QStringLiteral("/v/a.mp4"), {93.25, false}}};
+    DuplicateReportInput audio = reportFor(DuplicateMode::audioMatch);
+    DuplicateGroup g{{video("/v/a.mp4", 10), video("/v/b.mp4", 10)}, 10, {}};
+    g.details = {{QStringLiteral("/v/a.mp4"), std::make_shared<AudioMatchDetail>(93.25, false)}};
     audio.groups = {g};
     EXPECT_EQ(parameterLines(duplicateReportText(audio)),
               (QStringList{QStringLiteral("Audio mode: Full"), QStringLiteral("Chunk length: 120s"),
@@ -220,17 +227,24 @@ TEST(DuplicateReport, AudioAndSemanticParametersAndMatchLines)
     EXPECT_TRUE(duplicateReportText(audio).contains(
         QStringLiteral("    Path: /v/a.mp4\n    Audio match: 93.2%\n  b.mp4\n    Path: /v/b.mp4\n\n")))
         << "only files with a detail get a match line";
-    audio.settings.audio_fingerprint_mode = AudioFingerprintMode::fast120;
-    audio.settings.audio_overlap = false;
-    audio.settings.audio_threshold = 72.5;
+    AppSettings changed;
+    changed.audio_fingerprint_mode = AudioFingerprintMode::fast120;
+    changed.audio_overlap = false;
+    changed.audio_threshold = 72.5;
+    audio = reportFor(DuplicateMode::audioMatch, changed);
+    audio.groups = {g};
     EXPECT_EQ(parameterLines(duplicateReportText(audio)).mid(0, 4),
               (QStringList{QStringLiteral("Audio mode: Fast 120s"), QStringLiteral("Chunk length: 120s"),
                            QStringLiteral("Overlap: false"), QStringLiteral("Similarity threshold: 72%")}));
 
-    DuplicateReportInput clip;
-    clip.mode = DuplicateMode::clipMatch;
-    g.audioMatches.reset();
-    g.semanticMatches = QHash<QString, SemanticMatchDetail>{{QStringLiteral("/v/b.mp4"), {0.8567}}};
+    // The installed-package line comes from the lists the semantic panel shares with its engine.
+    static const test::MethodsFixture semantic;
+    const DetectionMethod& clipMethod = semantic.method(DuplicateMode::clipMatch);
+    const SemanticServices services = std::any_cast<SemanticServices>(clipMethod.services);
+    AppSettings clipSettings;
+    clipSettings.clip_package_id = QStringLiteral("my-model");
+    DuplicateReportInput clip = duplicateReportInput(clipMethod, clipSettings);
+    g.details = {{QStringLiteral("/v/b.mp4"), std::make_shared<SemanticMatchDetail>(0.8567)}};
     clip.groups = {g};
     const QStringList withoutPackage{
         QStringLiteral("Similarity threshold: 85%"), QStringLiteral("Sampled frames: 8"),
@@ -239,22 +253,39 @@ TEST(DuplicateReport, AudioAndSemanticParametersAndMatchLines)
     EXPECT_EQ(parameterLines(duplicateReportText(clip)), withoutPackage);
     EXPECT_TRUE(
         duplicateReportText(clip).contains(QStringLiteral("    Path: /v/b.mp4\n    CLIP match: 85.7%\n")));
-    clip.installedPackage = InstalledPackageLine{QStringLiteral("CLIP ViT-B/32"), QStringLiteral("1.2.0")};
+    InstalledModelPackage other;
+    other.id = QStringLiteral("other-model");
+    InstalledModelPackage mine;
+    mine.id = QStringLiteral("my-model");
+    mine.version = QStringLiteral("1.2.0");
+    mine.modelName = QStringLiteral("CLIP ViT-B/32");
+    services.models->setInstalled({other});
+    EXPECT_EQ(parameterLines(duplicateReportText(duplicateReportInput(clipMethod, clipSettings))),
+              withoutPackage)
+        << "only the selected package is named";
+    services.models->setInstalled({other, mine});
+    clip = duplicateReportInput(clipMethod, clipSettings);
     EXPECT_EQ(parameterLines(duplicateReportText(clip)),
               withoutPackage + QStringList{QStringLiteral("Installed package: CLIP ViT-B/32 v1.2.0")});
-    clip.settings.clip_duration_tolerance_sec = 2.25;
-    clip.settings.clip_duration_tolerance_pct = 0.25;
+    clipSettings.clip_duration_tolerance_sec = 2.25;
+    clipSettings.clip_duration_tolerance_pct = 0.25;
+    clip = duplicateReportInput(clipMethod, clipSettings);
     EXPECT_EQ(parameterLines(duplicateReportText(clip))[2],
               QStringLiteral("Duration tolerance: 2.25s / 25%"));
 }
 
 TEST(DuplicateReport, ChineseChangesOnlyTheModeName)
 {
-    DuplicateReportInput in;
-    in.mode = DuplicateMode::clipMatch;
-    in.groups = {DuplicateGroup{{video("/v/a.mp4", 10), video("/v/b.mp4", 10)}, 10, {}, {}, {}}};
+    test::ChineseTranslation translation;
+    ASSERT_TRUE(translation.loaded());
+    const DuplicateGroupList groups{DuplicateGroup{{video("/v/a.mp4", 10), video("/v/b.mp4", 10)}, 10, {}}};
+    DuplicateReportInput in = reportFor(DuplicateMode::clipMatch);
+    in.groups = groups;
     const QString english = duplicateReportText(in);
-    in.settings.locale = AppLocale::zh;
+    AppSettings zhSettings;
+    zhSettings.locale = AppLocale::zh;
+    in = reportFor(DuplicateMode::clipMatch, zhSettings);
+    in.groups = groups;
     const QString chinese = duplicateReportText(in);
     QStringList en = english.split(QLatin1Char('\n'));
     QStringList zh = chinese.split(QLatin1Char('\n'));
@@ -317,20 +348,17 @@ TEST(DuplicateReport, NumbersIgnoreACommaDecimalLocale)
     std::snprintf(probe, sizeof probe, "%.2f", 0.7);
     ASSERT_STREQ(probe, "0,70") << "the locale is in force for C formatting";
 
-    DuplicateReportInput visual;
-    visual.mode = DuplicateMode::videoTmkPdqf;
-    DuplicateGroup g{{video("/v/a.mp4", 1536), video("/v/b.mp4", 1536)}, 1536, {}, {}, {}};
-    g.visualMatches = QHash<QString, VisualMatchDetail>{{QStringLiteral("/v/a.mp4"), {0.9, 0.8766}}};
+    DuplicateReportInput visual = reportFor(DuplicateMode::videoTmkPdqf);
+    DuplicateGroup g{{video("/v/a.mp4", 1536), video("/v/b.mp4", 1536)}, 1536, {}};
+    g.details = {{QStringLiteral("/v/a.mp4"), std::make_shared<VisualMatchDetail>(0.9, 0.8766)}};
     visual.groups = {g};
     const QString text = duplicateReportText(visual);
     for (const char* expected : {"Potential savings: 1.5 KB\n", "C1 threshold: 0.70\n",
                                  "Duration tolerance: 5.0s / 20%\n", "TMK match: c1 0.90 | c2 0.88\n"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n" << text.toStdString();
 
-    DuplicateReportInput audio;
-    audio.mode = DuplicateMode::audioMatch;
-    g.visualMatches.reset();
-    g.audioMatches = QHash<QString, AudioMatchDetail>{{QStringLiteral("/v/a.mp4"), {94.6, false}}};
+    DuplicateReportInput audio = reportFor(DuplicateMode::audioMatch);
+    g.details = {{QStringLiteral("/v/a.mp4"), std::make_shared<AudioMatchDetail>(94.6, false)}};
     audio.groups = {g};
     EXPECT_TRUE(duplicateReportText(audio).contains(QStringLiteral("Audio match: 94.6%\n")));
     EXPECT_EQ(formatFixed(0.7, 2), QStringLiteral("0.70"));
@@ -356,9 +384,8 @@ TEST(TextReports, NamesAndPathsShowControlCharactersEscaped)
     const VideoFile forged = makeVideoFile(QStringLiteral("/v/x\n  Path: FAKE.mp4\n.mp4"), 10, 0);
     const VideoFile other = video("/v/y.mp4", 10);
     const QString scan = QString::fromUtf8(buildScanReport({forged, other}));
-    DuplicateReportInput in;
-    in.mode = DuplicateMode::sizeMatch;
-    in.groups = {DuplicateGroup{{forged, other}, 10, {}, {}, {}}};
+    DuplicateReportInput in = reportFor(DuplicateMode::sizeMatch);
+    in.groups = {DuplicateGroup{{forged, other}, 10, {}}};
     const QString duplicates = duplicateReportText(in);
     for (const QString& report : {scan, duplicates}) {
         qsizetype pathLines = 0;

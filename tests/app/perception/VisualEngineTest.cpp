@@ -4,6 +4,7 @@
 #include "ToolTree.h"
 #include "common/VizeruError.h"
 #include "perception/TmkHasher.h"
+#include "perception/VisualMatchDetail.h"
 #include "perception/VisualQuery.h"
 
 #include <QDir>
@@ -129,9 +130,10 @@ TEST(VisualEngineSamples, GroupsTheChairAndPatternClipsAndReusesEveryHash)
     for (const DuplicateGroup* g : {chairs, patterns}) {
         for (const VideoFile& f : g->files) {
             SCOPED_TRACE(f.name.toStdString());
-            ASSERT_TRUE(g->visualMatches && g->visualMatches->contains(f.path));
-            EXPECT_GE(g->visualMatches->value(f.path).c2, 0.7);
-            EXPECT_GE(g->visualMatches->value(f.path).c1, 0.7);
+            const auto* d = detailAs<VisualMatchDetail>(g->details, f.path);
+            ASSERT_TRUE(d);
+            EXPECT_GE(d->c2, 0.7);
+            EXPECT_GE(d->c1, 0.7);
         }
     }
     EXPECT_EQ(*first.deletionSelection, defaultDeletionSelection(*first.groups));
@@ -581,8 +583,9 @@ TEST(VisualEngine, PairsBelowTheC2ThresholdAreDropped)
         ASSERT_EQ(state.groups->size(), c.groups);
         if (c.groups) {
             EXPECT_EQ(state.groups->first().files.size(), 3);
-            EXPECT_EQ(state.groups->first().visualMatches->value(files[0].path),
-                      (VisualMatchDetail{0.9, c.c2}));
+            const auto* d = detailAs<VisualMatchDetail>(state.groups->first().details, files[0].path);
+            ASSERT_TRUE(d);
+            EXPECT_TRUE(d->equals(VisualMatchDetail{0.9, c.c2})) << d->c1 << " " << d->c2;
         }
         EXPECT_EQ(state.processedCount, 3);
         EXPECT_EQ(state.faissAvailable, std::optional<bool>(false));

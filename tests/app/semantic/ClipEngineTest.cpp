@@ -8,6 +8,7 @@
 #include "semantic/ClipEmbedder.h"
 #include "semantic/ClipMatchEngine.h"
 #include "semantic/ModelStore.h"
+#include "semantic/SemanticMatchDetail.h"
 #include "semantic/SemanticModelState.h"
 #include "tools/ToolLocator.h"
 
@@ -83,8 +84,9 @@ TEST_F(ClipEngineTest, AClipAndItsReencodeGroupUnrelatedClipsDoNot)
     ASSERT_EQ(state.groups->size(), 1);
     const DuplicateGroup& g = state.groups->first();
     EXPECT_EQ(groupPaths(*state.groups).first(), QStringList({a.path, reencoded}));
-    ASSERT_TRUE(g.semanticMatches);
-    EXPECT_GT(g.semanticMatches->value(a.path).similarity, 0.95);
+    const auto* d = detailAs<SemanticMatchDetail>(g.details, a.path);
+    ASSERT_TRUE(d);
+    EXPECT_GT(d->similarity, 0.95);
     EXPECT_EQ(*state.deletionSelection, PathSet({reencoded}));
     EXPECT_EQ(state.processedCount, state.totalCount);
     // The embedding phase counted every planned frame of the four videos.

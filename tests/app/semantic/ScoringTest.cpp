@@ -1,6 +1,7 @@
 // Similarity grouping without the script: the duration pre-filter, cosine scoring, the cap of
 // matches per file and the groups.
 #include "semantic/ClipScoring.h"
+#include "semantic/SemanticMatchDetail.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -101,10 +102,11 @@ TEST(ClipScoringTest, ChainedPairsFormOneGroupWithBestDirectMatches)
     const DuplicateGroup& g = groups[0];
     EXPECT_EQ(g.files.size(), 3);
     EXPECT_EQ(g.fileSize, 150); // the smallest member
-    ASSERT_TRUE(g.semanticMatches);
-    EXPECT_DOUBLE_EQ(g.semanticMatches->value("/v/a").similarity, 0.9);
-    EXPECT_DOUBLE_EQ(g.semanticMatches->value("/v/b").similarity, 0.95);
-    EXPECT_DOUBLE_EQ(g.semanticMatches->value("/v/c").similarity, 0.95);
-    EXPECT_FALSE(g.audioMatches);
-    EXPECT_FALSE(g.visualMatches);
+    ASSERT_EQ(g.details.size(), 3);
+    for (const auto& [path, similarity] :
+         {std::pair{"/v/a", 0.9}, std::pair{"/v/b", 0.95}, std::pair{"/v/c", 0.95}}) {
+        const auto* d = detailAs<SemanticMatchDetail>(g.details, QString::fromLatin1(path));
+        ASSERT_TRUE(d) << path << ": a semantic detail, no other kind";
+        EXPECT_DOUBLE_EQ(d->similarity, similarity) << path;
+    }
 }

@@ -4,6 +4,7 @@
 // audio method itself runs from the page on real clips.
 #include "ResultsFixture.h"
 
+#include "audio/AudioMatchDetail.h"
 #include "cache/AnalysisCache.h"
 #include "gui/audio/AudioSettingsPanel.h"
 #include "gui/results/HoverHelp.h"
@@ -342,8 +343,9 @@ TEST_F(AudioPanelTest, AudioMethodRunsFromThePage)
     names.sort();
     EXPECT_EQ(names, QStringList({"song-low.mkv", "song.mkv"}));
     const DuplicateGroup g = page->state().groups->first();
-    ASSERT_TRUE(g.audioMatches.has_value());
-    EXPECT_GE(g.audioMatches->value(g.files[0].path).similarityPercent, 90.0);
+    const auto* best = detailAs<AudioMatchDetail>(g.details, g.files[0].path);
+    ASSERT_TRUE(best);
+    EXPECT_GE(best->similarityPercent, 90.0);
     EXPECT_EQ(page->state().comparisonsDone, 3);
     EXPECT_EQ(page->state().newExtractions, 3);
     // The run measured its cache family for the panel.

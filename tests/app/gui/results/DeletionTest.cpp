@@ -3,6 +3,7 @@
 // of marking, and the groups shrink in place for the result memory too.
 #include "ResultsFixture.h"
 
+#include "audio/AudioMatchDetail.h"
 #include "detection/GroupEditing.h"
 #include "gui/results/DeleteMarkBox.h"
 #include "gui/results/GroupFileRow.h"
@@ -288,8 +289,8 @@ TEST_F(DeletionTest, TheQuestionListsTheFilesAndWarnsWhenAWholeGroupWouldGo)
     // A group that lists one file twice goes whole with a single deletion.
     const VideoFile b1 = rowOf("b1.mp4")->file();
     page->state().update([&](DetectionState& s) {
-        s.groups = std::make_shared<DuplicateGroupList>(
-            DuplicateGroupList{DuplicateGroup{{b1, b1}, 2000, {}, {}, {}}});
+        s.groups =
+            std::make_shared<DuplicateGroupList>(DuplicateGroupList{DuplicateGroup{{b1, b1}, 2000, {}}});
         s.deletionSelection = std::make_shared<PathSet>();
     });
     h.click(page->groupList()->showFile(0, b1.path)->deleteButton());
@@ -322,8 +323,8 @@ TEST_F(DeletionTest, AFileListedInTwoGroupsLeavesBoth)
     const VideoFile a1 = current[0].files[0];
     const VideoFile a2 = current[0].files[1];
     const VideoFile a3 = current[0].files[2];
-    groups.append(DuplicateGroup{{a1, a2, a3}, 3000, {}, {}, {}});
-    groups.append(DuplicateGroup{{a3, a1}, 3000, {}, {}, {}});
+    groups.append(DuplicateGroup{{a1, a2, a3}, 3000, {}});
+    groups.append(DuplicateGroup{{a3, a1}, 3000, {}});
     page->state().update([&](DetectionState& s) {
         s.groups = std::make_shared<DuplicateGroupList>(groups);
         s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(groups));
@@ -341,10 +342,11 @@ TEST(GroupEditingTest, RemovingAFileShrinksAndDropsGroups)
     auto video = [](const char* name) {
         return makeVideoFile(QStringLiteral("/v/") + QLatin1String(name), 10, 0);
     };
-    DuplicateGroup audio{{video("a"), video("b"), video("c")}, 10, {}, {}, {}};
-    audio.audioMatches =
-        QHash<QString, AudioMatchDetail>{{"/v/a", {90, false}}, {"/v/b", {90, false}}, {"/v/c", {80, true}}};
-    DuplicateGroup pair{{video("c"), video("d")}, 10, {}, {}, {}};
+    DuplicateGroup audio{{video("a"), video("b"), video("c")}, 10, {}};
+    audio.details = {{"/v/a", std::make_shared<AudioMatchDetail>(90, false)},
+                     {"/v/b", std::make_shared<AudioMatchDetail>(90, false)},
+                     {"/v/c", std::make_shared<AudioMatchDetail>(80, true)}};
+    DuplicateGroup pair{{video("c"), video("d")}, 10, {}};
     DuplicateGroupList groups{audio, pair};
 
     EXPECT_FALSE(removeFileFromGroups(groups, QStringLiteral("/v/zzz")));
@@ -353,7 +355,8 @@ TEST(GroupEditingTest, RemovingAFileShrinksAndDropsGroups)
     EXPECT_TRUE(removeFileFromGroups(groups, QStringLiteral("/v/c")));
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0].files, (VideoFileList{video("a"), video("b")}));
-    EXPECT_FALSE(groups[0].audioMatches->contains(QStringLiteral("/v/c")));
+    EXPECT_FALSE(groups[0].details.contains(QStringLiteral("/v/c")));
+    EXPECT_EQ(groups[0].details.size(), 2);
     EXPECT_EQ(groups[0].fileSize, 10);
 
     EXPECT_TRUE(removeFileFromGroups(groups, QStringLiteral("/v/a")));

@@ -3,6 +3,7 @@
 // saved report, both languages, and the lazily built group list.
 #include "ResultsFixture.h"
 
+#include "audio/AudioMatchDetail.h"
 #include "common/FileSize.h"
 #include "detection/DetectionOrchestrator.h"
 #include "gui/results/DeleteMarkBox.h"
@@ -19,6 +20,8 @@
 #include "gui/shell/ElidedLabel.h"
 #include "gui/shell/ResponsiveBox.h"
 #include "gui/shell/SectionCard.h"
+#include "perception/VisualMatchDetail.h"
+#include "semantic/SemanticMatchDetail.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -399,16 +402,16 @@ TEST_F(DetectionPageTest, MatchDetailsOfEachKindShowInTheirRows)
     DuplicateGroupList groups(3);
     groups[0].files = {file("a1.mp4"), file("a2.mp4")};
     groups[0].fileSize = 3000;
-    groups[0].audioMatches = QHash<QString, AudioMatchDetail>{{file("a1.mp4").path, {94.6, true}},
-                                                              {file("a2.mp4").path, {99.0, false}}};
+    groups[0].details = {{file("a1.mp4").path, std::make_shared<AudioMatchDetail>(94.6, true)},
+                         {file("a2.mp4").path, std::make_shared<AudioMatchDetail>(99.0, false)}};
     groups[1].files = {file("b1.mp4"), file("b2.mp4")};
     groups[1].fileSize = 2000;
-    groups[1].visualMatches = QHash<QString, VisualMatchDetail>{{file("b1.mp4").path, {0.99, 0.7}},
-                                                                {file("b2.mp4").path, {0.5, 0.98}}};
+    groups[1].details = {{file("b1.mp4").path, std::make_shared<VisualMatchDetail>(0.99, 0.7)},
+                         {file("b2.mp4").path, std::make_shared<VisualMatchDetail>(0.5, 0.98)}};
     groups[2].files = {file("d1.mp4"), file("d2.mov")};
     groups[2].fileSize = 500;
-    groups[2].semanticMatches =
-        QHash<QString, SemanticMatchDetail>{{file("d1.mp4").path, {0.8567}}, {file("d2.mov").path, {0.97}}};
+    groups[2].details = {{file("d1.mp4").path, std::make_shared<SemanticMatchDetail>(0.8567)},
+                         {file("d2.mov").path, std::make_shared<SemanticMatchDetail>(0.97)}};
     page->state().update([&](DetectionState& s) {
         s.groups = std::make_shared<DuplicateGroupList>(groups);
         s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(groups));

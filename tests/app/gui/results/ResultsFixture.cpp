@@ -112,8 +112,12 @@ QStringList ResultsFixture::markedNames() const
 
 QString ResultsFixture::resultKey(DuplicateMode mode) const
 {
-    return vizeru::resultKey(mode, std::nullopt, dir.path(),
-                             const_cast<GuiHarness&>(h).app().settings().settings());
+    Application& app = const_cast<GuiHarness&>(h).app();
+    const DetectionMethod* method = app.methods().find(mode);
+    const QString part = method && method->resultKeyPart
+                             ? method->resultKeyPart(app.settings().settings(), std::nullopt)
+                             : QString();
+    return vizeru::resultKey(mode, part, dir.path());
 }
 
 void ResultsFixture::recordTrashCalls()

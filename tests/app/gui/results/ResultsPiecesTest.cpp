@@ -1,6 +1,7 @@
 // The pieces of the detection page, as tables: match levels and rounding, the progress row
 // in every situation, the time and summary texts, the mode cards' width rule and the order
 // in which marked files are deleted.
+#include "audio/AudioMatchDetail.h"
 #include "common/LocalText.h"
 #include "detection/DetectionState.h"
 #include "gui/results/DetectionPage.h"
@@ -14,6 +15,10 @@
 #include "gui/results/MatchLevel.h"
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
+#include "methods/RegisterMethods.h"
+#include "perception/VisualMatchDetail.h"
+#include "semantic/SemanticMatchDetail.h"
+#include "tools/ToolLocator.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
@@ -87,9 +92,14 @@ TEST(MatchLevelTest, WordingDiffersForSemanticLowerLevels)
         {MatchLevel::low, "Low Match", "Loose Match"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MatchLevelText::label(c.level, DetailKind::audio), QString::fromLatin1(c.other));
-        EXPECT_EQ(MatchLevelText::label(c.level, DetailKind::visual), QString::fromLatin1(c.other));
-        EXPECT_EQ(MatchLevelText::label(c.level, DetailKind::semantic), QString::fromLatin1(c.semantic));
+        EXPECT_EQ(MatchLevelText::label(c.level, false), QString::fromLatin1(c.other));
+        EXPECT_EQ(MatchLevelText::label(c.level, true), QString::fromLatin1(c.semantic));
+        EXPECT_EQ(MatchLevelText::label(c.level, SemanticMatchDetail{}.presentation().looseWording),
+                  QString::fromLatin1(c.semantic));
+        EXPECT_EQ(MatchLevelText::label(c.level, AudioMatchDetail{}.presentation().looseWording),
+                  QString::fromLatin1(c.other));
+        EXPECT_EQ(MatchLevelText::label(c.level, VisualMatchDetail{}.presentation().looseWording),
+                  QString::fromLatin1(c.other));
     }
     // Four different colours, the first red.
     QSet<QRgb> colours;
@@ -379,7 +389,12 @@ TEST(SummaryTextTest, TimesAndTheSummaryLine)
 
 TEST(ModeCardsTest, ThreeRowsFrom700PixelsOneColumnBelow)
 {
-    ModeCardsBox box;
+    AnalysisCache cache;
+    ToolLocator tools;
+    MethodServices services{cache, tools};
+    MethodRegistry methods;
+    registerMethods(methods, services);
+    ModeCardsBox box(methods);
     for (ModeCard* card : box.cards())
         card->setLanguage(true);
     box.show(); // a hidden widget gets its resize only when shown

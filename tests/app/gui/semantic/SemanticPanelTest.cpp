@@ -57,7 +57,10 @@ protected:
         page->chooseMode(DuplicateMode::clipMatch);
         waitForRefresh();
     }
-    SemanticPanel* panel() const { return page->semanticPanel(); }
+    SemanticPanel* panel() const
+    {
+        return qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch));
+    }
     QPushButton* startButton() const { return page->findChild<QPushButton*>("startDetectionButton"); }
     void waitForRefresh()
     {
@@ -144,7 +147,7 @@ TEST_F(SemanticPanelTest, DownloadInstallsWithProgressAndDeleteAsksFirst)
     EXPECT_FALSE(page->startBlockedLabel()->isVisible());
 
     // The report names the installed package.
-    ASSERT_TRUE(page->semanticPanel()->selectedInstalled());
+    ASSERT_TRUE(panel()->selectedInstalled());
 
     h.confirmDialog.answer = false;
     h.click(panel()->deleteButton());
@@ -247,6 +250,12 @@ TEST_F(SemanticPanelTest, SettingsAreStoredAndEverythingIsDisabledDuringARun)
           "Embedding timeout: 60s", "12.0s", "Cache: 0.0 B"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_TRUE(panel()->help(QStringLiteral("threshold"))->text().endsWith(QLatin1String("Default: 85%")));
+    // The sliders' values carry their unit in the language of the window.
+    setChinese(true);
+    const QStringList chinese = visibleTexts(panel());
+    for (const char* expected : {"时长容差：35% / 12.0秒", "12.0秒", "向量超时：60秒", "60秒"})
+        EXPECT_TRUE(chinese.contains(QString::fromUtf8(expected))) << expected;
+    setChinese(false);
 
     // While a run is in progress nothing reacts.
     page->state().update([](DetectionState& st) { st.isDetecting = true; });

@@ -1,0 +1,37 @@
+#include "audio/AudioMatchDetail.h"
+
+#include "detection/DuplicateReport.h"
+
+#include <QtGlobal>
+
+namespace vizeru {
+
+bool AudioMatchDetail::equals(const MatchDetail& other) const
+{
+    const auto* o = dynamic_cast<const AudioMatchDetail*>(&other);
+    return o && o->similarityPercent == similarityPercent && o->lowInformation == lowInformation;
+}
+
+QString AudioMatchDetail::reportLine() const
+{
+    return QStringLiteral("    Audio match: ") + formatFixed(similarityPercent, 1) + QLatin1Char('%');
+}
+
+nlohmann::ordered_json AudioMatchDetail::toJson() const
+{
+    return {{"similarity_percent", similarityPercent}, {"low_information", lowInformation}};
+}
+
+MatchPresentation AudioMatchDetail::presentation() const
+{
+    MatchPresentation p;
+    const double s = similarityPercent;
+    p.level = s >= 95 ? 1 : s >= 85 ? 2 : s >= 70 ? 3 : 4;
+    p.bars = {{QT_TRANSLATE_NOOP("vizeru::MatchDetailText", "Similarity"), s}};
+    if (lowInformation)
+        p.warning = QT_TRANSLATE_NOOP("vizeru::MatchDetailText",
+                                      "Constant/low-information audio fingerprint. Verify manually.");
+    return p;
+}
+
+} // namespace vizeru

@@ -1,0 +1,54 @@
+#include "detection/DetectionMethod.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace vizeru {
+
+QString methodText(const char* source, bool english)
+{
+    if (english || !*source)
+        return QString::fromUtf8(source);
+    return QCoreApplication::translate("vizeru::DuplicateMode", source);
+}
+
+QString methodLabel(const DetectionMethod& method, bool english)
+{
+    return methodText(method.label, english);
+}
+
+QString methodTagLine(const DetectionMethod& method, bool english)
+{
+    return methodText(method.tagLine, english);
+}
+
+QString methodDescription(const DetectionMethod& method, bool english)
+{
+    QStringList lines;
+    for (const char* line : method.description)
+        lines.append(methodText(line, english));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void MethodRegistry::add(DetectionMethod method)
+{
+    m_methods.append(std::move(method));
+}
+
+const DetectionMethod* MethodRegistry::find(DuplicateMode mode) const
+{
+    for (const DetectionMethod& m : m_methods)
+        if (m.mode == mode)
+            return &m;
+    return nullptr;
+}
+
+const DetectionMethod* MethodRegistry::findByCliWord(const QString& word) const
+{
+    for (const DetectionMethod& m : m_methods)
+        if (m.cliWord == word)
+            return &m;
+    return nullptr;
+}
+
+} // namespace vizeru

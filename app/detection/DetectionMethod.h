@@ -1,0 +1,97 @@
+#pragma once
+
+#include "cache/AnalysisCache.h"
+#include "detection/DetectionEngine.h"
+#include "detection/DuplicateMode.h"
+#include "settings/AppSettings.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vizeru {
+
+class ToolLocator;
+
+// What a method may build its engine and its own services from.
+struct MethodServices
+{
+    AnalysisCache& cache;
+    ToolLocator& tools;
+};
+
+// An option of the command line's detect command that belongs to one method.
+struct MethodOption
+{
+    QString name;  // without the leading "--"
+    QString usage; // e.g. "--c1 X"
+    QString help;  // one line of --help
+};
+
+// The value of a command-line option, or nothing when it was not given.
+using OptionLookup = std::function<std::optional<QString>(const QString& name)>;
+
+// One detection method as the generic code sees it: the page, the orchestrator, the report,
+// the command line and the cache maintenance loop over these and never name a method.
+struct DetectionMethod
+{
+    DuplicateMode mode = DuplicateMode::sizeMatch;
+    QString cliWord; // the word after --method
+
+    // English source texts; methodText() gives them in either language. The description's
+    // lines are joined by line feeds, an empty entry making a blank line.
+    const char* label = "";
+    const char* tagLine = "";
+    QList<const char*> description;
+
+    std::shared_ptr<const DetectionEngine> engine;
+
+    // Whether its groups carry per-file match details (the similarity methods).
+    bool hasMatchDetails = false;
+
+    // The report's parameter lines for the settings of a run (none for the exact methods).
+    std::function<QStringList(const AppSettings&)> reportParameters;
+
+    // A part of the result key after the method's name (semantic: the model package), given
+    // the explicitly chosen package id if any; empty for none.
+    std::function<QString(const AppSettings&, const std::optional<QString>& given)> resultKeyPart;
+
+    // The command line: the method's own options and how they change the run's settings
+    // (the text of the first bad value, or empty).
+    QList<MethodOption> options;
+    bool optionsRefusedElsewhere = false; // given with another --method, they are an error
+    std::function<QString(const OptionLookup&, AppSettings&)> applyOptions;
+
+    // Services the method built for itself and shares with its panel (std::any_cast by the
+    // method's own code only).
+    std::any services;
+    // Ends the work of those services (cancels and joins their threads); the composition root
+    // calls it in its ordered shutdown, after the engine runs have ended.
+    std::function<void()> shutdown;
+};
+
+// A method's text in the chosen language: English as written, otherwise through the
+// installed translation (context "vizeru::DuplicateMode").
+QString methodText(const char* source, bool english);
+QString methodLabel(const DetectionMethod& method, bool english);
+QString methodTagLine(const DetectionMethod& method, bool english);
+QString methodDescription(const DetectionMethod& method, bool english);
+
+// The methods in the order the page offers them.
+class MethodRegistry
+{
+public:
+    void add(DetectionMethod method);
+    const QList<DetectionMethod>& methods() const { return m_methods; }
+    const DetectionMethod* find(DuplicateMode mode) const;
+    const DetectionMethod* findByCliWord(const QString& word) const;
+
+private:
+    QList<DetectionMethod> m_methods;
+};
+
+} // namespace vizeru
