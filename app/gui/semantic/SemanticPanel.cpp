@@ -605,7 +605,7 @@ void SemanticPanel::downloadSelectedModel()
     };
     // Claimed at once: a second click finds it set.
     if (!m_services.library->install(id, m_published, this, progress,
-                                      [this](const ModelLibrary::Installation& r) { finishInstall(r); }))
+                                     [this](const ModelLibrary::Installation& r) { finishInstall(r); }))
         return;
     m_installing = true;
     m_installingFile = false;
@@ -627,7 +627,7 @@ void SemanticPanel::installFromFile()
     if (!path || m_installing)
         return;
     if (!m_services.library->installFile(*path, this,
-                                          [this](const ModelLibrary::Installation& r) { finishInstall(r); }))
+                                         [this](const ModelLibrary::Installation& r) { finishInstall(r); }))
         return;
     m_installing = true;
     m_installingFile = true;
