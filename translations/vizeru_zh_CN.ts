@@ -1344,6 +1344,30 @@ Default: 180s</source>
         <translation>模型包下载失败：%1</translation>
     </message>
     <message>
+        <source>Install from File…</source>
+        <translation>从文件安装…</translation>
+    </message>
+    <message>
+        <source>Installing model package...</source>
+        <translation>正在安装模型包...</translation>
+    </message>
+    <message>
+        <source>Choose a Model Package</source>
+        <translation>选择模型包</translation>
+    </message>
+    <message>
+        <source>Download cancelled.</source>
+        <translation>下载已取消。</translation>
+    </message>
+    <message>
+        <source>Installation cancelled.</source>
+        <translation>安装已取消。</translation>
+    </message>
+    <message>
+        <source>Model package installation failed: %1</source>
+        <translation>模型包安装失败：%1</translation>
+    </message>
+    <message>
         <source>Delete Model Package</source>
         <translation>删除模型包</translation>
     </message>

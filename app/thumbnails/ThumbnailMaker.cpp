@@ -19,6 +19,17 @@ namespace vizeru {
 
 namespace {
 
+// The decoder's log is read for durations and stream kinds only; a tag in Latin-1 in it must
+// not cost the batch its frames, so its bytes are decoded leniently.
+ToolRunOptions decoderRun(std::chrono::milliseconds limit, const std::atomic_bool* cancel)
+{
+    ToolRunOptions options;
+    options.timeLimit = limit;
+    options.cancel = cancel;
+    options.text = OutputText::lenientUtf8;
+    return options;
+}
+
 bool cancelled(const std::atomic_bool* cancel)
 {
     return cancel && cancel->load();
@@ -197,7 +208,7 @@ ToolRunResult ThumbnailMaker::runDecoder(const QString& decoder, const QStringLi
         explicit Going(std::atomic<int>& c) : count(c) { ++count; }
         ~Going() { --count; }
     } going(m_going);
-    return runTool(decoder, args, limit, std::nullopt, cancel);
+    return runTool(decoder, args, decoderRun(limit, cancel));
 }
 
 std::optional<QByteArray> ThumbnailMaker::decode(const QString& decoder, const QString& path,

@@ -228,7 +228,9 @@ std::optional<QString> ToolLocator::mediaProcVersion()
     if (owner) {
         std::optional<QString> version;
         try {
-            const ToolRunResult r = runTool(mediaProcPath(), {QStringLiteral("-version")}, 10s);
+            // The build line may name the builder in any encoding; only the first line is kept.
+            const ToolRunResult r =
+                runTool(mediaProcPath(), {QStringLiteral("-version")}, ToolRunOptions().limit(10s).lenient());
             if (r.exitCode == 0) {
                 const QString line = firstLine(r.stdOut);
                 if (!line.isEmpty())
@@ -247,12 +249,13 @@ std::optional<qint64> ToolLocator::probeDurationMs(const QString& videoPath)
         const auto info = mediaInfoPath();
         if (!info)
             return std::nullopt;
+        // Only a number is read, so a stray byte in its messages costs nothing.
         const ToolRunResult r = runTool(
             *info,
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
              QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("format=duration"),
              QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"), videoPath},
-            15s);
+            ToolRunOptions().limit(15s).lenient());
         if (r.exitCode != 0)
             return std::nullopt;
         bool ok = false;

@@ -282,6 +282,10 @@ TEST_F(ClipEngineTest, ARunAndAChangeOfItsModelExcludeEachOther)
         const ModelLibrary::Installation refused = library.installModel(id, {entry});
         EXPECT_EQ(refused.error, modelInUseText(id));
         EXPECT_FALSE(refused.record);
+        // The same package from a file names its id only once unpacked; it is refused alike.
+        const ModelLibrary::Installation fromFile = library.installModelFile(testPackage().zipPath);
+        EXPECT_EQ(fromFile.error, modelInUseText(id));
+        EXPECT_FALSE(fromFile.record);
         EXPECT_THROW(library.deleteModel(id), ModelInUseError);
         EXPECT_EQ(services.store->listInstalledPackages().size(), 1);
         EXPECT_TRUE(ModelHold(*services.models, QStringLiteral("clip-vit-large-patch14"), ModelHold::change));
