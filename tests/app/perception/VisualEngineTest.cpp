@@ -491,7 +491,7 @@ protected:
 VisualMatch visual(const char* a, const char* b, double c1, double c2)
 {
     return {QStringLiteral("/videos/%1.mp4").arg(QLatin1String(a)),
-            QStringLiteral("/videos/%1.mp4").arg(QLatin1String(b)), c1, c2};
+            QStringLiteral("/videos/%1.mp4").arg(QLatin1String(b)), c1, c2, std::nullopt};
 }
 
 TEST_F(QueryMatches, FiltersByDurationKeepsTheBestScorePerPairAndSkipsUnknownFiles)
