@@ -127,6 +127,7 @@ void runVisualPerceptionMatch(VisualTools& tools, const EngineRun& run, const Vi
     options.c2 = s.tmk_c2_threshold;
     options.tolerancePct = s.tmk_duration_tolerance_pct;
     options.toleranceSec = s.tmk_duration_tolerance_sec;
+    options.tryMirrored = s.tmk_match_mirrored;
     options.cancel = &run.abandonFlag();
     const QList<VisualMatch> matches = queryMatches(tools, run.cache(), hashes, options, [&run](bool on) {
         run.update([on](DetectionState& st) { st.faissAvailable = on; });
