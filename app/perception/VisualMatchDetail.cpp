@@ -61,10 +61,12 @@ QString VisualMatchDetail::reportLine() const
 nlohmann::ordered_json VisualMatchDetail::toJson() const
 {
     nlohmann::ordered_json j{{"c1", c1}, {"c2", c2}};
+    // Rounded like the text, and never "-0.0".
+    const double offset = std::round(agreement ? agreement->offsetSec * 10 : 0) / 10 + 0.0;
     if (agreement)
         j["frames_agree"] = {{"from_sec", agreement->fromSec},
                              {"to_sec", agreement->toSec},
-                             {"offset_sec", std::round(agreement->offsetSec * 10) / 10},
+                             {"offset_sec", offset},
                              {"mirrored", agreement->mirrored}};
     return j;
 }

@@ -4,7 +4,9 @@
 
 #include "ToolTree.h"
 #include "cache/AnalysisCache.h"
+#include "common/LocalText.h"
 #include "perception/TmkHasher.h"
+#include "perception/VisualMatchDetail.h"
 #include "perception/VisualQuery.h"
 
 #include <QDir>
@@ -261,6 +263,52 @@ TEST_F(Families, MissingOrDamagedSequenceLeavesThePairToItsScoresAndIsMadeAgain)
     // Whole files are reused.
     hashOf(copy);
     EXPECT_EQ(s_tools->runsOf(QStringLiteral("video-hash")), expectedRuns);
+}
+
+// The agreement as the report, the JSON and the row carry it, in both languages.
+TEST(VisualMatchDetailText, TellsWhereTheFramesAgree)
+{
+    struct Case
+    {
+        std::optional<FrameAgreement> agreement;
+        const char* english; // after the scores; empty: nothing
+        const char* json;
+        QStringList noteArguments;
+    };
+    const Case cases[] = {
+        {FrameAgreement{2.0, 58.9, 1.84, false},
+         "frames agree over 0:02–0:58, offset +1.8 s",
+         R"({"c1":0.99,"c2":0.98,"frames_agree":{"from_sec":2.0,"to_sec":58.9,"offset_sec":1.8,"mirrored":false}})",
+         {"0:02", "0:58", "+1.8"}},
+        {FrameAgreement{61.5, 3725.2, -0.04, true},
+         "mirrored frames agree over 1:01–1:02:05, offset +0.0 s",
+         R"({"c1":0.99,"c2":0.98,"frames_agree":{"from_sec":61.5,"to_sec":3725.2,"offset_sec":0.0,"mirrored":true}})",
+         {"1:01", "1:02:05", "+0.0"}},
+        {FrameAgreement{0.0, 6.0, -2.0, false},
+         "frames agree over 0:00–0:06, offset -2.0 s",
+         R"({"c1":0.99,"c2":0.98,"frames_agree":{"from_sec":0.0,"to_sec":6.0,"offset_sec":-2.0,"mirrored":false}})",
+         {"0:00", "0:06", "-2.0"}},
+        {std::nullopt, "", R"({"c1":0.99,"c2":0.98})", {}},
+    };
+    for (const Case& c : cases) {
+        const VisualMatchDetail d(0.99, 0.98, c.agreement);
+        SCOPED_TRACE(c.english);
+        const QString scores = QStringLiteral("    TMK match: c1 0.99 | c2 0.98");
+        EXPECT_EQ(d.reportLine(),
+                  *c.english ? scores + QStringLiteral(" | ") + QString::fromUtf8(c.english) : scores);
+        EXPECT_EQ(d.toJson().dump(), c.json);
+        const MatchPresentation p = d.presentation();
+        EXPECT_EQ(p.note != nullptr, c.agreement.has_value());
+        EXPECT_EQ(p.noteArguments, c.noteArguments);
+        EXPECT_EQ(p.bars.size(), 2);
+        EXPECT_TRUE(d.equals(VisualMatchDetail(0.99, 0.98, c.agreement)));
+        EXPECT_EQ(d.equals(VisualMatchDetail(0.99, 0.98)), !c.agreement);
+    }
+    const LocalText chinese(false);
+    EXPECT_EQ(chinese.translate("vizeru::MatchDetailText", "frames agree over %1–%2, offset %3 s"),
+              QString::fromUtf8("画面在 %1–%2 一致，偏移 %3 秒"));
+    EXPECT_EQ(chinese.translate("vizeru::MatchDetailText", "mirrored frames agree over %1–%2, offset %3 s"),
+              QString::fromUtf8("镜像画面在 %1–%2 一致，偏移 %3 秒"));
 }
 
 } // namespace
