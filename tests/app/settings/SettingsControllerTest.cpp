@@ -340,6 +340,7 @@ TEST(SettingsController, EveryKeyIsSavedFromAndLoadedIntoItsOwnField)
     record.clip_duration_tolerance_sec = 8.5;
     record.clip_max_matches_per_video = 52;
     record.clip_embedding_timeout_sec = 181;
+    record.tmk_match_mirrored = true;
     const std::vector<std::pair<std::string, std::string>> fixed = {
         {"theme_mode", R"("dark")"},
         {"locale", R"("zh")"},
@@ -358,6 +359,7 @@ TEST(SettingsController, EveryKeyIsSavedFromAndLoadedIntoItsOwnField)
         {"tmk_max_comparisons_per_needle", "51"},
         {"tmk_hash_timeout_sec", "121"},
         {"tmk_query_timeout_sec", "122"},
+        {"tmk_match_mirrored", "true"},
         {"clip_similarity_threshold", "86.5"},
         {"clip_package_id", R"("clip-test-package")"},
         {"clip_frame_count", "9"},
@@ -398,7 +400,7 @@ TEST(SettingsController, EveryKeyIsSavedFromAndLoadedIntoItsOwnField)
         env.storage.setMany(SettingsController::toJson(values));
 
         const Json written = Json::parse(readFile(env.path()).toStdString());
-        EXPECT_EQ(written.size(), 31u);
+        EXPECT_EQ(written.size(), 32u);
         for (const auto& [key, value] : expected) {
             ASSERT_TRUE(written.contains(key)) << key;
             EXPECT_EQ(written[key].dump(), value) << key;
