@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# What the frame sequences cost: video-hash CPU time with and without -s over the first N clips
-# of the visual benchmark's library (made by run.sh), alternating the two runs clip by clip so
+# What the frame sequences cost: video-hash CPU time with and without -s over N clips of the
+# visual benchmark's library (made by run.sh: N/2 re-encoded copies and their originals),
+# alternating the two runs clip by clip so
 # that both see the same load; the sequence files' size against the hashes'; and the time to
 # verify every pair the query program reports at the given thresholds (seq-match, which reads
 # only the sequences of those pairs).
@@ -21,7 +22,7 @@ trap 'rm -rf "$OUT"' EXIT
 FFMPEG=$(command -v ffmpeg)
 echo "== $N clips of $CLIPS, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 plain=0 with=0 i=0
-for clip in $(find "$CLIPS" -name '*.mp4' | sort | head -n "$N"); do
+for clip in $(for c in $(seq 0 $((N / 2 - 1))); do echo "$CLIPS/clip-$((c * 9)).mp4 $CLIPS/copy-$c.mp4"; done); do
   i=$((i + 1))
   a=$("$RUN" "$TOOLS/video-hash" -f "$FFMPEG" -i "$clip" -o "$OUT/p$i.tmk")
   b=$("$RUN" "$TOOLS/video-hash" -f "$FFMPEG" -i "$clip" -o "$OUT/s$i.tmk" -s "$OUT/s$i.seq")
@@ -38,6 +39,13 @@ awk '{ a = $3; b = $4; sub(/\.tmk$/, ".seq", a); sub(/\.tmk$/, ".seq", b); print
   | xargs -r -n 1000 "$RUN" "$SEQ_MATCH" >"$OUT/verify-time"
 awk '{ a = $3; b = $4; sub(/\.tmk$/, ".seq", a); sub(/\.tmk$/, ".seq", b); print a; print b }' "$OUT/pairs.txt" \
   | xargs -r -n 1000 "$SEQ_MATCH" >"$OUT/verified.txt" || true
-echo "query at $C1/$C2: $pairs pairs; verified: $(grep -c 'accepted=1' "$OUT/verified.txt" || true) kept;" \
-     "verification $(awk '{ split($0, f, /[ =]/); w += f[2]; c += f[4] } END { printf "%.3f s wall, %.3f s CPU", w, c }' "$OUT/verify-time")"
+# Pairs are named by hash number: an original's copy comes right after it (s1 and s2, s3 and s4, ...).
+true_pairs() { awk '{ match($1, /s[0-9]+\.seq/); a = substr($1, RSTART + 1, RLENGTH - 5); match($2, /s[0-9]+\.seq/);
+                     b = substr($2, RSTART + 1, RLENGTH - 5); if ((a % 2 == 1 && b == a + 1) || (b % 2 == 1 && a == b + 1)) n++ }
+                   END { print n + 0 }'; }
+echo "query at $C1/$C2: $pairs pairs ($(awk '{ print $3, $4 }' "$OUT/pairs.txt" | sed 's/\.tmk/.seq/g' | true_pairs) of copies);" \
+     "kept after verification: $(grep -c 'accepted=1' "$OUT/verified.txt" || true)" \
+     "($(grep 'accepted=1' "$OUT/verified.txt" | true_pairs) of copies)"
+echo "verification:" \
+     "$(awk '{ split($0, f, /[ =]/); w += f[2]; c += f[4] } END { printf "%.3f s wall, %.3f s CPU", w, c }' "$OUT/verify-time")"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
