@@ -54,11 +54,6 @@ PathSet defaultDeletionSelection(const DuplicateGroupList& groups)
     return selection;
 }
 
-PathSet defaultDeletionSelection(DuplicateMode mode, const DuplicateGroupList& groups)
-{
-    return marksCopiesByDefault(mode) ? defaultDeletionSelection(groups) : PathSet();
-}
-
 namespace {
 
 // Disjoint sets with union by rank and full path compression.

@@ -87,7 +87,8 @@ TmkPdqfHashResult hashVideo(VisualTools& tools, AnalysisCache& cache, const QStr
     const QString hasher = tools.videoHashPath();
 
     // Both side requests run while the hasher works; they never throw.
-    auto duration = std::async(std::launch::async, [&tools, path] { return tools.probeDurationMs(path); });
+    auto duration = std::async(
+        std::launch::async, [&tools, path, size, mtimeMs] { return tools.durationMs(path, size, mtimeMs); });
     auto version = std::async(std::launch::async, [&tools] { return tools.mediaProcVersion(); });
 
     const ToolOutcome run = tools.run(
