@@ -351,6 +351,7 @@ TEST_F(AudioPanelTest, AudioMethodRunsFromThePage)
     EXPECT_EQ(page->state().phaseAt(kComparisonPhase).done, 3);
     EXPECT_EQ(page->state().newExtractions, 3);
     // The run measured its cache family for the panel.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return page->state().cacheFigures.audio > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return page->state().cacheFigures.family(CacheFamily::audioFingerprints) > 0; }, 5000));
     EXPECT_NE(panel->cacheLabel()->text(), QStringLiteral("Cache: 0.0 B"));
 }
