@@ -13,7 +13,8 @@ namespace vizeru::cli {
 
 namespace {
 
-const char* const kModelUsage = "Usage: vizeru-cli model list | install ID | delete ID\n";
+const char* const kModelUsage =
+    "Usage: vizeru-cli model list | install ID | install --file PACKAGE.zip | delete ID\n";
 
 QString sizeText(qint64 bytes)
 {
@@ -27,8 +28,9 @@ int listModels(ModelLibrary& library)
     if (installed.isEmpty())
         printOut(QStringLiteral("  (none)\n"));
     for (const InstalledModelPackage& p : installed)
-        printOut(QStringLiteral("  %1  %2  v%3  %4\n")
-                     .arg(p.id, modelLabel(p.id, nullptr, &p, true), p.version, p.installDirectory));
+        printOut(QStringLiteral("  %1  %2  v%3  %4%5\n")
+                     .arg(p.id, modelLabel(p.id, nullptr, &p, true), p.version, p.installDirectory,
+                          p.installedFromFile ? QStringLiteral("  (installed from a file)") : QString()));
     printOut(QStringLiteral("Published for %1/%2:\n").arg(QLatin1String(kModelPlatform), hostArchitecture()));
     try {
         const QList<ModelPackage> published = library.publishedPackages();
@@ -45,45 +47,87 @@ int listModels(ModelLibrary& library)
     return kOk;
 }
 
+// Runs the installation on the library's thread and waits for it here, so that Ctrl-C (or
+// SIGTERM) ends the wait: the library's shutdown then cancels the download or extraction, which
+// removes its temporary files and leaves the installed package as it was.
+std::optional<ModelLibrary::Installation> runInstallation(
+    ModelLibrary& library,
+    const std::function<bool(QObject*, std::function<void(const ModelLibrary::Installation&)>)>& start)
+{
+    QObject context;
+    std::optional<ModelLibrary::Installation> result;
+    const bool finished = waitFor([&](std::function<void()> finish) {
+        const bool started = start(&context, [&result, finish](const ModelLibrary::Installation& r) {
+            result = r;
+            finish();
+        });
+        if (!started)
+            finish();
+    });
+    if (!finished) {
+        library.shutdown();
+        return std::nullopt;
+    }
+    return result;
+}
+
+int reportInstallation(const std::optional<ModelLibrary::Installation>& result, bool terminal)
+{
+    if (terminal)
+        printErr(QStringLiteral("\r\033[K"));
+    if (!result) {
+        printErr(QStringLiteral("Installation cancelled; the installed models are unchanged.\n"));
+        return stopExitCode() ? stopExitCode() : kFailed;
+    }
+    if (result->fetchError && !result->published) {
+        printErr(QStringLiteral("Failed to fetch model package: ") +
+                 manifestErrorMessage(*result->fetchError, true) + QLatin1Char('\n'));
+        return kFailed;
+    }
+    if (!result->published) {
+        printErr(QStringLiteral("No model package is published for this platform yet.\n"));
+        return kFailed;
+    }
+    if (!result->record) {
+        printErr(QStringLiteral("Model package download failed: ") +
+                 strippedErrorMessage(result->error.value_or(QString())) + QLatin1Char('\n'));
+        return kFailed;
+    }
+    printOut(QStringLiteral("%1 installed successfully.\n")
+                 .arg(modelLabel(result->record->id, nullptr, &*result->record, true)));
+    return kOk;
+}
+
 int installModel(ModelLibrary& library, const QString& id)
 {
     const bool terminal = stderrIsTerminal();
     int lastShown = -1;
+    const auto progress = [&](std::optional<double> fraction) {
+        // A terminal gets a live line; a log gets one line per 10 %.
+        if (fraction) {
+            const int percent = int(std::lround(std::clamp(*fraction, 0.0, 1.0) * 100));
+            if (terminal)
+                printErr(QStringLiteral("\rDownloading model package... %1%").arg(percent));
+            else if (percent / 10 != lastShown / 10)
+                printErr(QStringLiteral("Downloading model package... %1%\n").arg(percent));
+            lastShown = percent;
+        } else if (terminal) {
+            printErr(QStringLiteral("\rDownloading model package..."));
+        }
+    };
     // No fallback list: a failed fetch leaves nothing to install.
-    const ModelLibrary::Installation result =
-        library.installModel(id, {}, [&](qint64 received, std::optional<qint64> total) {
-            // A terminal gets a live line; a log gets one line per 10 %.
-            if (total && *total > 0) {
-                const int percent =
-                    int(std::lround(std::clamp(double(received) / double(*total), 0.0, 1.0) * 100));
-                if (terminal)
-                    printErr(QStringLiteral("\rDownloading model package... %1%").arg(percent));
-                else if (percent / 10 != lastShown / 10)
-                    printErr(QStringLiteral("Downloading model package... %1%\n").arg(percent));
-                lastShown = percent;
-            } else if (terminal) {
-                printErr(QStringLiteral("\rDownloading model package... %1").arg(sizeText(received)));
-            }
-        });
-    if (result.fetchError) {
-        printErr(QStringLiteral("Failed to fetch model package: ") +
-                 manifestErrorMessage(*result.fetchError, true) + QLatin1Char('\n'));
-        return kFailed;
-    }
-    if (!result.published) {
-        printErr(QStringLiteral("No model package is published for this platform yet.\n"));
-        return kFailed;
-    }
-    if (terminal)
-        printErr(QStringLiteral("\r\033[K"));
-    if (!result.record) {
-        printErr(QStringLiteral("Model package download failed: ") +
-                 strippedErrorMessage(result.error.value_or(QString())) + QLatin1Char('\n'));
-        return kFailed;
-    }
-    printOut(QStringLiteral("%1 installed successfully.\n")
-                 .arg(modelLabel(result.record->id, nullptr, &*result.record, true)));
-    return kOk;
+    return reportInstallation(
+        runInstallation(library, [&](QObject* context,
+                                     auto done) { return library.install(id, {}, context, progress, done); }),
+        terminal);
+}
+
+int installModelFile(ModelLibrary& library, const QString& path)
+{
+    return reportInstallation(
+        runInstallation(
+            library, [&](QObject* context, auto done) { return library.installFile(path, context, done); }),
+        false);
 }
 
 int deleteModel(ModelLibrary& library, const QString& id)
@@ -103,13 +147,15 @@ int deleteModel(ModelLibrary& library, const QString& id)
 
 int runModel(const QStringList& words, SettingsStorage& storage)
 {
-    const Arguments args = parseArguments(words, {}, {});
+    const Arguments args = parseArguments(words, {QStringLiteral("file")}, {});
     const QStringList& pos = args.positional;
     const QString action = pos.value(0);
-    const bool valid =
-        args.error.isEmpty() &&
-        ((action == QLatin1String("list") && pos.size() == 1) ||
-         ((action == QLatin1String("install") || action == QLatin1String("delete")) && pos.size() == 2));
+    const std::optional<QString> file = args.value(QStringLiteral("file"));
+    const bool valid = args.error.isEmpty() &&
+                       ((action == QLatin1String("list") && pos.size() == 1 && !file) ||
+                        (action == QLatin1String("install") && pos.size() == 1 && file && !file->isEmpty()) ||
+                        ((action == QLatin1String("install") || action == QLatin1String("delete")) &&
+                         pos.size() == 2 && !file));
     if (!valid) {
         printErr((args.error.isEmpty() ? QString() : args.error + QLatin1Char('\n')) +
                  QString::fromUtf8(kModelUsage));
@@ -121,6 +167,8 @@ int runModel(const QStringList& words, SettingsStorage& storage)
     try {
         if (action == QLatin1String("list"))
             return listModels(library);
+        if (file)
+            return installModelFile(library, *file);
         if (!isPlainFolderName(pos[1])) {
             printErr(QStringLiteral("Not a model id: %1\n").arg(pos[1]));
             return kBadArguments;

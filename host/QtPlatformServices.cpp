@@ -94,6 +94,15 @@ std::optional<QString> QtSaveDialog::chooseSaveFile(const QString& title, const 
     return path;
 }
 
+std::optional<QString> QtOpenFileDialog::chooseOpenFile(const QString& title, const QString& filter)
+{
+    const QString path = QFileDialog::getOpenFileName(m_parent, title, QDir::homePath(),
+                                                      QStringLiteral("*.%1 (*.%1)").arg(filter));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
 bool QtUrlOpener::canOpen(const QString& url)
 {
     const QUrl u(url);

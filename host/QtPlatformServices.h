@@ -45,6 +45,16 @@ private:
     QWidget* m_parent;
 };
 
+class QtOpenFileDialog final : public OpenFileDialog
+{
+public:
+    explicit QtOpenFileDialog(QWidget* parent) : m_parent(parent) {}
+    std::optional<QString> chooseOpenFile(const QString& title, const QString& filter) override;
+
+private:
+    QWidget* m_parent;
+};
+
 class QtUrlOpener final : public UrlOpener
 {
 public:

@@ -32,11 +32,13 @@ int main(int argc, char** argv)
     vizeru::QtWindowManager windowManager(window);
     vizeru::QtDirectoryChooser directoryChooser(&window);
     vizeru::QtSaveDialog saveDialog(&window);
+    vizeru::QtOpenFileDialog openFileDialog(&window);
     vizeru::QtUrlOpener urlOpener;
     vizeru::QtConfirmDialog confirmDialog(&window);
     vizeru::PlatformServices services;
     services.directoryChooser = &directoryChooser;
     services.saveDialog = &saveDialog;
+    services.openFileDialog = &openFileDialog;
     services.urlOpener = &urlOpener;
     services.windowManager = &windowManager;
     services.confirmDialog = &confirmDialog;

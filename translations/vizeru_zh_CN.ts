@@ -1236,6 +1236,10 @@ Default: 20% / 8.0s</source>
         <translation>时长容差秒数</translation>
     </message>
     <message>
+        <source>%1s</source>
+        <translation>%1秒</translation>
+    </message>
+    <message>
         <source>Max matches per video: %1</source>
         <translation>单视频最大匹配数：%1</translation>
     </message>
@@ -1318,6 +1322,30 @@ Default: 180s</source>
     <message>
         <source>Model package download failed: %1</source>
         <translation>模型包下载失败：%1</translation>
+    </message>
+    <message>
+        <source>Install from File…</source>
+        <translation>从文件安装…</translation>
+    </message>
+    <message>
+        <source>Installing model package...</source>
+        <translation>正在安装模型包...</translation>
+    </message>
+    <message>
+        <source>Choose a Model Package</source>
+        <translation>选择模型包</translation>
+    </message>
+    <message>
+        <source>Download cancelled.</source>
+        <translation>下载已取消。</translation>
+    </message>
+    <message>
+        <source>Installation cancelled.</source>
+        <translation>安装已取消。</translation>
+    </message>
+    <message>
+        <source>Model package installation failed: %1</source>
+        <translation>模型包安装失败：%1</translation>
     </message>
     <message>
         <source>Delete Model Package</source>

@@ -16,12 +16,13 @@ std::optional<qint64> probeDurationMs(ToolLocator& tools, const QString& videoPa
         const auto info = tools.mediaInfoPath();
         if (!info)
             return std::nullopt;
+        // Only a number is read, so a stray byte in its messages costs nothing.
         const ToolRunResult r = runTool(
             *info,
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
              QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("format=duration"),
              QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"), videoPath},
-            15s);
+            ToolRunOptions().limit(15s).lenient());
         if (r.exitCode != 0)
             return std::nullopt;
         bool ok = false;

@@ -30,6 +30,14 @@ public:
                                                   const QString& filter) = 0;
 };
 
+class OpenFileDialog
+{
+public:
+    virtual ~OpenFileDialog() = default;
+    // An existing file the person chose, or nothing when cancelled. filter is e.g. "zip".
+    virtual std::optional<QString> chooseOpenFile(const QString& title, const QString& filter) = 0;
+};
+
 class UrlOpener
 {
 public:
@@ -103,6 +111,7 @@ struct PlatformServices
 {
     DirectoryChooser* directoryChooser = nullptr;
     SaveDialog* saveDialog = nullptr;
+    OpenFileDialog* openFileDialog = nullptr;
     UrlOpener* urlOpener = nullptr;
     WindowManager* windowManager = nullptr;
     ConfirmDialog* confirmDialog = nullptr;

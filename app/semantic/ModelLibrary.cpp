@@ -84,6 +84,21 @@ ModelLibrary::Installation ModelLibrary::installModel(const QString& id, const Q
     return out;
 }
 
+ModelLibrary::Installation ModelLibrary::installModelFile(const QString& zipPath,
+                                                          const std::atomic_bool* cancel)
+{
+    Installation out;
+    out.published = true;
+    try {
+        out.record = m_store->installPackageFile(zipPath, cancel);
+        out.installed = m_store->listInstalledPackages();
+    } catch (const std::exception& e) {
+        out.record.reset();
+        out.error = exceptionText(e);
+    }
+    return out;
+}
+
 QList<InstalledModelPackage> ModelLibrary::deleteModel(const QString& id)
 {
     m_store->deletePackage(id);
@@ -127,38 +142,71 @@ bool ModelLibrary::install(const QString& id, const QList<ModelPackage>& fallbac
                            std::function<void(std::optional<double>)> progress,
                            std::function<void(const Installation&)> done)
 {
+    return startInstall(
+        context,
+        [this, id, fallback](const Progress& onProgress, const std::atomic_bool& cancelled) {
+            return installModel(id, fallback, onProgress, &cancelled);
+        },
+        std::move(progress), std::move(done));
+}
+
+bool ModelLibrary::installFile(const QString& zipPath, QObject* context,
+                               std::function<void(const Installation&)> done)
+{
+    return startInstall(
+        context,
+        [this, zipPath](const Progress&, const std::atomic_bool& cancelled) {
+            return installModelFile(zipPath, &cancelled);
+        },
+        {}, std::move(done));
+}
+
+void ModelLibrary::cancelInstall()
+{
+    if (m_installing && m_installCancel)
+        m_installCancel->store(true);
+}
+
+bool ModelLibrary::startInstall(QObject* context,
+                                std::function<Installation(const Progress&, const std::atomic_bool&)> work,
+                                std::function<void(std::optional<double>)> progress,
+                                std::function<void(const Installation&)> done)
+{
     if (m_installing || m_threads->stopped())
         return false;
     m_installing = true;
     const Context guard = std::make_shared<QPointer<QObject>>(context);
     TaskThreads* threads = m_threads;
-    const auto cancel = m_threads->start([this, threads, id, fallback, guard, progress = std::move(progress),
-                                          done = std::move(done)](const std::atomic_bool& cancelled) {
-        qint64 lastStep = -1; // the panel redraws per 0.1 % (or per MiB without a length)
-        const auto onProgress = [&](qint64 received, std::optional<qint64> total) {
-            std::optional<double> fraction;
-            if (total && *total > 0)
-                fraction = double(received) / double(*total);
-            const qint64 step = fraction ? qint64(*fraction * 1000) : received / (1024 * 1024);
-            if (step == lastStep)
-                return;
-            lastStep = step;
-            threads->post([guard, progress, fraction] {
-                if (*guard && progress)
-                    progress(fraction);
+    const auto cancel =
+        m_threads->start([this, threads, guard, work = std::move(work), progress = std::move(progress),
+                          done = std::move(done)](const std::atomic_bool& cancelled) {
+            qint64 lastStep = -1; // the panel redraws per 0.1 % (or per MiB without a length)
+            const auto onProgress = [&](qint64 received, std::optional<qint64> total) {
+                std::optional<double> fraction;
+                if (total && *total > 0)
+                    fraction = double(received) / double(*total);
+                const qint64 step = fraction ? qint64(*fraction * 1000) : received / (1024 * 1024);
+                if (step == lastStep)
+                    return;
+                lastStep = step;
+                threads->post([guard, progress, fraction] {
+                    if (*guard && progress)
+                        progress(fraction);
+                });
+            };
+            Installation result = work(onProgress, cancelled);
+            threads->post([this, guard, done, result = std::move(result)] {
+                m_installing = false;
+                m_installCancel.reset();
+                if (*guard)
+                    done(result);
             });
-        };
-        Installation result = installModel(id, fallback, onProgress, &cancelled);
-        threads->post([this, guard, done, result = std::move(result)] {
-            m_installing = false;
-            if (*guard)
-                done(result);
         });
-    });
     if (cancel->load()) { // the thread could not start
         m_installing = false;
         return false;
     }
+    m_installCancel = cancel;
     bind(context, cancel);
     return true;
 }

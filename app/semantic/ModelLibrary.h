@@ -59,6 +59,8 @@ public:
     // the id from it.
     Installation installModel(const QString& id, const QList<ModelPackage>& fallback,
                               const Progress& onProgress = {}, const std::atomic_bool* cancel = nullptr);
+    // Installs a package zip the user already has; no manifest is asked. published is true.
+    Installation installModelFile(const QString& zipPath, const std::atomic_bool* cancel = nullptr);
     // Deletes the package of the id; the installed list afterwards. Throws when either fails.
     QList<InstalledModelPackage> deleteModel(const QString& id);
 
@@ -78,7 +80,12 @@ public:
     bool install(const QString& id, const QList<ModelPackage>& fallback, QObject* context,
                  std::function<void(std::optional<double>)> progress,
                  std::function<void(const Installation&)> done);
+    // The same for a package file.
+    bool installFile(const QString& zipPath, QObject* context, std::function<void(const Installation&)> done);
     bool isInstalling() const { return m_installing; }
+    // Ends the running installation early: it fails with a cancelled error and cleans up,
+    // leaving the installed package as it was. Nothing happens when none runs.
+    void cancelInstall();
 
     // Cancels and joins every task; no answer runs afterwards. Part of the root's ordered shutdown.
     void shutdown();
@@ -90,11 +97,17 @@ signals:
 private:
     // Cancels the task when the context goes; answers run only while it lives.
     void bind(QObject* context, const std::shared_ptr<std::atomic_bool>& cancel);
+    // Runs one installation on the library's thread; false while another runs.
+    bool startInstall(QObject* context,
+                      std::function<Installation(const Progress&, const std::atomic_bool&)> work,
+                      std::function<void(std::optional<double>)> progress,
+                      std::function<void(const Installation&)> done);
 
     std::shared_ptr<ModelStore> m_store;
     std::shared_ptr<SemanticModelState> m_models;
     TaskThreads* m_threads;
     bool m_installing = false;
+    std::shared_ptr<std::atomic_bool> m_installCancel;
 };
 
 } // namespace vizeru

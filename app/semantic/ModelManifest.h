@@ -54,6 +54,9 @@ struct InstalledModelPackage
     std::optional<QString> licenseName;
     std::optional<QString> licenseUrl;
     std::optional<QDateTime> installedAt; // local time
+    // Installed from a package file the user chose, not downloaded (installed.json
+    // "installed_from": "file").
+    bool installedFromFile = false;
 
     bool operator==(const InstalledModelPackage&) const = default;
 };

@@ -19,12 +19,21 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vizeru {
 
 namespace {
 
 const char* const kRootMarkers[] = {"bin", "lib", "runtime", "node_modules", "model-cache"};
+
+// Working folders of an installation in the packages directory; never listed as packages.
+const QLatin1String kWorkPrefix(".vizeru-");
 
 QString joinPath(const QString& a, const QString& b)
 {
@@ -190,6 +199,7 @@ InstalledModelPackage parseInstalledJson(const nlohmann::json& object, const QSt
         if (at.isValid())
             p.installedAt = at.toLocalTime();
     }
+    p.installedFromFile = optionalText(object, "installed_from") == QStringLiteral("file");
     return p;
 }
 
@@ -221,6 +231,8 @@ QByteArray installedJsonText(const InstalledModelPackage& r)
         o["installed_at"] =
             utf8(local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("000"));
     }
+    if (r.installedFromFile)
+        o["installed_from"] = "file";
     const std::string text = o.dump();
     return QByteArray(text.data(), qsizetype(text.size()));
 }
@@ -364,7 +376,7 @@ QList<InstalledModelPackage> ModelStore::listInstalledPackages()
         QDir(packages).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& folder : folders) {
         try {
-            if (folder.isSymLink())
+            if (folder.isSymLink() || folder.fileName().startsWith(kWorkPrefix))
                 continue;
             const QString recordPath = joinPath(folder.absoluteFilePath(), QStringLiteral("installed.json"));
             const QString current = joinPath(folder.absoluteFilePath(), QStringLiteral("current"));
@@ -399,6 +411,190 @@ void ModelStore::deletePackage(const QString& id)
     if (QFileInfo::exists(dir))
         removeTreeHard(dir);
 }
+
+namespace {
+
+// A working folder this old was left by an installation that did not finish.
+constexpr qint64 kLeftoverAgeSecs = 3600;
+
+void throwIfCancelled(const std::atomic_bool* cancel)
+{
+    if (cancel && cancel->load())
+        throw VizeruError(QStringLiteral("The installation was cancelled."));
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Folders, regular files with their permissions and links as they are: a package's own links
+// (inside it, as the archive check allows) keep working in the copy.
+void copyTreeExactly(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        throw VizeruError(QStringLiteral("Cannot create folder, path = '%1'").arg(to));
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& e : entries) {
+        const QString target = joinPath(to, e.fileName());
+        if (e.isSymLink()) {
+            std::array<char, 4096> link{};
+            const ssize_t n =
+                ::readlink(QFile::encodeName(e.absoluteFilePath()).constData(), link.data(), link.size() - 1);
+            if (n < 0 || ::symlink(link.data(), QFile::encodeName(target).constData()) != 0)
+                throw VizeruError(QStringLiteral("Cannot copy the link '%1': %2")
+                                      .arg(e.absoluteFilePath(), errnoText(errno)));
+        } else if (e.isDir()) {
+            copyTreeExactly(e.absoluteFilePath(), target);
+        } else if (!QFile::copy(e.absoluteFilePath(), target)) {
+            throw VizeruError(QStringLiteral("Cannot copy '%1' to '%2'").arg(e.absoluteFilePath(), target));
+        }
+    }
+}
+
+// A rename, or across file systems (the models folder linked to another disk) a copy and then
+// the removal of the source.
+void moveTree(const QString& from, const QString& to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return;
+    const int error = errno;
+    if (error != EXDEV)
+        throw VizeruError(
+            QStringLiteral("Cannot move the package into place, path = '%1' (%2)").arg(to, errnoText(error)));
+    try {
+        copyTreeExactly(from, to);
+    } catch (...) {
+        removeTreeHard(to);
+        throw;
+    }
+    removeTreeHard(from);
+}
+
+// Puts the prepared package folder where the installed one is, in one step where the file
+// system allows it. Returns where the previous installation now is (to be removed), or nothing
+// when there was none. On failure the previous installation is where it was.
+std::optional<QString> swapIn(const QString& prepared, const QString& packageDir, const QString& asideName)
+{
+    const QByteArray from = QFile::encodeName(prepared);
+    const QByteArray to = QFile::encodeName(packageDir);
+    const QFileInfo existing(packageDir);
+    if (!existing.exists() && !existing.isSymLink()) {
+        if (::rename(from.constData(), to.constData()) != 0)
+            throw VizeruError(QStringLiteral("Cannot move the package into place, path = '%1' (%2)")
+                                  .arg(packageDir, errnoText(errno)));
+        return std::nullopt;
+    }
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+        return prepared;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        throw VizeruError(QStringLiteral("Cannot move the package into place, path = '%1' (%2)")
+                              .arg(packageDir, errnoText(errno)));
+    // No exchange on this file system: two renames, the first undone when the second fails.
+    const QString aside = joinPath(QFileInfo(packageDir).absolutePath(), asideName);
+    const QByteArray asideBytes = QFile::encodeName(aside);
+    if (::rename(to.constData(), asideBytes.constData()) != 0)
+        throw VizeruError(QStringLiteral("Cannot move the previous installation aside, path = '%1' (%2)")
+                              .arg(packageDir, errnoText(errno)));
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        ::rename(asideBytes.constData(), to.constData());
+        throw VizeruError(QStringLiteral("Cannot move the package into place, path = '%1' (%2)")
+                              .arg(packageDir, errnoText(error)));
+    }
+    return aside;
+}
+
+// Working folders of installations that ended without their clean-up (the process was killed).
+void removeLeftovers(const QString& packagesDir)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList entries =
+        QDir(packagesDir)
+            .entryInfoList({kWorkPrefix + QLatin1Char('*')},
+                           QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& e : entries)
+        if (e.lastModified().toUTC().secsTo(now) > kLeftoverAgeSecs)
+            removeTreeHard(e.absoluteFilePath());
+}
+
+QString findPackageRoot(const QString& extractDir)
+{
+    const QFileInfoList top =
+        QDir(extractDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (top.size() == 1 && top.first().isDir() && !top.first().isSymLink()) {
+        const QString name = top.first().fileName();
+        if (std::none_of(std::begin(kRootMarkers), std::end(kRootMarkers),
+                         [&](const char* m) { return name == QLatin1String(m); }))
+            return top.first().absoluteFilePath();
+    }
+    return extractDir;
+}
+
+void checkComplete(const QString& root, const QString& id, const std::optional<QString>& modelRepo)
+{
+    const QString repo = modelRepository(id, modelRepo).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList required = {
+        QStringLiteral("lib/clip-video-match.mjs"), QStringLiteral("model-cache/%1/config.json").arg(repo),
+        QStringLiteral("model-cache/%1/onnx/vision_model_quantized.onnx").arg(repo)};
+    QStringList missing;
+    for (const QString& r : required)
+        if (!QFileInfo::exists(joinPath(root, r)))
+            missing.append(r);
+    if (!missing.isEmpty())
+        throw VizeruError(
+            QStringLiteral("CLIP package extraction is incomplete. Missing %1. Top-level entries: %2.")
+                .arg(missing.join(QStringLiteral(", ")), listingNames(root)));
+}
+
+// What a package file says about itself: its package.json names the id and version (the
+// builder writes them); the model folder is the one below model-cache that holds a config.
+ModelPackage describePackageFile(const QString& root)
+{
+    ModelPackage entry;
+    entry.platform = QLatin1String(kModelPlatform);
+    entry.arch = hostArchitecture();
+    entry.entryPath = QStringLiteral("lib/clip-video-match.mjs");
+    QFile file(joinPath(root, QStringLiteral("package.json")));
+    std::optional<QString> name;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.read(1 << 20);
+        const auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        if (json.is_object()) {
+            if (const auto it = json.find("name"); it != json.end() && it->is_string())
+                name = QString::fromStdString(it->get<std::string>()).trimmed();
+            if (const auto it = json.find("version"); it != json.end() && it->is_string())
+                entry.version = QString::fromStdString(it->get<std::string>()).trimmed();
+        }
+    }
+    if (!name)
+        throw VizeruError(QStringLiteral("CLIP package file does not name its model: package.json with a "
+                                         "\"name\" is missing. Top-level entries: %1.")
+                              .arg(listingNames(root)));
+    if (!isPlainFolderName(*name))
+        throw VizeruError(QStringLiteral("CLIP package id '%1' is not a plain folder name.").arg(*name));
+    entry.id = *name;
+    if (entry.version.isEmpty())
+        entry.version = QStringLiteral("0.0.0");
+    const QString modelCache = joinPath(root, QStringLiteral("model-cache"));
+    if (!QFileInfo::exists(
+            joinPath(modelCache, modelRepository(entry.id, std::nullopt) + QStringLiteral("/config.json")))) {
+        QStringList repos;
+        QDirIterator it(modelCache, {QStringLiteral("config.json")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString repo = QDir(modelCache).relativeFilePath(QFileInfo(it.next()).absolutePath());
+            if (repo.count(QLatin1Char('/')) == 1)
+                repos.append(repo);
+        }
+        if (repos.size() == 1)
+            entry.modelRepo = repos.first();
+    }
+    return entry;
+}
+
+} // namespace
 
 InstalledModelPackage ModelStore::installPackage(const ModelPackage& entry, const Progress& onProgress,
                                                  const std::atomic_bool* cancel)
@@ -438,6 +634,7 @@ InstalledModelPackage ModelStore::installPackage(const ModelPackage& entry, cons
             HttpStageLimits limits;
             limits.connectMs = connectLimitMs;
             limits.responseMs = responseLimitMs;
+            limits.stallMs = stallLimitMs;
             const HttpResponse response =
                 httpGet(entry.downloadUrl, QByteArray(), limits, &out, onProgress, cancel);
             if (response.status != 200)
@@ -454,50 +651,74 @@ InstalledModelPackage ModelStore::installPackage(const ModelPackage& entry, cons
                                   .arg(length));
         if (entry.sha256.isEmpty() || fileSha256(downloadFile) != entry.sha256.toLower())
             throw VizeruError(QStringLiteral("CLIP package checksum verification failed."));
+        throwIfCancelled(cancel);
 
-        unpackPackage(downloadFile, extractDir);
+        unpackPackage(downloadFile, extractDir, QStringLiteral("/usr/bin/unzip"), cancel);
+        throwIfCancelled(cancel);
+        InstalledModelPackage record = installUnpacked(findPackageRoot(extractDir), entry, false, ms, cancel);
+        cleanUp();
+        return record;
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
 
-        QString root = extractDir;
-        const QFileInfoList top =
-            QDir(extractDir)
-                .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        if (top.size() == 1 && top.first().isDir() && !top.first().isSymLink()) {
-            const QString name = top.first().fileName();
-            if (std::none_of(std::begin(kRootMarkers), std::end(kRootMarkers),
-                             [&](const char* m) { return name == QLatin1String(m); }))
-                root = top.first().absoluteFilePath();
-        }
+InstalledModelPackage ModelStore::installPackageFile(const QString& zipPath, const std::atomic_bool* cancel)
+{
+    const QFileInfo info(zipPath);
+    if (!info.isFile())
+        throw VizeruError(QStringLiteral("CLIP package file not found, path = '%1'").arg(zipPath));
+    if (info.size() <= 0 || info.size() > kMaxPackageFileBytes)
+        throw VizeruError(QStringLiteral("CLIP package file size %1 bytes is outside 1 to %2 bytes.")
+                              .arg(info.size())
+                              .arg(kMaxPackageFileBytes));
 
-        const QString entryPath = resolveEntryPath(root, entry.entryPath);
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const QString extractDir =
+        joinPath(m_cache.scratchFolder(CacheFamily::clipEmbeddings), QStringLiteral("extract_%1").arg(ms));
+    try {
+        if (!QDir().mkpath(extractDir))
+            throw VizeruError(QStringLiteral("Cannot create folder, path = '%1'").arg(extractDir));
+        unpackPackage(info.absoluteFilePath(), extractDir, QStringLiteral("/usr/bin/unzip"), cancel);
+        throwIfCancelled(cancel);
+        const QString root = findPackageRoot(extractDir);
+        ModelPackage entry = describePackageFile(root);
+        entry.sha256 = fileSha256(info.absoluteFilePath());
+        entry.sizeBytes = info.size();
+        InstalledModelPackage record = installUnpacked(root, entry, true, ms, cancel);
+        removeTreeHard(extractDir);
+        return record;
+    } catch (...) {
+        removeTreeHard(extractDir);
+        throw;
+    }
+}
 
-        const QString repo =
-            modelRepository(entry.id, entry.modelRepo).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QStringList required = {
-            QStringLiteral("lib/clip-video-match.mjs"),
-            QStringLiteral("model-cache/%1/config.json").arg(repo),
-            QStringLiteral("model-cache/%1/onnx/vision_model_quantized.onnx").arg(repo)};
-        QStringList missing;
-        for (const QString& r : required)
-            if (!QFileInfo::exists(joinPath(root, r)))
-                missing.append(r);
-        if (!missing.isEmpty())
-            throw VizeruError(
-                QStringLiteral("CLIP package extraction is incomplete. Missing %1. Top-level entries: %2.")
-                    .arg(missing.join(QStringLiteral(", ")), listingNames(root)));
+InstalledModelPackage ModelStore::installUnpacked(const QString& root, const ModelPackage& entry,
+                                                  bool fromFile, qint64 ms, const std::atomic_bool* cancel)
+{
+    const QString entryPath = resolveEntryPath(root, entry.entryPath);
+    checkComplete(root, entry.id, entry.modelRepo);
+    throwIfCancelled(cancel);
 
-        const QString packageDir = packageDirectory(entry.id);
-        removeTreeHard(packageDir);
-        if (!QDir().mkpath(packageDir))
-            throw VizeruError(QStringLiteral("Cannot create folder, path = '%1'").arg(packageDir));
-        const QString current = joinPath(packageDir, QStringLiteral("current"));
-        if (!QDir().rename(root, current))
-            throw VizeruError(QStringLiteral("Cannot move the package into place, path = '%1'").arg(current));
+    // Prepared beside the installed copy, in the same folder, and swapped in whole at the end:
+    // until then the installed copy stays as it was, and usable.
+    const QString packagesDir = packagesDirectory();
+    removeLeftovers(packagesDir);
+    const QString packageDir = packageDirectory(entry.id);
+    const QString staging = joinPath(packagesDir, kWorkPrefix + QStringLiteral("staging-%1").arg(ms));
+    std::optional<QString> previous;
+    try {
+        if (!QDir().mkpath(staging))
+            throw VizeruError(QStringLiteral("Cannot create folder, path = '%1'").arg(staging));
+        const QString stagedCurrent = joinPath(staging, QStringLiteral("current"));
+        moveTree(root, stagedCurrent);
 
-        QFile script(joinPath(current, entryPath));
+        QFile script(joinPath(stagedCurrent, entryPath));
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                               QFileDevice::ExeOther);
-
-        preparePackage(current, m_tools ? m_tools->find(onnxBindingTool()) : std::nullopt);
+        preparePackage(stagedCurrent, m_tools ? m_tools->find(onnxBindingTool()) : std::nullopt);
 
         InstalledModelPackage record;
         record.id = entry.id;
@@ -505,7 +726,7 @@ InstalledModelPackage ModelStore::installPackage(const ModelPackage& entry, cons
         record.platform = entry.platform;
         record.arch = entry.arch;
         record.entryPath = entryPath;
-        record.installDirectory = current;
+        record.installDirectory = joinPath(packageDir, QStringLiteral("current"));
         record.sha256 = entry.sha256;
         record.sizeBytes = entry.sizeBytes;
         record.modelName = entry.modelName;
@@ -514,13 +735,18 @@ InstalledModelPackage ModelStore::installPackage(const ModelPackage& entry, cons
         record.licenseName = entry.licenseName;
         record.licenseUrl = entry.licenseUrl;
         record.installedAt = QDateTime::currentDateTime();
-        if (auto error = writeFileAtomically(joinPath(packageDir, QStringLiteral("installed.json")),
+        record.installedFromFile = fromFile;
+        if (auto error = writeFileAtomically(joinPath(staging, QStringLiteral("installed.json")),
                                              installedJsonText(record)))
             throw VizeruError(*error);
-        cleanUp();
+        throwIfCancelled(cancel);
+
+        previous = swapIn(staging, packageDir, kWorkPrefix + QStringLiteral("previous-%1").arg(ms));
+        if (previous)
+            removeTreeHard(*previous); // the old copy goes last; a failure here harms nothing
         return record;
     } catch (...) {
-        cleanUp();
+        removeTreeHard(staging);
         throw;
     }
 }

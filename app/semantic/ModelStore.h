@@ -42,8 +42,16 @@ public:
 
     QList<InstalledModelPackage> listInstalledPackages();
     // A set cancel flag ends the download early (the installation then fails and cleans up).
+    // The new package is unpacked, prepared and recorded beside the installed one and swapped
+    // in whole at the end: any failure before that leaves the installed package as it was.
     InstalledModelPackage installPackage(const ModelPackage& entry, const Progress& onProgress = {},
                                          const std::atomic_bool* cancel = nullptr);
+    // A package zip the user already has, with the checks of a download after it (archive
+    // entries, root, entry script, completeness, size limits). Id and version come from the
+    // package's own package.json, the digest and size from the file; recorded as installed
+    // from a file.
+    InstalledModelPackage installPackageFile(const QString& zipPath,
+                                             const std::atomic_bool* cancel = nullptr);
     void deletePackage(const QString& id);
 
     // Native libraries of the package linked to the application's own copies (the folder of
@@ -54,8 +62,13 @@ public:
     // Download stage limits (tests shorten them).
     int connectLimitMs = 15'000;
     int responseLimitMs = 1'200'000;
+    int stallLimitMs = 30'000; // a body that stops arriving
+    // The largest package file installPackageFile takes.
+    static constexpr qint64 kMaxPackageFileBytes = qint64(4) << 30;
 
 private:
+    InstalledModelPackage installUnpacked(const QString& root, const ModelPackage& entry, bool fromFile,
+                                          qint64 ms, const std::atomic_bool* cancel);
     void moveOlderLocation(const QString& modelsDir);
     void moveSingleLayout(const QString& modelsDir);
 

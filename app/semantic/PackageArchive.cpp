@@ -15,11 +15,14 @@ std::optional<QString> archiveEscapeProblem(const QString& zipPath)
     return problem;
 }
 
-std::optional<QString> unzipNative(const QString& zipPath, const QString& folder, const QString& unzipProgram)
+std::optional<QString> unzipNative(const QString& zipPath, const QString& folder, const QString& unzipProgram,
+                                   const std::atomic_bool* cancel)
 {
     try {
-        const ToolRunResult unzip = runToolSync(unzipProgram, {QStringLiteral("-q"), QStringLiteral("-o"),
-                                                               zipPath, QStringLiteral("-d"), folder});
+        // No time limit of its own (a large model takes what it takes); the flag ends it.
+        const ToolRunResult unzip = runTool(
+            unzipProgram, {QStringLiteral("-q"), QStringLiteral("-o"), zipPath, QStringLiteral("-d"), folder},
+            std::chrono::hours(24), std::nullopt, cancel);
         if (unzip.exitCode == 0)
             return std::nullopt;
         const QString err = unzip.stdErr.trimmed();
@@ -40,7 +43,8 @@ std::optional<QString> unzipWithLibarchive(const QString& zipPath, const QString
     }
 }
 
-void unpackPackage(const QString& zipPath, const QString& folder, const QString& unzipProgram)
+void unpackPackage(const QString& zipPath, const QString& folder, const QString& unzipProgram,
+                   const std::atomic_bool* cancel)
 {
     // Checked before either extractor runs: a hostile package is refused whole, and nothing
     // it names is ever written.
@@ -52,7 +56,9 @@ void unpackPackage(const QString& zipPath, const QString& folder, const QString&
     }
     if (problem)
         throw VizeruError(QStringLiteral("CLIP package refused: %1.").arg(*problem));
-    const auto native = unzipNative(zipPath, folder, unzipProgram);
+    const auto native = unzipNative(zipPath, folder, unzipProgram, cancel);
+    if (cancel && cancel->load())
+        throw VizeruError(QStringLiteral("The installation was cancelled."));
     if (!native)
         return;
     const auto fallback = unzipWithLibarchive(zipPath, folder);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
@@ -66,10 +67,17 @@ bool hasDotDot(const QString& name)
     return name.split(QRegularExpression(QStringLiteral("[/\\\\]"))).contains(QStringLiteral(".."));
 }
 
+// What a package may unpack to at most, as its entries declare it: a small archive that would
+// fill the disk is refused before anything is written.
+constexpr la_int64_t kMaxUnpackedBytes = la_int64_t(16) << 30;
+constexpr int kMaxEntries = 500'000;
+
 std::optional<QString> escapeProblem(const QString& zipPath)
 {
     ReadArchive a = openZip(zipPath);
     archive_entry* entry = nullptr;
+    la_int64_t unpacked = 0;
+    int entries = 0;
     for (;;) {
         const int r = archive_read_next_header(a.get(), &entry);
         if (r == ARCHIVE_EOF)
@@ -79,6 +87,12 @@ std::optional<QString> escapeProblem(const QString& zipPath)
         const QString name = entryName(entry);
         if (name.isEmpty() || isAbsoluteName(name) || hasDotDot(name))
             return QStringLiteral("entry '%1' would land outside the package folder").arg(name);
+        if (archive_entry_size_is_set(entry))
+            unpacked += std::max<la_int64_t>(0, archive_entry_size(entry));
+        if (unpacked > kMaxUnpackedBytes || ++entries > kMaxEntries)
+            return QStringLiteral("the archive unpacks to more than %1 bytes or %2 entries")
+                .arg(kMaxUnpackedBytes)
+                .arg(kMaxEntries);
         const char* hardlink = archive_entry_hardlink(entry);
         if (hardlink) {
             const QString target = QString::fromUtf8(hardlink);

@@ -19,6 +19,17 @@ namespace vizeru {
 
 namespace {
 
+// The decoder's log is read for durations and stream kinds only; a tag in Latin-1 in it must
+// not cost the batch its frames, so its bytes are decoded leniently.
+ToolRunOptions decoderRun(std::chrono::milliseconds limit, const std::atomic_bool* cancel)
+{
+    ToolRunOptions options;
+    options.timeLimit = limit;
+    options.cancel = cancel;
+    options.text = OutputText::lenientUtf8;
+    return options;
+}
+
 bool cancelled(const std::atomic_bool* cancel)
 {
     return cancel && cancel->load();
@@ -196,6 +207,19 @@ std::optional<QByteArray> ThumbnailMaker::cached(const VideoFile& file)
     return std::nullopt;
 }
 
+ToolRunResult ThumbnailMaker::runDecoder(const QString& decoder, const QStringList& args,
+                                         std::chrono::milliseconds limit, const std::atomic_bool* cancel)
+{
+    ++m_runs;
+    struct Going
+    {
+        std::atomic<int>& count;
+        explicit Going(std::atomic<int>& c) : count(c) { ++count; }
+        ~Going() { --count; }
+    } going(m_going);
+    return runTool(decoder, args, decoderRun(limit, cancel));
+}
+
 std::optional<QByteArray> ThumbnailMaker::decode(const QString& decoder, const QString& path,
                                                  qint64 positionMs, const std::atomic_bool* cancel)
 {
@@ -208,8 +232,7 @@ std::optional<QByteArray> ThumbnailMaker::decode(const QString& decoder, const Q
     QStringList args = frameRunOptions();
     args << inputAt(path, positionMs) << QStringLiteral("-map") << QStringLiteral("0:v:0")
          << frameOutput(output.fileName());
-    ++m_runs;
-    const ToolRunResult run = runTool(decoder, args, kTimeLimit, std::nullopt, cancel);
+    const ToolRunResult run = runDecoder(decoder, args, kTimeLimit, cancel);
     if (run.exitCode != 0)
         return std::nullopt;
     const BoundedRead read =
@@ -247,9 +270,8 @@ QList<ThumbnailMaker::Target> ThumbnailMaker::probeAll(const QString& decoder, Q
             paths << file.path;
         }
         // Without an output it opens every input, describes it and ends with an error.
-        ++m_runs;
         const ToolRunResult run =
-            runTool(decoder, args, kTimeLimit + std::chrono::seconds(2) * files.size(), std::nullopt, cancel);
+            runDecoder(decoder, args, kTimeLimit + std::chrono::seconds(2) * files.size(), cancel);
         const OpenedInputs found = run.exitCode == -1 ? OpenedInputs{} : parseOpenedInputs(run.stdErr, paths);
         const qsizetype count = found.durationsMs.size();
         for (qsizetype i = 0; i < count; ++i) {
@@ -296,9 +318,8 @@ void ThumbnailMaker::decodeAll(const QString& decoder, const QList<Target>& file
         args << QStringLiteral("-map") << QStringLiteral("%1:v:0").arg(i) << frameOutput(output->fileName());
         outputs.push_back(std::move(output));
     }
-    ++m_runs;
     const ToolRunResult run =
-        runTool(decoder, args, kTimeLimit + std::chrono::seconds(5) * files.size(), std::nullopt, cancel);
+        runDecoder(decoder, args, kTimeLimit + std::chrono::seconds(5) * files.size(), cancel);
     for (qsizetype i = 0; i < files.size() && !cancelled(cancel); ++i) {
         const Target& file = files.at(i);
         if (run.exitCode == 0) {

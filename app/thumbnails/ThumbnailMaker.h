@@ -14,6 +14,7 @@ namespace vizeru {
 class AnalysisCache;
 class MediaFactsStore;
 class ToolLocator;
+struct ToolRunResult;
 struct VideoFile;
 
 // A small frame of a video for its row in the group cards: taken by the decoder at 10 % of
@@ -73,6 +74,8 @@ public:
 
     // Decoder runs started so far.
     int decoderRuns() const { return m_runs.load(); }
+    // Decoder runs going at this moment.
+    int decoderRunsGoing() const { return m_going.load(); }
 
 private:
     struct Target
@@ -94,12 +97,15 @@ private:
     void decodeAll(const QString& decoder, const QList<Target>& files, QList<std::optional<QByteArray>>& out,
                    const std::atomic_bool* cancel);
     void store(const VideoFile& file, const QByteArray& frame);
+    ToolRunResult runDecoder(const QString& decoder, const QStringList& args, std::chrono::milliseconds limit,
+                             const std::atomic_bool* cancel);
 
     ToolLocator& m_tools;
     AnalysisCache& m_cache;
     std::unique_ptr<MediaFactsStore> m_ownMedia;
     MediaFactsStore& m_media;
     std::atomic<int> m_runs{0};
+    std::atomic<int> m_going{0};
 };
 
 } // namespace vizeru

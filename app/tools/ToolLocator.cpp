@@ -228,7 +228,9 @@ std::optional<QString> ToolLocator::mediaProcVersion()
     if (owner) {
         std::optional<QString> version;
         try {
-            const ToolRunResult r = runTool(mediaProcPath(), {QStringLiteral("-version")}, 10s);
+            // The build line may name the builder in any encoding; only the first line is kept.
+            const ToolRunResult r =
+                runTool(mediaProcPath(), {QStringLiteral("-version")}, ToolRunOptions().limit(10s).lenient());
             if (r.exitCode == 0) {
                 const QString line = firstLine(r.stdOut);
                 if (!line.isEmpty())

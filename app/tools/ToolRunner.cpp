@@ -1,5 +1,6 @@
 #include "tools/ToolRunner.h"
 
+#include "common/Log.h"
 #include "common/VizeruError.h"
 
 #include <QByteArray>
@@ -61,8 +62,10 @@ QString startError(const QString& executable, int error)
         .arg(executable, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-QString decodeStrict(const QByteArray& bytes, const QString& executable, const char* stream)
+QString decodeText(const QByteArray& bytes, const QString& executable, const char* stream, OutputText mode)
 {
+    if (mode == OutputText::lenientUtf8)
+        return QString::fromUtf8(bytes); // malformed sequences become U+FFFD
     QStringDecoder decoder(QStringConverter::Utf8,
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
@@ -115,10 +118,12 @@ struct Child
     }
 };
 
-ToolRunResult runChild(const QString& executable, const QStringList& arguments,
-                       std::optional<std::chrono::milliseconds> timeLimit,
-                       const std::optional<QString>& workingDirectory, const std::atomic_bool* cancel)
+ToolRunResult runChild(const QString& executable, const QStringList& arguments, const ToolRunOptions& options)
 {
+    const std::optional<std::chrono::milliseconds>& timeLimit = options.timeLimit;
+    const std::optional<QString>& workingDirectory = options.workingDirectory;
+    const std::atomic_bool* cancel = options.cancel;
+    const qsizetype limit = std::max<qsizetype>(0, options.outputLimit);
     const auto started = Clock::now();
     QByteArray program = QFile::encodeName(executable);
     if (!executable.contains(QLatin1Char('/'))) {
@@ -194,6 +199,7 @@ ToolRunResult runChild(const QString& executable, const QStringList& arguments,
         deadline = started + *timeLimit;
     std::optional<Clock::time_point> drainUntil;
     QByteArray out, err;
+    qint64 dropped = 0;
     std::array<char, 65536> buffer;
 
     auto killGroup = [&] {
@@ -263,9 +269,13 @@ ToolRunResult runChild(const QString& executable, const QStringList& arguments,
             if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR)))
                 return;
             const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-            if (n > 0)
-                into.append(buffer.data(), qsizetype(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            if (n > 0) {
+                // Past the limit the pipe is still drained, so the child never blocks on it.
+                const qsizetype keep =
+                    std::min<qsizetype>(qsizetype(n), std::max<qsizetype>(0, limit - into.size()));
+                into.append(buffer.data(), keep);
+                dropped += qint64(n) - keep;
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN))
                 fd.reset();
         };
         drain(outIndex, outRead, out);
@@ -276,23 +286,57 @@ ToolRunResult runChild(const QString& executable, const QStringList& arguments,
 
     ToolRunResult result;
     result.exitCode = killedRunning ? -1 : child.exitCode();
-    result.stdOut = decodeStrict(out, executable, "standard output");
-    result.stdErr = decodeStrict(err, executable, "standard error");
+    result.droppedBytes = dropped;
+    if (dropped > 0)
+        logLine(QStringLiteral("Output of %1 beyond %2 bytes a stream dropped: %3 bytes")
+                    .arg(executable)
+                    .arg(limit)
+                    .arg(dropped));
+    // A stream cut at the limit may end inside a character; that is not the child's fault.
+    const auto trimCut = [&](QByteArray& bytes) {
+        if (bytes.size() < limit || limit == 0)
+            return;
+        qsizetype i = bytes.size();
+        int back = 0;
+        while (i > 0 && back < 3 && (uchar(bytes.at(i - 1)) & 0xC0) == 0x80) {
+            --i;
+            ++back;
+        }
+        if (i == 0)
+            return;
+        const uchar lead = uchar(bytes.at(i - 1));
+        const int needed = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        if (back < needed)
+            bytes.truncate(i - 1);
+    };
+    trimCut(out);
+    trimCut(err);
+    result.stdOut = decodeText(out, executable, "standard output", options.text);
+    result.stdErr = decodeText(err, executable, "standard error", options.text);
     return result;
 }
 
 } // namespace
 
+ToolRunResult runTool(const QString& executable, const QStringList& arguments, const ToolRunOptions& options)
+{
+    return runChild(executable, arguments, options);
+}
+
 ToolRunResult runTool(const QString& executable, const QStringList& arguments,
                       std::chrono::milliseconds timeLimit, const std::optional<QString>& workingDirectory,
                       const std::atomic_bool* cancel)
 {
-    return runChild(executable, arguments, timeLimit, workingDirectory, cancel);
+    ToolRunOptions options;
+    options.timeLimit = timeLimit;
+    options.workingDirectory = workingDirectory;
+    options.cancel = cancel;
+    return runChild(executable, arguments, options);
 }
 
 ToolRunResult runToolSync(const QString& executable, const QStringList& arguments)
 {
-    return runChild(executable, arguments, std::nullopt, std::nullopt, nullptr);
+    return runChild(executable, arguments, ToolRunOptions{});
 }
 
 std::optional<QString> findProgramOnPath(const QString& name)

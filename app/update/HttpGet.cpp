@@ -14,8 +14,8 @@ HttpResponse httpGet(const QString& address, const QByteArray& accept, const Htt
     if (const auto problem = webAddressProblem(address))
         throw VizeruError(*problem);
     HttpResponse response;
-    if (const auto failure = VIZERU_ONLINE_FUNCTION(vizeru_http_transfer)(address, accept, limits, sink,
-                                                                          onChunk, cancel, response)) {
+    if (const auto failure = VIZERU_ONLINE_FUNCTION(vizeru_http_transfer)(
+            address, accept, limits, sink, onChunk, cancel, webAddressProblem, response)) {
         const bool cancelled = cancel && cancel->load();
         if (response.status == 0 && !cancelled)
             throw HttpUnreachableError(*failure);

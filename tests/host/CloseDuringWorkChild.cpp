@@ -11,6 +11,7 @@
 #include "QtPlatformServices.h"
 #include "detection/DetectionOrchestrator.h"
 #include "gui/results/DetectionPage.h"
+#include "gui/results/GroupListView.h"
 #include "gui/results/ThumbnailLoader.h"
 #include "gui/scan/ScanResultsPage.h"
 #include "gui/semantic/SemanticPanel.h"
@@ -149,11 +150,18 @@ int main(int argc, char** argv)
             std::any_cast<SemanticServices>(app.methods().find(DuplicateMode::clipMatch)->services).library;
         busy = [library] { return library->isInstalling(); };
     } else if (kind == QLatin1String("thumbnails")) {
+        // Only rows on the screen ask for frames, and the group card may start below the fold of
+        // the window the test's screen allows: the page is scrolled to the groups, as a person
+        // does (again while the page is still settling its sizes), and closed while the decoder
+        // takes a batch of their frames.
         script.add([&] {
-            return page->thumbnails() && page->thumbnails()->pendingCount() > 0 &&
-                   page->thumbnails()->pool().maker().decoderRuns() > 0;
+            if (!page->thumbnails())
+                return false;
+            if (page->groupList()->visibleRows().isEmpty())
+                page->groupList()->showGroup(0);
+            return page->thumbnails()->pool().maker().decoderRunsGoing() > 0;
         });
-        busy = [&] { return page->thumbnails()->pendingCount() > 0; };
+        busy = [&] { return page->thumbnails()->pool().maker().decoderRunsGoing() > 0; };
     } else if (kind == QLatin1String("throwing-slot")) {
         // A handler that lets an exception through: the window goes on, and closes cleanly.
         script.add([&] {

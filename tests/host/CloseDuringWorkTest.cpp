@@ -204,11 +204,7 @@ TEST_F(CloseDuringWorkTest, AModelDownloadFromASlowServer)
 
 TEST_F(CloseDuringWorkTest, ABatchOfFramesForTheGroupCards)
 {
-    // Since the group list grew into the page, the child no longer sees its frames pending while
-    // a decoder run is counted, and waits until it gives up; the close itself is untested here
-    // until the child waits on the pool's own state.
-    GTEST_SKIP() << "the child never sees the batch in flight with the list grown into the page";
-    // Copies of one clip: one size group whose rows all ask for frames.
+    // Copies of one clip: one size group of 40 rows, more than the decoder takes in one run.
     const QString clip = sampleClips().value(0);
     ASSERT_FALSE(clip.isEmpty());
     for (int i = 0; i < 40; ++i)

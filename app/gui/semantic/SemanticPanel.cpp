@@ -209,9 +209,13 @@ void SemanticPanel::build()
     m_download = new QPushButton(this);
     m_download->setObjectName(QStringLiteral("semanticDownload"));
     connect(m_download, &QPushButton::clicked, this, &SemanticPanel::downloadSelectedModel);
+    m_installFile = new QPushButton(this);
+    m_installFile->setObjectName(QStringLiteral("semanticInstallFile"));
+    connect(m_installFile, &QPushButton::clicked, this, &SemanticPanel::installFromFile);
     modelRow->addWidget(m_modelLabel);
     modelRow->addWidget(m_chipRow, 1);
     modelRow->addWidget(m_download);
+    modelRow->addWidget(m_installFile);
     body()->addLayout(modelRow);
 
     // Status line.
@@ -230,8 +234,14 @@ void SemanticPanel::build()
     m_progressBar = new SlimProgressBar(this);
     m_progressBar->setRange(0, 1000);
     m_progressText = new QLabel(this);
+    m_cancel = new QPushButton(this);
+    m_cancel->setObjectName(QStringLiteral("semanticCancelInstall"));
+    connect(m_cancel, &QPushButton::clicked, this, &SemanticPanel::cancelInstall);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(m_progressText, 1);
+    progressRow->addWidget(m_cancel);
     body()->addWidget(m_progressBar);
-    body()->addWidget(m_progressText);
+    body()->addLayout(progressRow);
 
     // Error text.
     m_error = new QLabel(this);
@@ -330,7 +340,7 @@ void SemanticPanel::addSettingRows()
                          .scale = {0, 1, 60},
                          .read = [](const AppSettings& s) { return s.clip_duration_tolerance_sec; },
                          .write = [](AppSettings& s, double v) { s.clip_duration_tolerance_sec = v; },
-                         .valueText = [=](const AppSettings& s) { return seconds(s) + QLatin1Char('s'); },
+                         .valueText = [=](const AppSettings& s) { return tr("%1s").arg(seconds(s)); },
                          .accessibleName = [] { return tr("Duration tolerance seconds"); }}}});
 
     addRow({.name = QStringLiteral("semanticMaxMatches"),
@@ -382,7 +392,7 @@ void SemanticPanel::addSettingRows()
                                      double v) { s.clip_embedding_timeout_sec = int(std::lround(v)); },
                          .valueText =
                              [](const AppSettings& s) {
-                                 return QStringLiteral("%1s").arg(s.clip_embedding_timeout_sec);
+                                 return tr("%1s").arg(s.clip_embedding_timeout_sec);
                              }}}});
 }
 
@@ -438,6 +448,10 @@ void SemanticPanel::refreshOwnParts(const AppSettings& settings)
     m_download->setVisible(!i);
     m_download->setText(tr("Download Selected Model"));
     m_download->setEnabled(enabled && m);
+    m_download->setAccessibleName(m_download->text());
+    m_installFile->setText(tr("Install from File…"));
+    m_installFile->setAccessibleName(m_installFile->text());
+    m_installFile->setEnabled(enabled);
 
     m_status->setText(statusLine());
     m_delete->setVisible(i);
@@ -447,8 +461,15 @@ void SemanticPanel::refreshOwnParts(const AppSettings& settings)
 
     m_progressBar->setVisible(m_installing);
     m_progressText->setVisible(m_installing);
+    m_cancel->setVisible(m_installing);
+    m_cancel->setText(tr("Cancel"));
+    m_cancel->setAccessibleName(m_cancel->text());
+    m_cancel->setEnabled(m_installing && !m_cancelRequested);
     if (m_installing) {
-        if (m_progress) {
+        if (m_installingFile) {
+            m_progressBar->setBusy(true);
+            m_progressText->setText(tr("Installing model package..."));
+        } else if (m_progress) {
             const int percent = int(std::lround(std::clamp(*m_progress * 100.0, 0.0, 100.0)));
             m_progressBar->setRange(0, 1000);
             m_progressBar->setValue(int(std::lround(std::clamp(*m_progress, 0.0, 1.0) * 1000)));
@@ -523,6 +544,56 @@ void SemanticPanel::chooseModel(const QString& id)
     m_state.restoreResults(m_app.detection().currentResultKey(m_state));
 }
 
+void SemanticPanel::finishInstall(const ModelLibrary::Installation& result)
+{
+    const bool en = english();
+    const bool cancelled = m_cancelRequested;
+    const bool fromFile = m_installingFile;
+    m_installing = false;
+    m_installingFile = false;
+    m_cancelRequested = false;
+    m_progress.reset();
+    if (!result.published) {
+        refresh();
+        m_state.showMessage(
+            result.fetchError
+                ? tr("Failed to fetch model package: %1").arg(manifestErrorMessage(*result.fetchError, en))
+                : tr("No model package is published for this platform yet."),
+            4000);
+        emit installFinished(false);
+        return;
+    }
+    if (!result.record) {
+        if (cancelled) {
+            refresh();
+            m_state.showMessage(fromFile ? tr("Installation cancelled.") : tr("Download cancelled."), 4000);
+            emit installFinished(false);
+            return;
+        }
+        const QString message = manifestErrorMessage(result.error.value_or(QString()), en);
+        m_errorText = message;
+        refresh();
+        m_state.showMessage(fromFile ? tr("Model package installation failed: %1").arg(message)
+                                     : tr("Model package download failed: %1").arg(message),
+                            4000);
+        emit installFinished(false);
+        return;
+    }
+    m_installed = result.installed;
+    if (!fromFile)
+        m_published = result.candidates;
+    m_services.models->setInstalled(m_installed);
+    m_services.models->setPublished(m_published);
+    refreshSemanticCacheSize();
+    // A package from a file may be another model than the selected one: it is the one wanted.
+    if (fromFile)
+        chooseModel(result.record->id);
+    refresh();
+    const QString label = modelLabel(result.record->id, nullptr, &*result.record, en);
+    m_state.showMessage(tr("%1 installed successfully.").arg(label), 4000);
+    emit installFinished(true);
+}
+
 void SemanticPanel::downloadSelectedModel()
 {
     if (m_installing)
@@ -532,44 +603,46 @@ void SemanticPanel::downloadSelectedModel()
         m_progress = fraction;
         refresh();
     };
-    const auto done = [this](const ModelLibrary::Installation& result) {
-        const bool en = english();
-        m_installing = false;
-        m_progress.reset();
-        if (!result.published) {
-            refresh();
-            m_state.showMessage(result.fetchError
-                                    ? tr("Failed to fetch model package: %1")
-                                          .arg(manifestErrorMessage(*result.fetchError, en))
-                                    : tr("No model package is published for this platform yet."),
-                                4000);
-            emit installFinished(false);
-            return;
-        }
-        if (!result.record) {
-            const QString message = manifestErrorMessage(result.error.value_or(QString()), en);
-            m_errorText = message;
-            refresh();
-            m_state.showMessage(tr("Model package download failed: %1").arg(message), 4000);
-            emit installFinished(false);
-            return;
-        }
-        m_installed = result.installed;
-        m_published = result.candidates;
-        m_services.models->setInstalled(m_installed);
-        m_services.models->setPublished(m_published);
-        refreshSemanticCacheSize();
-        refresh();
-        const QString label = modelLabel(result.record->id, nullptr, &*result.record, en);
-        m_state.showMessage(tr("%1 installed successfully.").arg(label), 4000);
-        emit installFinished(true);
-    };
     // Claimed at once: a second click finds it set.
-    if (!m_services.library->install(id, m_published, this, progress, done))
+    if (!m_services.library->install(id, m_published, this, progress,
+                                     [this](const ModelLibrary::Installation& r) { finishInstall(r); }))
         return;
     m_installing = true;
+    m_installingFile = false;
+    m_cancelRequested = false;
     m_progress = 0.0;
     m_errorText.reset();
+    refresh();
+}
+
+void SemanticPanel::installFromFile()
+{
+    if (m_installing || !panelEnabled())
+        return;
+    OpenFileDialog* dialog = m_app.platform().openFileDialog;
+    if (!dialog)
+        return;
+    const std::optional<QString> path =
+        dialog->chooseOpenFile(tr("Choose a Model Package"), QStringLiteral("zip"));
+    if (!path || m_installing)
+        return;
+    if (!m_services.library->installFile(*path, this,
+                                         [this](const ModelLibrary::Installation& r) { finishInstall(r); }))
+        return;
+    m_installing = true;
+    m_installingFile = true;
+    m_cancelRequested = false;
+    m_progress.reset();
+    m_errorText.reset();
+    refresh();
+}
+
+void SemanticPanel::cancelInstall()
+{
+    if (!m_installing || m_cancelRequested)
+        return;
+    m_cancelRequested = true;
+    m_services.library->cancelInstall();
     refresh();
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui/results/MethodSettingsPanel.h"
 #include "semantic/ClipMatchEngine.h"
+#include "semantic/ModelLibrary.h"
 #include "semantic/ModelManifest.h"
 
 #include <QHash>
@@ -28,6 +29,10 @@ public:
     // Measures the cache again (the page's figures; the semantic family among them).
     void refreshSemanticCacheSize();
     void downloadSelectedModel();
+    // Asks for a package zip the person already has (the platform's file dialog) and installs it.
+    void installFromFile();
+    // Ends the running download or installation; the installed packages stay as they were.
+    void cancelInstall();
     void deleteSelectedModel();
     void chooseModel(const QString& id);
 
@@ -55,6 +60,8 @@ public:
     // Pieces tests and screenshots look at.
     QPushButton* modelChip(const QString& id) const { return m_chips.value(id); }
     QPushButton* downloadButton() const { return m_download; }
+    QPushButton* installFileButton() const { return m_installFile; }
+    QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* deleteButton() const { return m_delete; }
     QPushButton* frameChip(int frames) const;
     QSlider* thresholdSlider() const { return rowSlider(kThreshold); }
@@ -95,6 +102,8 @@ private:
     void build();
     void addSettingRows();
     void rebuildChips();
+    // The end of a download or a file installation, as the library reports it.
+    void finishInstall(const ModelLibrary::Installation& result);
 
     Application& m_app;
     DetectionState& m_state;
@@ -106,6 +115,8 @@ private:
     // The installed list has been read at least once (before that nothing blocks a run).
     bool m_listed = false;
     bool m_installing = false;
+    bool m_installingFile = false;  // from a package file: no download to show
+    bool m_cancelRequested = false; // the person pressed Cancel: the failure is no error
     std::optional<double> m_progress;
     std::optional<QString> m_errorText;
 
@@ -115,6 +126,8 @@ private:
     QHash<QString, QPushButton*> m_chips;
     QStringList m_chipIds;
     QPushButton* m_download = nullptr;
+    QPushButton* m_installFile = nullptr;
+    QPushButton* m_cancel = nullptr;
     QLabel* m_status = nullptr;
     QPushButton* m_delete = nullptr;
     SlimProgressBar* m_progressBar = nullptr;

@@ -1,5 +1,6 @@
 #include "DetectionHarness.h"
 
+#include "common/LocalText.h"
 #include "methods/RegisterMethods.h"
 
 #include <QCoreApplication>
@@ -46,8 +47,8 @@ const DetectionMethod& MethodsFixture::method(DuplicateMode mode) const
 
 ChineseTranslation::ChineseTranslation()
 {
-    m_loaded =
-        m_translator.load(QStringLiteral(VIZERU_ZH_QM)) && QCoreApplication::installTranslator(&m_translator);
+    // The same compiled texts the core carries, so the tests see what the programs show.
+    m_loaded = loadChineseTranslation(m_translator) && QCoreApplication::installTranslator(&m_translator);
 }
 
 ChineseTranslation::~ChineseTranslation()

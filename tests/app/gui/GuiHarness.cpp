@@ -85,6 +85,7 @@ void GuiHarness::create()
     PlatformServices services;
     services.directoryChooser = &directoryChooser;
     services.saveDialog = &saveDialog;
+    services.openFileDialog = &openFileDialog;
     services.urlOpener = &urlOpener;
     services.windowManager = &windowManager;
     services.confirmDialog = &confirmDialog;

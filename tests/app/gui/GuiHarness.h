@@ -83,6 +83,21 @@ public:
     QString lastTitle, lastName, lastFilter;
 };
 
+class FakeOpenFileDialog final : public OpenFileDialog
+{
+public:
+    std::optional<QString> chooseOpenFile(const QString& title, const QString& filter) override
+    {
+        ++calls;
+        lastTitle = title;
+        lastFilter = filter;
+        return answer;
+    }
+    std::optional<QString> answer;
+    int calls = 0;
+    QString lastTitle, lastFilter;
+};
+
 class FakeUrlOpener final : public UrlOpener
 {
 public:
@@ -168,6 +183,7 @@ public:
     FakeWindowManager windowManager;
     FakeDirectoryChooser directoryChooser;
     FakeSaveDialog saveDialog;
+    FakeOpenFileDialog openFileDialog;
     FakeUrlOpener urlOpener;
     FakeConfirmDialog confirmDialog;
     FixedClock clock;

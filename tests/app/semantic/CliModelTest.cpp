@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace vizeru;
@@ -93,4 +95,57 @@ TEST(CliModelTest, ListInstallDetectAndDelete)
     EXPECT_EQ(runCli({"model"}).code, 2);
     EXPECT_EQ(runCli({"model", "install"}).code, 2);
     EXPECT_EQ(runCli({"model", "delete", ".."}).code, 2);
+}
+
+TEST(CliModelTest, InstallFromAFileAndCtrlCLeavesTheInstalledModelAlone)
+{
+    ScopedHome home;
+    SiteServer server;
+    const BuiltPackage& built = testPackage();
+    const ScopedEnv site(kModelSiteEnv, server.base().toUtf8());
+
+    const CliRun fromFile = runCli({"model", "install", "--file", built.zipPath});
+    ASSERT_EQ(fromFile.code, 0) << fromFile.err.toStdString();
+    EXPECT_EQ(fromFile.out, "Fast installed successfully.\n");
+    const QString installedLine = QStringLiteral("Installed:\n  clip-vit-base-patch32  Fast  v1.0.0  ");
+    CliRun list = runCli({"model", "list"});
+    EXPECT_TRUE(list.out.contains(installedLine)) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QLatin1String("  (installed from a file)\n"))) << list.out.toStdString();
+    EXPECT_EQ(runCli({"model", "install", "--file", home.home() + QStringLiteral("/none.zip")}).code, 1);
+    EXPECT_EQ(runCli({"model", "install", "clip-vit-base-patch32", "--file", built.zipPath}).code, 2);
+
+    // A newer version that would take minutes to arrive, interrupted as Ctrl-C does.
+    SiteResponse slow{200, "application/zip", QByteArray(8 << 20, 'z'), true, false};
+    slow.trickle = 8192;
+    server.set(QStringLiteral("/slow.zip"), slow);
+    auto entry = nlohmann::json::parse(packageObject("clip-vit-base-patch32",
+                                                     server.base() + QStringLiteral("/slow.zip"),
+                                                     built.sha256, slow.body.size())
+                                           .toStdString());
+    entry["version"] = "2.0.0";
+    server.set(
+        QStringLiteral("/clip/clip-models.json"),
+        {200, "application/json", manifestWith({QByteArray::fromStdString(entry.dump())}), true, false});
+    QProcess install;
+    install.start(binDir() + QStringLiteral("/vizeru-cli"), {"model", "install", "clip-vit-base-patch32"});
+    ASSERT_TRUE(install.waitForStarted());
+    for (int i = 0; i < 200 && server.hits(QStringLiteral("/slow.zip")) == 0; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(server.hits(QStringLiteral("/slow.zip")), 1);
+    QThread::msleep(300); // a part of the body is on the disk
+    ::kill(pid_t(install.processId()), SIGINT);
+    ASSERT_TRUE(install.waitForFinished(10000));
+    EXPECT_EQ(install.exitCode(), 128 + SIGINT);
+    EXPECT_TRUE(install.readAllStandardError().contains(
+        "Installation cancelled; the installed models are unchanged."));
+
+    // No partial package: no download, no extraction, no working folder; the old one listed.
+    const QString scratch = home.cacheRoot() + QStringLiteral("/tmp/clip");
+    EXPECT_TRUE(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << QDir(scratch)
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+               .join(',')
+               .toStdString();
+    list = runCli({"model", "list"});
+    EXPECT_TRUE(list.out.contains(installedLine)) << list.out.toStdString();
 }

@@ -425,3 +425,80 @@ TEST_F(InstallTest, OlderLayoutsMoveIntoTheModelsBase)
     EXPECT_FALSE(QFileInfo::exists(models + QStringLiteral("/installed.json")));
     EXPECT_FALSE(QFileInfo::exists(models + QStringLiteral("/current")));
 }
+
+TEST_F(InstallTest, APackageFileInstallsWithTheChecksOfADownload)
+{
+    QTemporaryDir files;
+    QTemporaryDir outside;
+    const QByteArray packageJson = R"({"name":"clip-vit-base-patch16","version":"2.1.0"})";
+    const auto zipFile = [&](const QString& name, QList<std::pair<QString, QByteArray>> entries) {
+        const QString path = files.filePath(name);
+        writeFile(path, makeZip(entries));
+        return path;
+    };
+    QList<std::pair<QString, QByteArray>> escaping =
+        minimalPackageEntries(QStringLiteral("p/"), QStringLiteral("Xenova/clip-vit-base-patch16"));
+    escaping.append({QStringLiteral("p/package.json"), packageJson});
+    escaping.append(
+        {QStringLiteral("p/../../../../../../../..") + outside.path() + QStringLiteral("/victim"), "x"});
+    QList<std::pair<QString, QByteArray>> incomplete = {
+        {QStringLiteral("p/package.json"), packageJson},
+        {QStringLiteral("p/lib/clip-video-match.mjs"), "1"},
+    };
+    QList<std::pair<QString, QByteArray>> unnamed =
+        minimalPackageEntries(QStringLiteral("p/"), QStringLiteral("Xenova/clip-vit-base-patch16"));
+    QList<std::pair<QString, QByteArray>> otherRepo =
+        minimalPackageEntries(QStringLiteral("p/"), QStringLiteral("Me/model"));
+    otherRepo.append({QStringLiteral("p/package.json"), R"({"name":"my-model","version":"0.3"})"});
+    writeFile(files.filePath(QStringLiteral("empty.zip")), "");
+
+    struct Case
+    {
+        QString path;
+        const char* error; // nothing: installs
+        QString id = {};
+        QString version = {};
+    };
+    const Case cases[] = {
+        {testPackage().zipPath, nullptr, kId, QStringLiteral("1.0.0")},
+        {zipFile(QStringLiteral("other.zip"), otherRepo), nullptr, QStringLiteral("my-model"),
+         QStringLiteral("0.3")},
+        {zipFile(QStringLiteral("escape.zip"), escaping), "CLIP package refused: entry '"},
+        {zipFile(QStringLiteral("incomplete.zip"), incomplete),
+         "CLIP package extraction is incomplete. Missing "
+         "model-cache/Xenova/clip-vit-base-patch16/config.json, "
+         "model-cache/Xenova/clip-vit-base-patch16/onnx/vision_model_quantized.onnx. Top-level entries: lib, "
+         "package.json."},
+        {zipFile(QStringLiteral("unnamed.zip"), unnamed), "CLIP package file does not name its model"},
+        {files.filePath(QStringLiteral("empty.zip")), "CLIP package file size 0 bytes is outside"},
+        {files.filePath(QStringLiteral("missing.zip")), "CLIP package file not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QString error;
+        std::optional<InstalledModelPackage> record;
+        try {
+            record = store->installPackageFile(c.path);
+        } catch (const VizeruError& e) {
+            error = e.message();
+        }
+        EXPECT_TRUE(treeOf(tempDir()).isEmpty()) << treeOf(tempDir()).join(',').toStdString();
+        EXPECT_TRUE(treeOf(outside.path()).isEmpty());
+        if (c.error) {
+            EXPECT_TRUE(error.startsWith(QLatin1String(c.error))) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(record) << error.toStdString();
+        EXPECT_EQ(record->id, c.id);
+        EXPECT_EQ(record->version, c.version);
+        EXPECT_TRUE(record->installedFromFile);
+        EXPECT_EQ(record->sha256, sha256Hex(readFile(c.path)));
+        EXPECT_TRUE(readFile(store->packageDirectory(c.id) + QStringLiteral("/installed.json"))
+                        .endsWith(R"(,"installed_from":"file"})"));
+    }
+    // The two good ones, listed as installed from a file; the failures added nothing.
+    QStringList listed;
+    for (const InstalledModelPackage& p : store->listInstalledPackages())
+        listed.append(p.id + (p.installedFromFile ? QStringLiteral(" (file)") : QString()));
+    EXPECT_EQ(listed, QStringList({"clip-vit-base-patch32 (file)", "my-model (file)"}));
+}

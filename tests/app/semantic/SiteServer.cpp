@@ -65,8 +65,14 @@ SiteServer::SiteServer()
                 head += "Content-Type: " + response.contentType + "\r\n";
                 if (response.contentLength)
                     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+                if (!response.location.isEmpty())
+                    head += "Location: " + response.location + "\r\n";
                 head += "Connection: close\r\n\r\n";
                 socket->write(head);
+                if (response.stallAfter >= 0) {
+                    socket->write(response.body.left(response.stallAfter));
+                    return; // held open, never finished
+                }
                 if (response.trickle > 0) {
                     // A slow server: piece after piece until the body is out or the client goes.
                     auto sent = std::make_shared<qsizetype>(0);

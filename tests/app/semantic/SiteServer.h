@@ -20,7 +20,20 @@ struct SiteResponse
     bool contentLength = true; // without: the body ends when the connection closes
     bool stall = false;        // accept, never answer
     int trickle = 0;           // > 0: the body goes out this many bytes at a time, one piece per 100 ms
+    QByteArray location = {};  // a Location header (with a 3xx status: a redirect)
+    qsizetype stallAfter = -1; // >= 0: the head and this many body bytes, then silence, held open
 };
+
+// A redirect to another address (absolute, or a path on the same server).
+inline SiteResponse redirectTo(int status, const QByteArray& location)
+{
+    SiteResponse r;
+    r.status = status;
+    r.contentType = "text/html";
+    r.body = "<a href=\"" + location + "\">moved</a>";
+    r.location = location;
+    return r;
+}
 
 // A real HTTP server on 127.0.0.1 on a thread of its own, so that blocking clients on the
 // test's thread and child processes alike can use it. Answers GET with what was set for the

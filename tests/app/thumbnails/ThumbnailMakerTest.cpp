@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 
 #include "cache/AnalysisCache.h"
+#include "common/VizeruError.h"
 #include "scan/VideoFile.h"
 #include "settings/SettingsStorage.h"
 #include "thumbnails/ThumbnailMaker.h"
@@ -482,4 +483,40 @@ TEST_F(ThumbnailMakerTest, ALengthTheContainerOverstatesFallsBackToTheStart)
     ASSERT_EQ(runs.size(), 2) << runs.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(runs.at(0).contains(inputAt(path, "360.000")));
     EXPECT_TRUE(runs.at(1).contains(inputAt(path, "0")));
+}
+
+TEST_F(ThumbnailMakerTest, ALatin1TagInTheDecoderLogCostsNoFrames)
+{
+    // FLV gives no length without the decoder, so both go through the run whose log is read;
+    // the decoder prints the title's byte as it is, which is not UTF-8.
+    const QString tagged = videos.filePath(QStringLiteral("tagged.flv"));
+    const QString plain = videos.filePath(QStringLiteral("plain.flv"));
+    makeColourClip(plain, 2);
+    const ToolRunResult made =
+        runToolSync(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                     QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
+                     QStringLiteral("-metadata"), QString::fromLatin1("title=caf") + QChar(0xE9), tagged});
+    ASSERT_EQ(made.exitCode, 0) << made.stdErr.toStdString();
+    // The argument went out as UTF-8; put the Latin-1 byte in its place (same length: é is two
+    // bytes in UTF-8, so pad with a space).
+    QByteArray bytes = readFile(tagged);
+    const qsizetype at = bytes.indexOf("caf\xc3\xa9");
+    ASSERT_GE(at, 0);
+    bytes.replace(at, 5, QByteArray("caf\xe9 "));
+    writeFile(tagged, bytes);
+    // Read strictly, the decoder's description of the file is refused: the fault this guards.
+    EXPECT_THROW(runToolSync(QStringLiteral("ffprobe"), {QStringLiteral("-hide_banner"), tagged}),
+                 VizeruError);
+    const ToolRunResult lenient = runTool(QStringLiteral("ffprobe"), {QStringLiteral("-hide_banner"), tagged},
+                                          ToolRunOptions().lenient());
+    EXPECT_TRUE(lenient.stdErr.contains(QStringLiteral("caf\uFFFD"))) << lenient.stdErr.toStdString();
+
+    const QList<VideoFile> files{scanned(tagged), scanned(plain)};
+    const QList<std::optional<QByteArray>> frames = maker.makeAll(files);
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_TRUE(frames.at(0).has_value());
+    EXPECT_TRUE(frames.at(1).has_value());
+    // Opened by the shared run whose log carried the odd byte, and framed by the shared run.
+    EXPECT_EQ(tree.runsNaming(tagged, true), 1);
 }

@@ -1,4 +1,5 @@
 #include "tools/ToolRunner.h"
+#include "LogCapture.h"
 #include "TestEnv.h"
 #include "ToolScripts.h"
 #include "common/VizeruError.h"
@@ -144,6 +145,47 @@ TEST_F(ToolRunner, MalformedUtf8AndStartFailuresAreErrors)
     const QString plain = dir.filePath(QStringLiteral("plain"));
     vizeru::test::writeFile(plain, "#!/bin/sh\necho hi\n");
     EXPECT_THROW(runToolSync(plain, {}), VizeruError);
+}
+
+TEST_F(ToolRunner, OutputPastTheLimitIsDroppedWithALogLine)
+{
+    // 3 MiB on each stream against a limit of 1 MiB; the child still ends on its own (its
+    // pipes are drained), with its exit code, and nothing past the limit is kept.
+    const QString flood = script("flood", "head -c 3145728 /dev/zero | tr '\\0' e >&2\n"
+                                          "head -c 3145728 /dev/zero | tr '\\0' o\n"
+                                          "exit 7");
+    vizeru::test::LogCapture log;
+    const ToolRunResult r = runTool(flood, {}, ToolRunOptions().limit(120s).maxOutput(qsizetype(1) << 20));
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_EQ(r.stdOut, QString(1 << 20, QLatin1Char('o')));
+    EXPECT_EQ(r.stdErr, QString(1 << 20, QLatin1Char('e')));
+    EXPECT_EQ(r.droppedBytes, 4 * (1 << 20));
+    EXPECT_TRUE(log.contains(QStringLiteral("Output of ") + flood)) << log.lines().join('\n').toStdString();
+
+    // Within the limit nothing is dropped and nothing is logged.
+    vizeru::test::LogCapture quiet;
+    const ToolRunResult small = runTool(script("small", "printf abc"), {}, ToolRunOptions().maxOutput(3));
+    EXPECT_EQ(small.stdOut, QStringLiteral("abc"));
+    EXPECT_EQ(small.droppedBytes, 0);
+    EXPECT_FALSE(quiet.contains(QStringLiteral("Output of ")));
+
+    // A limit that falls inside a character keeps the whole characters before it, and the cut
+    // is not taken for malformed output.
+    const ToolRunResult cut =
+        runTool(script("cut", "printf '\\344\\275\\240\\345\\245\\275'"), {}, ToolRunOptions().maxOutput(4));
+    EXPECT_EQ(cut.stdOut, QStringLiteral("你"));
+    EXPECT_EQ(cut.droppedBytes, 2);
+}
+
+TEST_F(ToolRunner, LenientTextTurnsMalformedBytesIntoReplacements)
+{
+    // A decoder's log with a Latin-1 tag: refused as strict text, read as lenient text with the
+    // numbers around it intact.
+    const QString tool = script("latin", "printf '  title : caf\\351\\n  Duration: 00:00:02.00\\n' >&2");
+    EXPECT_THROW(runTool(tool, {}, 30s), VizeruError);
+    const ToolRunResult r = runTool(tool, {}, ToolRunOptions().limit(30s).lenient());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.stdErr, QStringLiteral("  title : caf\uFFFD\n  Duration: 00:00:02.00\n"));
 }
 
 TEST_F(ToolRunner, ParallelCallersEachGetTheirOwnOutput)

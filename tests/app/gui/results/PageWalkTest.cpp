@@ -153,12 +153,14 @@ TEST_F(PageWalkTest, NoEnglishIsLeftInTheChineseInterface)
         "\\b(MKV|MP4|AVI|MOV|WMV|FLV|WEBM|3GP|F4V|M2TS|M4V|MPEG|MPG|MTS|RMVB|RM|TS|VOB|OGV|ASF|DIVX)\\b|"
         "\\b[0-9.]+ ?(B|KB|MB|GB|TB)\\b|\\b[0-9.]+%|\\b[a-z0-9_-]+(\\.[a-z0-9_-]+)+\\b|/[^ <]*|<[^>]*>"));
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]+"));
-    // The audio and semantic panels still build their seconds in code ("120s").
-    static const QRegularExpression seconds(QStringLiteral("\\b[0-9]+s\\b"));
-    auto inPanelWithCodeUnits = [](QWidget* w) {
+    // A number with an English unit of time (built in code without the translation), which the
+    // file-name pattern above would otherwise take for a name ("8.0s"). The audio chunk chips
+    // ("60s" to "180s", and the fast mode's "120s") read the same in both languages.
+    static const QRegularExpression seconds(QStringLiteral("\\b[0-9]+(\\.[0-9]+)? ?(s|ms)\\b"));
+    static const QRegularExpression chipsWithSeconds(QStringLiteral("^audio(Chunk[0-9]+|ModeFast120)Chip$"));
+    auto onAChipWithSeconds = [](QWidget* w) {
         for (QWidget* p = w; p; p = p->parentWidget())
-            if (p->objectName() == QLatin1String("audioSettingsPanel") ||
-                p->objectName() == QLatin1String("semanticPanel"))
+            if (chipsWithSeconds.match(p->objectName()).hasMatch())
                 return true;
         return false;
     };
@@ -180,9 +182,13 @@ TEST_F(PageWalkTest, NoEnglishIsLeftInTheChineseInterface)
                           texts << edit->placeholderText();
                       for (QString rest : std::as_const(texts)) {
                           const QString text = rest;
-                          rest.remove(kept);
-                          if (inPanelWithCodeUnits(w))
+                          if (onAChipWithSeconds(w))
                               rest.remove(seconds);
+                          const QRegularExpressionMatch unit = seconds.match(rest);
+                          EXPECT_FALSE(unit.hasMatch())
+                              << where.toStdString() << ", " << w->objectName().toStdString() << ": \""
+                              << text.toStdString() << "\" gives \"" << unit.captured().toStdString() << "\"";
+                          rest.remove(kept);
                           const QRegularExpressionMatch word = latin.match(rest);
                           EXPECT_FALSE(word.hasMatch())
                               << where.toStdString() << ", " << w->objectName().toStdString() << ": \""

@@ -250,6 +250,12 @@ TEST_F(SemanticPanelTest, SettingsAreStoredAndEverythingIsDisabledDuringARun)
           "Embedding timeout: 60s", "12.0s", "Cache: 0.0 B"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_TRUE(panel()->help(QStringLiteral("threshold"))->text().endsWith(QLatin1String("Default: 85%")));
+    // The sliders' values carry their unit in the language of the window.
+    setChinese(true);
+    const QStringList chinese = visibleTexts(panel());
+    for (const char* expected : {"时长容差：35% / 12.0秒", "12.0秒", "向量超时：60秒", "60秒"})
+        EXPECT_TRUE(chinese.contains(QString::fromUtf8(expected))) << expected;
+    setChinese(false);
 
     // While a run is in progress nothing reacts.
     page->state().update([](DetectionState& st) { st.isDetecting = true; });
@@ -311,4 +317,68 @@ TEST_F(SemanticPanelTest, AnUnreachableSiteIsSaidPlainlyAndStartWaitsForAModel)
     settle();
     EXPECT_TRUE(startButton()->isEnabled());
     EXPECT_FALSE(page->startBlockedLabel()->isVisible());
+}
+
+TEST_F(SemanticPanelTest, CancelStopsADownloadAndAPackageFileInstalls)
+{
+    // A package that would take minutes to arrive.
+    const BuiltPackage& built = testPackage();
+    SiteResponse slow{200, "application/zip", QByteArray(8 << 20, 'z'), true, false};
+    slow.trickle = 8192;
+    server.set(QStringLiteral("/slow.zip"), slow);
+    publish({packageObject("clip-vit-base-patch32", server.base() + QStringLiteral("/slow.zip"), built.sha256,
+                           slow.body.size())});
+    open();
+    EXPECT_FALSE(panel()->cancelButton()->isVisible());
+
+    bool finished = false;
+    bool ok = true;
+    QObject::connect(panel(), &SemanticPanel::installFinished, panel(), [&](bool result) {
+        ok = result;
+        finished = true;
+    });
+    h.click(panel()->downloadButton());
+    ASSERT_TRUE(waitUntil([&] { return panel()->progress().value_or(0) > 0; }));
+    ASSERT_TRUE(panel()->cancelButton()->isVisible());
+    EXPECT_TRUE(panel()->cancelButton()->isEnabled());
+    EXPECT_EQ(panel()->cancelButton()->text(), "Cancel");
+    EXPECT_EQ(panel()->cancelButton()->accessibleName(), "Cancel");
+    EXPECT_FALSE(panel()->installFileButton()->isEnabled()) << "one installation at a time";
+    h.click(panel()->cancelButton());
+    // Long before the body could have arrived (8 MiB at 80 KiB/s).
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 10000));
+    settle();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(h.message(), "Download cancelled.");
+    EXPECT_FALSE(panel()->errorText()) << "a cancel is no error";
+    EXPECT_TRUE(panel()->installed().isEmpty());
+    EXPECT_FALSE(panel()->cancelButton()->isVisible());
+    EXPECT_TRUE(panel()->downloadButton()->isEnabled());
+
+    // Install from File: the file dialog's answer is installed, and selected.
+    EXPECT_EQ(panel()->installFileButton()->text(), "Install from File…");
+    EXPECT_EQ(panel()->installFileButton()->accessibleName(), "Install from File…");
+    h.openFileDialog.answer = std::nullopt;
+    h.click(panel()->installFileButton());
+    EXPECT_EQ(h.openFileDialog.calls, 1);
+    EXPECT_EQ(h.openFileDialog.lastFilter, "zip");
+    EXPECT_FALSE(panel()->isInstalling()) << "a dismissed dialog installs nothing";
+
+    finished = false;
+    h.openFileDialog.answer = built.zipPath;
+    h.click(panel()->installFileButton());
+    EXPECT_TRUE(panel()->isInstalling());
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 120000));
+    settle();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(h.message(), "Fast installed successfully.");
+    ASSERT_EQ(panel()->installed().size(), 1);
+    EXPECT_TRUE(panel()->installed().first().installedFromFile);
+    EXPECT_TRUE(panel()->statusLabel()->text().startsWith(QStringLiteral("Model Installed")));
+
+    setChinese(true);
+    settle();
+    EXPECT_EQ(panel()->installFileButton()->text(), "从文件安装…");
+    EXPECT_EQ(panel()->installFileButton()->accessibleName(), "从文件安装…");
+    EXPECT_EQ(panel()->cancelButton()->text(), "取消");
 }
