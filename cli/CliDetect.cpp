@@ -5,6 +5,7 @@
 #include "common/AtomicFile.h"
 #include "detection/DetectionOrchestrator.h"
 #include "detection/DuplicateReport.h"
+#include "media/MediaFacts.h"
 #include "methods/RegisterMethods.h"
 #include "scan/ScanController.h"
 #include "settings/SettingsController.h"
@@ -106,7 +107,8 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     AnalysisCache cache(&storage);
     // Before the orchestrator: its engine threads use it until they are joined.
     ToolLocator tools;
-    MethodServices services{cache, tools};
+    MediaFactsStore media(cache, tools);
+    MethodServices services{cache, tools, &media};
     MethodRegistry methods;
     registerMethods(methods, services);
 
@@ -199,22 +201,13 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         printErr(detectionNoticeText(notice) + QLatin1Char('\n'));
     });
     if (showProgress)
-        QObject::connect(&state, &DetectionState::changed, [&state] {
+        QObject::connect(&state, &DetectionState::changed, [&state, method] {
             if (!state.isDetecting || state.totalCount <= 0)
                 return;
             QString line =
                 QStringLiteral("\rDetecting... %1/%2").arg(state.processedCount).arg(state.totalCount);
-            if (state.fingerprintsTotal > 0 || state.comparisonsTotal > 0)
-                line += QStringLiteral(" (fingerprints %1/%2, %3 from cache; comparisons %4/%5)")
-                            .arg(state.fingerprintsDone)
-                            .arg(state.fingerprintsTotal)
-                            .arg(state.cacheHits)
-                            .arg(state.comparisonsDone)
-                            .arg(state.comparisonsTotal);
-            if (state.mode == DuplicateMode::videoTmkPdqf)
-                line += !state.faissAvailable   ? QStringLiteral("  FAISS checking...")
-                        : *state.faissAvailable ? QStringLiteral("  FAISS On")
-                                                : QStringLiteral("  FAISS Off");
+            if (method->cliProgress)
+                line += method->cliProgress(state);
             printErr(line + QStringLiteral("\033[K"));
         });
     auto outcome = std::make_shared<DetectionOutcome>();

@@ -333,12 +333,10 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
     run.update([fingerprintCount, pairCount](DetectionState& s) {
         s.totalCount = fingerprintCount + pairCount;
         s.processedCount = 0;
-        s.fingerprintsDone = 0;
-        s.fingerprintsTotal = fingerprintCount;
+        s.phase(kFingerprintPhase) = {0, fingerprintCount};
+        s.phase(kComparisonPhase) = {0, pairCount};
         s.cacheHits = 0;
         s.newExtractions = 0;
-        s.comparisonsDone = 0;
-        s.comparisonsTotal = pairCount;
     });
 
     // 4. Fingerprints, through the gate. Results are kept by path, as a file listed twice is
@@ -360,7 +358,7 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
         results[k] = std::move(outcome.result);
         const bool hit = outcome.fromCache;
         run.update([hit](DetectionState& s) {
-            ++s.fingerprintsDone;
+            ++s.phase(kFingerprintPhase).done;
             ++s.processedCount;
             ++(hit ? s.cacheHits : s.newExtractions);
         });
@@ -410,7 +408,7 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
             return;
         reported += step;
         run.update([step](DetectionState& s) {
-            s.comparisonsDone += step;
+            s.phase(kComparisonPhase).done += step;
             s.processedCount += step;
         });
     };
@@ -443,7 +441,7 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
     // 7. The rest of the count.
     if (const qint64 rest = compared - reported; rest > 0)
         run.update([rest](DetectionState& s) {
-            s.comparisonsDone += rest;
+            s.phase(kComparisonPhase).done += rest;
             s.processedCount += rest;
         });
 
@@ -466,8 +464,8 @@ void AudioMatchEngine::initialiseProgress(DetectionState& state, const VideoFile
                                           const AppSettings& settings) const
 {
     const AudioWork w = estimateAudioWork(videos, settings);
-    state.fingerprintsTotal = w.fingerprints;
-    state.comparisonsTotal = w.comparisons;
+    state.phase(kFingerprintPhase).total = w.fingerprints;
+    state.phase(kComparisonPhase).total = w.comparisons;
     state.totalCount = w.total;
 }
 

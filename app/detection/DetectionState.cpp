@@ -24,6 +24,13 @@ void DetectionState::update(const std::function<void(DetectionState&)>& edit)
     emit changed();
 }
 
+ProgressPhase& DetectionState::phase(qsizetype i)
+{
+    if (phases.size() <= i)
+        phases.resize(i + 1);
+    return phases[i];
+}
+
 void DetectionState::requestStop()
 {
     if (!isDetecting)

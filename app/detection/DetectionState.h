@@ -25,6 +25,13 @@ struct RunControl
 
 class DetectionState;
 
+// One counted stage of a run.
+struct ProgressPhase
+{
+    qint64 done = 0;
+    qint64 total = 0;
+};
+
 // Things a run tells the user once, worded (and translated) by whoever shows them.
 enum class DetectionNotice
 {
@@ -53,18 +60,16 @@ public:
     DuplicateMode mode = DuplicateMode::sizeMatch;
     bool isDetecting = false;
     bool stopRequested = false;
-    std::optional<bool> faissAvailable;
     qint64 processedCount = 0;
     qint64 totalCount = 0; // below 1: unknown
-    qint64 fingerprintsDone = 0;
-    qint64 fingerprintsTotal = 0;
+    // The stages a method counts on their own (as fingerprints, then pairs), in its order;
+    // what each one is called is the method's (DetectionMethod::progress).
+    QList<ProgressPhase> phases;
+    // Files whose analysis this run took from the cache, and those it analysed anew.
     qint64 cacheHits = 0;
     qint64 newExtractions = 0;
-    qint64 comparisonsDone = 0;
-    qint64 comparisonsTotal = 0;
-    // Semantic embedding: frames of the videos embedded so far, of those planned.
-    qint64 framesDone = 0;
-    qint64 framesTotal = 0;
+    // Whether the method's search index is in use: unknown until the method says.
+    std::optional<bool> indexAvailable;
     SharedGroups groups = std::make_shared<DuplicateGroupList>();
     SharedSelection deletionSelection = std::make_shared<PathSet>();
     std::optional<std::chrono::microseconds> elapsed;
@@ -82,6 +87,11 @@ public:
 
     // Data of the engine settings panels, refreshed after their runs.
     CacheFigures cacheFigures;
+
+    // The stage at index i, added (with the ones before it) when missing.
+    ProgressPhase& phase(qsizetype i);
+    // Its counts, or zeros when the run has none.
+    ProgressPhase phaseAt(qsizetype i) const { return i < phases.size() ? phases[i] : ProgressPhase{}; }
 
     // One page update: applies the edit, then tells the views once.
     void update(const std::function<void(DetectionState&)>& edit);

@@ -119,10 +119,10 @@ TmkPdqfHashResult hashVideo(VisualTools& tools, AnalysisCache& cache, const QStr
     const QString decoder = tools.mediaProcAlias(tools.mediaProcPath());
     const QString hasher = tools.videoHashPath();
 
-    // The version query runs while the hasher works; the duration sets the hasher's time limit.
-    // Neither throws.
+    // The version query runs while the hasher works; the duration (found once per file and kept)
+    // sets the hasher's time limit. Neither throws.
     auto version = std::async(std::launch::async, [&tools] { return tools.mediaProcVersion(); });
-    const std::optional<qint64> durationMs = tools.probeDurationMs(path);
+    const std::optional<qint64> durationMs = tools.durationMs(path, size, mtimeMs);
 
     const ToolOutcome run = tools.run(
         hasher,

@@ -52,7 +52,7 @@ void runVisualPerceptionMatch(VisualTools& tools, const EngineRun& run, const Vi
                                           : std::optional(false);
     const qint64 total = videos.size();
     run.update([faiss, total](DetectionState& st) {
-        st.faissAvailable = faiss;
+        st.indexAvailable = faiss;
         st.totalCount = total;
         st.processedCount = 0;
     });
@@ -100,7 +100,7 @@ void runVisualPerceptionMatch(VisualTools& tools, const EngineRun& run, const Vi
     options.toleranceSec = s.tmk_duration_tolerance_sec;
     options.cancel = &run.abandonFlag();
     const QList<VisualMatch> matches = queryMatches(tools, run.cache(), hashes, options, [&run](bool on) {
-        run.update([on](DetectionState& st) { st.faissAvailable = on; });
+        run.update([on](DetectionState& st) { st.indexAvailable = on; });
     });
 
     PairMap<VisualMatch> kept;

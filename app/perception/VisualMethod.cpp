@@ -1,5 +1,6 @@
 #include "perception/VisualMethod.h"
 
+#include "detection/DetectionState.h"
 #include "detection/DuplicateReport.h"
 #include "perception/VisualEngine.h"
 #include "perception/VisualTools.h"
@@ -79,6 +80,37 @@ QStringList visualReportLines(const AppSettings& s)
     };
 }
 
+using T = DetectionProgressText;
+
+// Hashing is counted; once every video is hashed the query program compares them, and only
+// then is the index it uses named.
+std::optional<DetectionProgress> visualProgress(const DetectionState& s, std::optional<qint64>)
+{
+    DetectionProgress p = DetectionProgress::counted(
+        s, QT_TRANSLATE_NOOP("vizeru::DetectionProgressText", "Hashing videos %1 of %2"));
+    if (s.totalCount < 1 || s.processedCount < s.totalCount)
+        return p;
+    p.firstLine = T::tr("Comparing videos");
+    if (!s.indexAvailable) {
+        p.secondLineKind = DetectionProgress::SecondLine::checking;
+        p.secondLine = T::tr("FAISS checking...");
+    } else if (*s.indexAvailable) {
+        p.secondLineKind = DetectionProgress::SecondLine::on;
+        p.secondLine = T::tr("FAISS On");
+    } else {
+        p.secondLineKind = DetectionProgress::SecondLine::off;
+        p.secondLine = T::tr("FAISS Off");
+    }
+    return p;
+}
+
+QString visualCliProgress(const DetectionState& s)
+{
+    return !s.indexAvailable   ? QStringLiteral("  FAISS checking...")
+           : *s.indexAvailable ? QStringLiteral("  FAISS On")
+                               : QStringLiteral("  FAISS Off");
+}
+
 } // namespace
 
 DetectionMethod visualMethod(MethodServices& services)
@@ -107,7 +139,7 @@ DetectionMethod visualMethod(MethodServices& services)
         QT_TRANSLATE_NOOP("vizeru::DuplicateMode",
                           "• Very short clips may cause missed detections or false positives"),
     };
-    m.engine = std::make_shared<VisualEngine>(locatorVisualTools(services.tools));
+    m.engine = std::make_shared<VisualEngine>(locatorVisualTools(services.tools, services.media));
     m.hasMatchDetails = true;
     m.reportParameters = visualReportLines;
     m.options = {
@@ -121,6 +153,9 @@ DetectionMethod visualMethod(MethodServices& services)
          QStringLiteral("best matches kept per video, 0 for no limit")},
     };
     m.applyOptions = applyVisualOptions;
+    m.progress = visualProgress;
+    m.cliProgress = visualCliProgress;
+    m.cacheFamilies = {CacheFamily::tmkPdqf};
     return m;
 }
 

@@ -85,15 +85,14 @@ void ClipMatchEngine::run(const EngineRun& run, const VideoFileList& videos) con
     run.update([fileCount, framesPerVideo](DetectionState& s) {
         s.totalCount = fileCount;
         s.processedCount = 0;
-        s.framesTotal = fileCount * framesPerVideo;
-        s.framesDone = 0;
+        s.phase(kFramePhase) = {0, fileCount * framesPerVideo};
     });
     const int timeLimit = settings.clip_embedding_timeout_sec;
     std::vector<std::optional<ClipEmbeddingResult>> results(size_t(videos.size()));
     {
         WorkGate gate(WorkGate::permitCount(run.processorCount(), 3));
         ProgressCounter processed(run, &DetectionState::processedCount);
-        ProgressCounter frames(run, &DetectionState::framesDone);
+        ProgressCounter frames(run, kFramePhase);
         try {
             runGatedTasks(gate, size_t(videos.size()), [&](size_t i) {
                 if (run.stopRequested())

@@ -4,9 +4,9 @@
 #include "common/FileSize.h"
 #include "common/SavePath.h"
 #include "detection/DetectionOrchestrator.h"
+#include "detection/DetectionProgress.h"
 #include "detection/DuplicateReport.h"
 #include "detection/GroupEditing.h"
-#include "gui/results/DetectionProgress.h"
 #include "gui/results/DetectionProgressBar.h"
 #include "gui/results/GradientActionButton.h"
 #include "gui/results/GroupFileRow.h"
@@ -357,10 +357,12 @@ void DetectionPage::chooseMode(DuplicateMode mode)
 
 void DetectionPage::checkContents()
 {
-    if (m_state.isDetecting || m_state.mode != DuplicateMode::sizeMatch || m_state.groups->isEmpty())
+    const DetectionMethod* method = app().methods().find(m_state.mode);
+    if (m_state.isDetecting || !method || !method->checkedBy || m_state.groups->isEmpty())
         return;
-    // Hash Match reads only files that share their size with another, so over the files of
-    // the size groups it finds what it would over the whole scan, without a rescan.
+    // The closer method is run over the files of the groups alone (Hash Match over size
+    // groups: it reads only files that share their size with another, so it finds what it
+    // would over the whole scan, without a rescan).
     VideoFileList files;
     QSet<QString> listed;
     for (const DuplicateGroup& group : *m_state.groups)
@@ -369,7 +371,7 @@ void DetectionPage::checkContents()
                 listed.insert(file.path);
                 files.append(file);
             }
-    chooseMode(DuplicateMode::hashMatch);
+    chooseMode(*method->checkedBy);
     app().detection().startDetectionOn(m_state, std::move(files));
 }
 
@@ -395,8 +397,11 @@ void DetectionPage::deselectAll()
 void DetectionPage::resetSelection()
 {
     m_marks.forget(m_state.deletionSelection);
-    m_state.update(
-        [](DetectionState& s) { *s.deletionSelection = defaultDeletionSelection(s.mode, *s.groups); });
+    const DetectionMethod* method = app().methods().find(m_state.mode);
+    m_state.update([method](DetectionState& s) {
+        *s.deletionSelection =
+            method ? initialMarks(*method, *s.groups) : defaultDeletionSelection(*s.groups);
+    });
 }
 
 void DetectionPage::setMarked(const QString& path, bool marked)
@@ -596,21 +601,21 @@ void DetectionPage::refreshStart()
 void DetectionPage::refreshProgress()
 {
     const DetectionProgress p = DetectionProgress::of(
-        m_state, m_runClock.isValid() ? std::optional<qint64>(m_runClock.elapsed()) : std::nullopt);
+        m_state, app().methods().find(m_state.mode),
+        m_runClock.isValid() ? std::optional<qint64>(m_runClock.elapsed()) : std::nullopt);
     m_progressBar->setProgress(p.fraction, p.phaseMark);
     const ThemeColors& c = themeColorsOf(this);
-    if (p.audioPieces) {
-        auto piece = [&](const QString& text, bool emphasised) {
-            const QString escaped = text.toHtmlEscaped();
-            return emphasised ? QStringLiteral("<span style=\"font-weight:600; color:%1\">%2</span>")
+    if (!p.pieces.isEmpty()) {
+        QStringList pieces;
+        for (qsizetype i = 0; i < p.pieces.size(); ++i) {
+            const QString escaped = p.pieces[i].toHtmlEscaped();
+            pieces.append(i == p.emphasised
+                              ? QStringLiteral("<span style=\"font-weight:600; color:%1\">%2</span>")
                                     .arg(c.primary.name(), escaped)
-                              : escaped;
-        };
+                              : escaped);
+        }
         m_progressLine->setTextFormat(Qt::RichText);
-        m_progressLine->setText(
-            piece(p.fingerprintPiece, p.emphasis == DetectionProgress::Emphasis::fingerprints) +
-            p.separator.toHtmlEscaped() +
-            piece(p.comparisonPiece, p.emphasis == DetectionProgress::Emphasis::comparisons));
+        m_progressLine->setText(pieces.join(p.separator.toHtmlEscaped()));
     } else {
         m_progressLine->setTextFormat(Qt::PlainText);
         m_progressLine->setText(p.firstLine);
@@ -622,17 +627,16 @@ void DetectionPage::refreshProgress()
         m_secondLineKind = kind;
         QString style;
         switch (p.secondLineKind) {
-        case DetectionProgress::SecondLine::audioCounts:
-        case DetectionProgress::SecondLine::elapsed:
+        case DetectionProgress::SecondLine::note:
             style = QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name());
             break;
-        case DetectionProgress::SecondLine::faissChecking:
+        case DetectionProgress::SecondLine::checking:
             style = QStringLiteral("color: %1; font-size: 12px; font-weight: 300;").arg(c.primary.name());
             break;
-        case DetectionProgress::SecondLine::faissOn:
+        case DetectionProgress::SecondLine::on:
             style = QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(c.primary.name());
             break;
-        case DetectionProgress::SecondLine::faissOff:
+        case DetectionProgress::SecondLine::off:
             style = QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name());
             break;
         case DetectionProgress::SecondLine::none:
@@ -683,7 +687,8 @@ void DetectionPage::refreshGroups()
         m_groupList->refreshMarks();
     }
     const bool empty = m_state.groups->isEmpty();
-    m_sizeNote->setVisible(!empty && m_state.mode == DuplicateMode::sizeMatch);
+    const DetectionMethod* method = app().methods().find(m_state.mode);
+    m_sizeNote->setVisible(!empty && method && method->checkedBy);
     m_checkContents->setEnabled(!m_state.isDetecting);
     m_emptyLabel->setText(emptyMessage());
     m_groupStack->setCurrentWidget(empty ? static_cast<QWidget*>(m_emptyLabel) : m_groupList);

@@ -253,12 +253,12 @@ TEST_F(AudioRun, FindsReencodesAndTrimsButNotAReplacedSoundtrack)
         EXPECT_FALSE(d->lowInformation);
     }
     // Progress: 5 fingerprints and 10 comparisons, every one counted.
-    EXPECT_EQ(state.fingerprintsTotal, 5);
-    EXPECT_EQ(state.fingerprintsDone, 5);
+    EXPECT_EQ(state.phaseAt(kFingerprintPhase).total, 5);
+    EXPECT_EQ(state.phaseAt(kFingerprintPhase).done, 5);
     EXPECT_EQ(state.newExtractions, 5);
     EXPECT_EQ(state.cacheHits, 0);
-    EXPECT_EQ(state.comparisonsTotal, 10);
-    EXPECT_EQ(state.comparisonsDone, 10);
+    EXPECT_EQ(state.phaseAt(kComparisonPhase).total, 10);
+    EXPECT_EQ(state.phaseAt(kComparisonPhase).done, 10);
     EXPECT_EQ(state.totalCount, 15);
     EXPECT_EQ(state.processedCount, 15);
     EXPECT_EQ(*state.deletionSelection, PathSet({g.files[1].path, g.files[2].path}));
@@ -352,7 +352,7 @@ TEST_F(AudioRun, NoPairsMeansNoFingerprinting)
     EXPECT_TRUE(state.groups->isEmpty());
     EXPECT_EQ(state.processedCount, 2);
     EXPECT_EQ(state.totalCount, 2);
-    EXPECT_EQ(state.fingerprintsTotal, 0);
+    EXPECT_EQ(state.phaseAt(kFingerprintPhase).total, 0);
     EXPECT_TRUE(audioEntries().isEmpty());
 }
 
@@ -377,8 +377,8 @@ TEST_F(AudioRun, MissingFingerprinterShowsTheNoticeAndPublishesNothing)
                                                    "Please ensure it is bundled under tools/audio/linux/%1/.")
                                         .arg(hostArchitecture())});
     EXPECT_TRUE(state.groups->isEmpty());
-    EXPECT_EQ(state.fingerprintsTotal, 2) << "planned by the orchestrator";
-    EXPECT_EQ(state.fingerprintsDone, 0) << "but never started";
+    EXPECT_EQ(state.phaseAt(kFingerprintPhase).total, 2) << "planned by the orchestrator";
+    EXPECT_EQ(state.phaseAt(kFingerprintPhase).done, 0) << "but never started";
     EXPECT_FALSE(QFileInfo::exists(local.cacheRoot() + QStringLiteral("/audio_fingerprints")));
 }
 

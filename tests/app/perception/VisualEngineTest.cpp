@@ -730,7 +730,7 @@ TEST(VisualEngine, PairsBelowTheC2ThresholdAreDropped)
             EXPECT_TRUE(d->equals(VisualMatchDetail{0.9, c.c2})) << d->c1 << " " << d->c2;
         }
         EXPECT_EQ(state.processedCount, 3);
-        EXPECT_EQ(state.faissAvailable, std::optional<bool>(false));
+        EXPECT_EQ(state.indexAvailable, std::optional<bool>(false));
     }
 }
 
@@ -749,7 +749,7 @@ TEST(VisualEngine, FewerThanTwoHashedVideosPublishNothingAndQueryNothing)
     EXPECT_EQ(state.totalCount, 3);
     EXPECT_EQ(tools->runsOf(QStringLiteral("video-hash")), 3);
     EXPECT_EQ(tools->runsOf(QStringLiteral("hash-query")), 0);
-    EXPECT_FALSE(state.faissAvailable.has_value() && *state.faissAvailable);
+    EXPECT_FALSE(state.indexAvailable.has_value() && *state.indexAvailable);
     EXPECT_TRUE(filesIn(h.scratchFolder()).isEmpty());
 }
 

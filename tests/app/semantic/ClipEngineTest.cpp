@@ -91,8 +91,8 @@ TEST_F(ClipEngineTest, AClipAndItsReencodeGroupUnrelatedClipsDoNot)
     EXPECT_EQ(*state.deletionSelection, PathSet({reencoded}));
     EXPECT_EQ(state.processedCount, state.totalCount);
     // The embedding phase counted every planned frame of the four videos.
-    EXPECT_EQ(state.framesTotal, 4 * h.settings.clip_frame_count);
-    EXPECT_EQ(state.framesDone, state.framesTotal);
+    EXPECT_EQ(state.phaseAt(kFramePhase).total, 4 * h.settings.clip_frame_count);
+    EXPECT_EQ(state.phaseAt(kFramePhase).done, state.phaseAt(kFramePhase).total);
     EXPECT_EQ(cacheEntries().size(), 4);
 
     // A second run reads every vector from the cache: no entry is written again.
