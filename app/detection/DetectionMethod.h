@@ -40,6 +40,9 @@ struct MethodOption
 // The value of a command-line option, or nothing when it was not given.
 using OptionLookup = std::function<std::optional<QString>(const QString& name)>;
 
+// An option's text as a number within [low, high] (surrounding blanks allowed), or nothing.
+std::optional<double> optionNumber(const QString& text, double low, double high);
+
 // One detection method as the generic code sees it: the page, the orchestrator, the report,
 // the command line and the cache maintenance loop over these and never name a method.
 struct DetectionMethod
