@@ -39,7 +39,7 @@ QString detectUsage(const MethodRegistry& methods)
 
 Json detectionJson(const DetectionMethod& method, const DuplicateGroupList& groups,
                    std::optional<std::chrono::microseconds> elapsed, qint64 unexamined,
-                   const QStringList& notComparable)
+                   const QList<UnexaminedFile>& unexaminedList, const QStringList& notComparable)
 {
     Json list = Json::array();
     for (const DuplicateGroup& g : groups) {
@@ -64,6 +64,10 @@ Json detectionJson(const DetectionMethod& method, const DuplicateGroupList& grou
     out["potential_savings"] = potentialSavings(groups);
     out["groups"] = std::move(list);
     out["unexamined_files"] = unexamined;
+    Json why = Json::array();
+    for (const UnexaminedFile& f : unexaminedList)
+        why.push_back({{"path", f.path.toStdString()}, {"reason", f.reason.toStdString()}});
+    out["unexamined"] = std::move(why);
     out["not_comparable_files"] = notComparable.size();
     Json listed = Json::array();
     for (const QString& path : notComparable)
@@ -231,6 +235,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         report.groups = groups;
         report.elapsed = state.elapsed;
         report.unexaminedFiles = state.unexaminedCount;
+        report.unexamined = state.unexamined;
         report.notComparable = state.notComparable;
         const QString text = duplicateReportText(report);
         if (reportPath) {
@@ -243,9 +248,9 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         }
     }
     if (json) {
-        const std::string text =
-            detectionJson(*method, groups, state.elapsed, state.unexaminedCount, state.notComparable)
-                .dump(-1, ' ', false, Json::error_handler_t::replace);
+        const std::string text = detectionJson(*method, groups, state.elapsed, state.unexaminedCount,
+                                               state.unexamined, state.notComparable)
+                                     .dump(-1, ' ', false, Json::error_handler_t::replace);
         printOut(QString::fromStdString(text) + QLatin1Char('\n'));
     }
     return kOk;

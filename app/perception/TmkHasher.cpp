@@ -128,8 +128,18 @@ TmkPdqfHashResult hashVideo(VisualTools& tools, AnalysisCache& cache, const QStr
         hasher,
         {QStringLiteral("-f"), decoder, QStringLiteral("-i"), path, QStringLiteral("-o"), output.path},
         hashTimeLimit(timeLimit, durationMs), cancel);
-    if (run.exitCode != 0 || QFileInfo(output.path).size() <= 0)
-        return result; // the guard removes whatever the hasher left
+    if (run.exitCode != 0 || QFileInfo(output.path).size() <= 0) {
+        // The guard removes whatever the hasher left.
+        const QString said = run.err.trimmed().section(QLatin1Char('\n'), -1).trimmed();
+        if (run.exitCode == -1)
+            result.error = QStringLiteral("video-hash stopped at its time limit of %1 s")
+                               .arg(hashTimeLimit(timeLimit, durationMs).count() / 1000);
+        else if (!said.isEmpty())
+            result.error = said;
+        else
+            result.error = QStringLiteral("video-hash failed (exit %1) with no hash").arg(run.exitCode);
+        return result;
+    }
 
     moveIntoPlace(output.path, result.tmkPath);
     output.path.clear();

@@ -542,6 +542,7 @@ void DetectionPage::saveDuplicateReport()
     input.groups = *m_state.groups;
     input.elapsed = m_state.elapsed;
     input.unexaminedFiles = m_state.unexaminedCount;
+    input.unexamined = m_state.unexamined;
     input.notComparable = m_state.notComparable;
     const auto failure = writeFileAtomically(*path, duplicateReportText(input).toUtf8());
     if (failure)
@@ -664,9 +665,20 @@ void DetectionPage::refreshSummary()
         summary += QStringLiteral(" | ") + tr("%1 file(s) %2").arg(m_state.notComparable.size()).arg(wording);
         notComparableList = m_state.notComparable.join(QLatin1Char('\n'));
     }
+    // The files that could not be examined, each with its reason; a long list is cut so the
+    // hover text stays on the screen (the saved report has them all).
+    QStringList hover;
+    constexpr qsizetype kListedAtMost = 40;
+    for (qsizetype i = 0; i < m_state.unexamined.size() && i < kListedAtMost; ++i)
+        hover << m_state.unexamined[i].path + QStringLiteral(" — ") + m_state.unexamined[i].reason;
+    if (m_state.unexamined.size() > kListedAtMost)
+        hover << tr("… and %1 more").arg(m_state.unexamined.size() - kListedAtMost);
+    if (!notComparableList.isEmpty())
+        hover << notComparableList;
     m_summaryLine->setText(summary);
-    m_summaryLine->setToolTip(notComparableList);
-    m_save->setEnabled(!groups.isEmpty());
+    m_summaryLine->setToolTip(hover.join(QLatin1Char('\n')));
+    // A run that left files out is worth saving even without a group: the report lists them.
+    m_save->setEnabled(!groups.isEmpty() || (!m_state.isDetecting && leftOut));
     const qsizetype marked = m_state.deletionSelection->size();
     m_deleteMarked->setText(tr("Delete %1 Files").arg(marked));
     m_deleteMarked->setEnabled(marked > 0 && !m_bulkRunning);
