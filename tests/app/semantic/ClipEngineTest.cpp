@@ -309,7 +309,7 @@ TEST_F(ClipEngineTest, AMissingProgramFailsTheWholeRun)
         {"no decoder", QStringLiteral("runtime/node-runtime"),
          QStringLiteral("media-proc not found under tools/media/linux/")},
         {"no script runtime", QStringLiteral("media/media-proc"),
-         QStringLiteral("not found under tools/runtime/linux/")},
+         QStringLiteral("Bundled Node runtime not found (tools/runtime/linux/")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
