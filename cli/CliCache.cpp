@@ -34,8 +34,9 @@ int runCache(const QStringList& words, SettingsStorage& storage)
         }
         const qint64 whole = *measured;
         QString text = QStringLiteral("Cache size: %1 (%2 bytes)\n").arg(formatFileSize(whole)).arg(whole);
-        for (CacheFamily family : {CacheFamily::sha256, CacheFamily::audioFingerprints, CacheFamily::tmkPdqf,
-                                   CacheFamily::clipEmbeddings, CacheFamily::thumbnails}) {
+        for (CacheFamily family :
+             {CacheFamily::sha256, CacheFamily::audioFingerprints, CacheFamily::tmkPdqf,
+              CacheFamily::clipEmbeddings, CacheFamily::thumbnails, CacheFamily::mediaFacts}) {
             const qint64 bytes = cache.familyByteTotal(family);
             text += QStringLiteral("  %1: %2 (%3 bytes)\n")
                         .arg(cacheFamilyName(family), formatFileSize(bytes))

@@ -5,6 +5,7 @@
 #include "common/AtomicFile.h"
 #include "detection/DetectionOrchestrator.h"
 #include "detection/DuplicateReport.h"
+#include "media/MediaFacts.h"
 #include "methods/RegisterMethods.h"
 #include "scan/ScanController.h"
 #include "settings/SettingsController.h"
@@ -38,7 +39,7 @@ QString detectUsage(const MethodRegistry& methods)
 
 Json detectionJson(const DetectionMethod& method, const DuplicateGroupList& groups,
                    std::optional<std::chrono::microseconds> elapsed, qint64 unexamined,
-                   const QStringList& notComparable)
+                   const QList<UnexaminedFile>& unexaminedList, const QStringList& notComparable)
 {
     Json list = Json::array();
     for (const DuplicateGroup& g : groups) {
@@ -63,6 +64,10 @@ Json detectionJson(const DetectionMethod& method, const DuplicateGroupList& grou
     out["potential_savings"] = potentialSavings(groups);
     out["groups"] = std::move(list);
     out["unexamined_files"] = unexamined;
+    Json why = Json::array();
+    for (const UnexaminedFile& f : unexaminedList)
+        why.push_back({{"path", f.path.toStdString()}, {"reason", f.reason.toStdString()}});
+    out["unexamined"] = std::move(why);
     out["not_comparable_files"] = notComparable.size();
     Json listed = Json::array();
     for (const QString& path : notComparable)
@@ -106,7 +111,8 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     AnalysisCache cache(&storage);
     // Before the orchestrator: its engine threads use it until they are joined.
     ToolLocator tools;
-    MethodServices services{cache, tools};
+    MediaFactsStore media(cache, tools);
+    MethodServices services{cache, tools, &media};
     MethodRegistry methods;
     registerMethods(methods, services);
 
@@ -199,22 +205,13 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         printErr(detectionNoticeText(notice) + QLatin1Char('\n'));
     });
     if (showProgress)
-        QObject::connect(&state, &DetectionState::changed, [&state] {
+        QObject::connect(&state, &DetectionState::changed, [&state, method] {
             if (!state.isDetecting || state.totalCount <= 0)
                 return;
             QString line =
                 QStringLiteral("\rDetecting... %1/%2").arg(state.processedCount).arg(state.totalCount);
-            if (state.fingerprintsTotal > 0 || state.comparisonsTotal > 0)
-                line += QStringLiteral(" (fingerprints %1/%2, %3 from cache; comparisons %4/%5)")
-                            .arg(state.fingerprintsDone)
-                            .arg(state.fingerprintsTotal)
-                            .arg(state.cacheHits)
-                            .arg(state.comparisonsDone)
-                            .arg(state.comparisonsTotal);
-            if (state.mode == DuplicateMode::videoTmkPdqf)
-                line += !state.faissAvailable   ? QStringLiteral("  FAISS checking...")
-                        : *state.faissAvailable ? QStringLiteral("  FAISS On")
-                                                : QStringLiteral("  FAISS Off");
+            if (method->cliProgress)
+                line += method->cliProgress(state);
             printErr(line + QStringLiteral("\033[K"));
         });
     auto outcome = std::make_shared<DetectionOutcome>();
@@ -238,6 +235,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         report.groups = groups;
         report.elapsed = state.elapsed;
         report.unexaminedFiles = state.unexaminedCount;
+        report.unexamined = state.unexamined;
         report.notComparable = state.notComparable;
         const QString text = duplicateReportText(report);
         if (reportPath) {
@@ -250,9 +248,9 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         }
     }
     if (json) {
-        const std::string text =
-            detectionJson(*method, groups, state.elapsed, state.unexaminedCount, state.notComparable)
-                .dump(-1, ' ', false, Json::error_handler_t::replace);
+        const std::string text = detectionJson(*method, groups, state.elapsed, state.unexaminedCount,
+                                               state.unexamined, state.notComparable)
+                                     .dump(-1, ' ', false, Json::error_handler_t::replace);
         printOut(QString::fromStdString(text) + QLatin1Char('\n'));
     }
     return kOk;

@@ -293,6 +293,10 @@ Default: 10%</source>
 <context>
     <name>vizeru::DetectionPage</name>
     <message>
+        <source>… and %1 more</source>
+        <translation>……另有 %1 个</translation>
+    </message>
+    <message>
         <source>%1 file(s) %2</source>
         <translation>%1 个文件%2</translation>
     </message>
@@ -761,6 +765,13 @@ Default: 10%</source>
     <message>
         <source>• May find duplicate files that other methods miss, but the false-positive risk is very high, so verify manually before deleting</source>
         <translation>• 可能会找到其他方案找不到的重复文件，但假阳性风险非常高，在删除文件前应人工核对</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::FileAnalysis</name>
+    <message>
+        <source>None of the %1 files could be examined. %2</source>
+        <translation>%1 个文件都无法检查。%2</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include "audio/AudioSimilarity.h"
 #include "common/VizeruError.h"
 #include "detection/DetectionOrchestrator.h"
+#include "detection/FileAnalysis.h"
 #include "detection/WorkGate.h"
 
 #include <QSet>
@@ -333,42 +334,52 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
     run.update([fingerprintCount, pairCount](DetectionState& s) {
         s.totalCount = fingerprintCount + pairCount;
         s.processedCount = 0;
-        s.fingerprintsDone = 0;
-        s.fingerprintsTotal = fingerprintCount;
+        s.phase(kFingerprintPhase) = {0, fingerprintCount};
+        s.phase(kComparisonPhase) = {0, pairCount};
         s.cacheHits = 0;
         s.newExtractions = 0;
-        s.comparisonsDone = 0;
-        s.comparisonsTotal = pairCount;
     });
 
     // 4. Fingerprints, through the gate. Results are kept by path, as a file listed twice is
-    // fingerprinted once.
+    // fingerprinted once. A file the tool failed on is unexamined; a run in which every file
+    // failed has failed.
     QHash<QString, qsizetype> slotOfPath;
-    for (qsizetype k = 0; k < toFingerprint.size(); ++k)
+    VideoFileList targets;
+    targets.reserve(toFingerprint.size());
+    for (qsizetype k = 0; k < toFingerprint.size(); ++k) {
         slotOfPath.insert(videos[toFingerprint[k]].path, k);
-    std::vector<std::optional<AudioFingerprintResult>> results(std::size_t(toFingerprint.size()));
+        targets.append(videos[toFingerprint[k]]);
+    }
     WorkGate gate(WorkGate::permitCount(run.processorCount(), 2));
     const std::atomic_bool* abandon = &run.abandonFlag();
-    runGatedTasks(gate, std::size_t(toFingerprint.size()), [&](std::size_t k) {
-        if (run.stopRequested())
-            return;
-        const VideoFile& v = videos[toFingerprint[qsizetype(k)]];
-        AudioFingerprinter::Outcome outcome =
-            fingerprinter.fingerprintFile(v.path, v.size, v.modifiedMs(), params, abandon);
-        if (abandon->load())
-            return;
-        results[k] = std::move(outcome.result);
-        const bool hit = outcome.fromCache;
-        run.update([hit](DetectionState& s) {
-            ++s.fingerprintsDone;
-            ++s.processedCount;
-            ++(hit ? s.cacheHits : s.newExtractions);
+    AnalysedFiles<AudioFingerprintResult> analysed = analyseFiles<AudioFingerprintResult>(
+        run, gate, targets,
+        [&](const VideoFile& v) {
+            AudioFingerprinter::Outcome outcome =
+                fingerprinter.fingerprintFile(v.path, v.size, v.modifiedMs(), params, abandon);
+            FileAnalysis<AudioFingerprintResult> a;
+            a.fromCache = outcome.fromCache;
+            if (outcome.result.status == AudioFingerprintStatus::failed)
+                a.failure = outcome.result.error.value_or(QString());
+            else
+                a.result = std::move(outcome.result);
+            return a;
+        },
+        [&run](const FileAnalysis<AudioFingerprintResult>& a) {
+            const bool hit = a.fromCache;
+            run.update([hit](DetectionState& s) {
+                ++s.phase(kFingerprintPhase).done;
+                ++s.processedCount;
+                ++(hit ? s.cacheHits : s.newExtractions);
+            });
         });
-    });
+    std::vector<std::optional<AudioFingerprintResult>>& results = analysed.results;
 
     // 5. A stop while fingerprinting publishes nothing.
     if (run.stopRequested())
         return;
+    recordUnexamined(run, analysed.unexamined);
+    requireSomeAnalysed(run, analysed.analysed, analysed.unexamined);
 
     // 6. Comparisons: flattened once per video, scored in parallel a block of pairs at a time,
     // matched in list order. A fingerprint with too little information takes part in no pair.
@@ -379,8 +390,12 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
     QStringList notComparable;
     for (qsizetype i : toFingerprint) {
         auto& result = results[std::size_t(slotOfPath.value(videos[i].path))];
-        if (!result || result->status != AudioFingerprintStatus::ok)
+        if (!result)
             continue;
+        if (result->status != AudioFingerprintStatus::ok) {
+            notComparable.append(videos[i].path); // no sound to compare
+            continue;
+        }
         std::vector<std::uint32_t> flat = flattenFingerprint(*result);
         const bool isConstant = isConstantFingerprint(*result);
         result.reset(); // the flat copy is all the comparisons need
@@ -410,7 +425,7 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
             return;
         reported += step;
         run.update([step](DetectionState& s) {
-            s.comparisonsDone += step;
+            s.phase(kComparisonPhase).done += step;
             s.processedCount += step;
         });
     };
@@ -443,7 +458,7 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
     // 7. The rest of the count.
     if (const qint64 rest = compared - reported; rest > 0)
         run.update([rest](DetectionState& s) {
-            s.comparisonsDone += rest;
+            s.phase(kComparisonPhase).done += rest;
             s.processedCount += rest;
         });
 
@@ -466,8 +481,8 @@ void AudioMatchEngine::initialiseProgress(DetectionState& state, const VideoFile
                                           const AppSettings& settings) const
 {
     const AudioWork w = estimateAudioWork(videos, settings);
-    state.fingerprintsTotal = w.fingerprints;
-    state.comparisonsTotal = w.comparisons;
+    state.phase(kFingerprintPhase).total = w.fingerprints;
+    state.phase(kComparisonPhase).total = w.comparisons;
     state.totalCount = w.total;
 }
 

@@ -14,6 +14,10 @@ namespace vizeru {
 class AudioFingerprinter;
 class DetectionOrchestrator;
 
+// The run's counted stages (DetectionState::phases): fingerprints, then pairs compared.
+constexpr int kFingerprintPhase = 0;
+constexpr int kComparisonPhase = 1;
+
 // A pair worth comparing, as positions in the run's video list.
 struct CandidatePair
 {

@@ -2,22 +2,15 @@
 
 #include "audio/AudioFingerprinter.h"
 #include "audio/AudioMatchEngine.h"
+#include "detection/DetectionState.h"
 #include "detection/DuplicateReport.h"
 
 #include <QtGlobal>
+#include <algorithm>
 
 namespace vizeru {
 
 namespace {
-
-std::optional<double> numberIn(const QString& text, double low, double high)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !(v >= low && v <= high))
-        return std::nullopt;
-    return v;
-}
 
 // Each option given replaces the stored setting for this run; the text of the first bad one.
 QString applyAudioOptions(const OptionLookup& value, AppSettings& s)
@@ -46,7 +39,7 @@ QString applyAudioOptions(const OptionLookup& value, AppSettings& s)
             return QStringLiteral("--overlap takes on or off");
     }
     if (const auto v = value(QStringLiteral("threshold"))) {
-        const auto threshold = numberIn(*v, 0, 100);
+        const auto threshold = optionNumber(*v, 0, 100);
         if (!threshold)
             return QStringLiteral("--threshold takes a percentage from 0 to 100");
         s.audio_threshold = *threshold;
@@ -55,7 +48,7 @@ QString applyAudioOptions(const OptionLookup& value, AppSettings& s)
         if (*v == QLatin1String("off")) {
             s.audio_size_filter_enabled = false;
         } else {
-            const auto tolerance = numberIn(*v, 0, 100000);
+            const auto tolerance = optionNumber(*v, 0, 100000);
             if (!tolerance)
                 return QStringLiteral("--size-tolerance takes a percentage (0 or more) or off");
             s.audio_size_filter_enabled = true;
@@ -76,6 +69,53 @@ QStringList audioReportLines(const AppSettings& s)
         QStringLiteral("Similarity threshold: ") + formatFixed(s.audio_threshold, 0) + QLatin1Char('%'),
         QStringLiteral("Max alignment lag: ") + QString::number(s.audio_max_lag),
     };
+}
+
+using T = DetectionProgressText;
+
+// Two stages: fingerprints (stage kFingerprintPhase), then pairs (kComparisonPhase), each a
+// piece of the first line, the one under way emphasised; each half of the bar when both run.
+std::optional<DetectionProgress> audioProgress(const DetectionState& s, std::optional<qint64>)
+{
+    const ProgressPhase fp = s.phaseAt(kFingerprintPhase);
+    const ProgressPhase cmp = s.phaseAt(kComparisonPhase);
+    if (fp.total <= 0 && cmp.total <= 0)
+        return std::nullopt; // before its estimate: the counted line
+    const auto ratio = [](const ProgressPhase& p) {
+        return std::clamp(double(p.done) / double(p.total), 0.0, 1.0);
+    };
+    DetectionProgress p;
+    if (fp.total > 0 && cmp.total > 0) {
+        p.fraction = fp.done < fp.total ? ratio(fp) / 2 : 0.5 + ratio(cmp) / 2;
+        p.phaseMark = true;
+    } else {
+        p.fraction = fp.total > 0 ? ratio(fp) : ratio(cmp);
+    }
+    p.pieces = {T::tr("Fingerprints %1 of %2").arg(fp.done).arg(fp.total),
+                T::tr("comparing %1 of %2 pairs").arg(cmp.done).arg(cmp.total)};
+    p.separator = T::tr(" · ");
+    p.firstLine = p.pieces.join(p.separator);
+    if (fp.total >= 1 && fp.done < fp.total)
+        p.emphasised = 0;
+    else if (cmp.total >= 1 && cmp.done < cmp.total)
+        p.emphasised = 1;
+    p.secondLineKind = DetectionProgress::SecondLine::note;
+    p.secondLine = T::tr("Cache %1 • New %2").arg(s.cacheHits).arg(s.newExtractions);
+    return p;
+}
+
+QString audioCliProgress(const DetectionState& s)
+{
+    const ProgressPhase fp = s.phaseAt(kFingerprintPhase);
+    const ProgressPhase cmp = s.phaseAt(kComparisonPhase);
+    if (fp.total <= 0 && cmp.total <= 0)
+        return {};
+    return QStringLiteral(" (fingerprints %1/%2, %3 from cache; comparisons %4/%5)")
+        .arg(fp.done)
+        .arg(fp.total)
+        .arg(s.cacheHits)
+        .arg(cmp.done)
+        .arg(cmp.total);
 }
 
 } // namespace
@@ -126,6 +166,10 @@ DetectionMethod audioMethod(MethodServices& services)
          QStringLiteral("pair only files of similar size (a number turns the pre-filter on)")},
     };
     m.applyOptions = applyAudioOptions;
+    m.activity = QT_TRANSLATE_NOOP("vizeru::DetectionProgressText", "Reading audio %1 of %2");
+    m.progress = audioProgress;
+    m.cliProgress = audioCliProgress;
+    m.cacheFamilies = {CacheFamily::audioFingerprints};
     return m;
 }
 

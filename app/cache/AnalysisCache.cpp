@@ -224,6 +224,8 @@ QString cacheFamilyName(CacheFamily family)
         return QStringLiteral("video_embeddings/clip/v1");
     case CacheFamily::thumbnails:
         return QStringLiteral("thumbnails/v1");
+    case CacheFamily::mediaFacts:
+        return QStringLiteral("media_facts/v1");
     }
     return {};
 }
@@ -231,8 +233,8 @@ QString cacheFamilyName(CacheFamily family)
 namespace {
 
 constexpr CacheFamily kAllFamilies[] = {CacheFamily::audioFingerprints, CacheFamily::sha256,
-                                        CacheFamily::tmkPdqf, CacheFamily::clipEmbeddings,
-                                        CacheFamily::thumbnails};
+                                        CacheFamily::tmkPdqf,           CacheFamily::clipEmbeddings,
+                                        CacheFamily::thumbnails,        CacheFamily::mediaFacts};
 
 } // namespace
 
@@ -272,6 +274,8 @@ QList<QStringList> AnalysisCache::clearedSegments(CacheFamily family)
         return {familySegments(family), scratchSegments(family)};
     case CacheFamily::thumbnails:
         return {{QStringLiteral("thumbnails")}, scratchSegments(family)};
+    case CacheFamily::mediaFacts:
+        return {{QStringLiteral("media_facts")}};
     }
     return {};
 }
@@ -366,6 +370,8 @@ qint64 AnalysisCache::entrySizeLimit(CacheFamily family)
         return 16 * 1024 * 1024; // hundreds of sampled frames of 512 numbers
     case CacheFamily::thumbnails:
         return 256 * 1024; // one small frame: a few kilobytes
+    case CacheFamily::mediaFacts:
+        return 64 * 1024; // a path and a few numbers
     }
     return 64 * 1024;
 }

@@ -19,7 +19,9 @@ enum class CacheFamily
     tmkPdqf,
     clipEmbeddings,
     // Small JPEG frames for the group cards; no analysis, but cached like one.
-    thumbnails
+    thumbnails,
+    // Each file's length and tracks (media/MediaFacts), shared by every method and page.
+    mediaFacts
 };
 
 // The on-disk analysis cache below the application cache root: one small entry per video

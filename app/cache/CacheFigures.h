@@ -2,33 +2,19 @@
 
 #include "cache/AnalysisCache.h"
 
+#include <QHash>
+
 namespace vizeru {
 
-// What the cache holds, in bytes: the whole cache and each similarity family.
+// What the cache holds, in bytes: the whole cache and each family measured (those of the
+// detection methods, which their panels show).
 struct CacheFigures
 {
-    qint64 whole = 0; // wholeCacheSize
-    qint64 audio = 0; // familyByteTotal of each similarity family
-    qint64 visual = 0;
-    qint64 semantic = 0;
+    qint64 whole = 0;            // wholeCacheSize
+    QHash<int, qint64> families; // familyByteTotal, by CacheFamily
 
-    void setFamily(CacheFamily family, qint64 bytes)
-    {
-        switch (family) {
-        case CacheFamily::audioFingerprints:
-            audio = bytes;
-            break;
-        case CacheFamily::tmkPdqf:
-            visual = bytes;
-            break;
-        case CacheFamily::clipEmbeddings:
-            semantic = bytes;
-            break;
-        case CacheFamily::sha256:
-        case CacheFamily::thumbnails:
-            break; // not shown anywhere
-        }
-    }
+    qint64 family(CacheFamily f) const { return families.value(int(f)); }
+    void setFamily(CacheFamily f, qint64 bytes) { families.insert(int(f), bytes); }
 };
 
 } // namespace vizeru

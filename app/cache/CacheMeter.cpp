@@ -65,12 +65,11 @@ void CacheMeter::start()
     m_stop = std::make_shared<std::atomic<bool>>(false);
     // The settings store belongs to this thread; the walk only gets the folder.
     const QString root = m_cache.wholeCacheRoot();
-    m_thread = std::thread([this, root, stop = m_stop] {
+    m_thread = std::thread([this, root, families = m_families, stop = m_stop] {
         CacheFigures figures;
         figures.whole = AnalysisCache::treeSize(root, stop.get());
-        figures.audio = m_cache.familyByteTotal(CacheFamily::audioFingerprints, stop.get());
-        figures.visual = m_cache.familyByteTotal(CacheFamily::tmkPdqf, stop.get());
-        figures.semantic = m_cache.familyByteTotal(CacheFamily::clipEmbeddings, stop.get());
+        for (CacheFamily family : families)
+            figures.setFamily(family, m_cache.familyByteTotal(family, stop.get()));
         if (m_closing)
             return;
         // Never runs if this object is gone by then: the mailbox goes with it.

@@ -26,6 +26,10 @@ public:
     // The same, ahead of the destructor, in the owner's ordered shutdown; no walk starts after it.
     void shutdown();
 
+    // The families a measurement walks besides the whole cache (the composition root gives
+    // those of the registered methods). Before the first refresh.
+    void setFamilies(QList<CacheFamily> families) { m_families = std::move(families); }
+
     void refresh();
     // Drops the running measurement (the cache is about to change under it); the figures
     // stay those of the last finished one until the next refresh.
@@ -54,6 +58,7 @@ private:
     bool m_running = false;
     bool m_again = false;
     std::optional<CacheFigures> m_figures;
+    QList<CacheFamily> m_families;
 };
 
 } // namespace vizeru

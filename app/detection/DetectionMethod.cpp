@@ -30,6 +30,21 @@ QString methodDescription(const DetectionMethod& method, bool english)
     return lines.join(QLatin1Char('\n'));
 }
 
+PathSet initialMarks(const DetectionMethod& method, const DuplicateGroupList& groups)
+{
+    return method.marksCopies ? defaultDeletionSelection(groups) : PathSet();
+}
+
+QList<CacheFamily> MethodRegistry::cacheFamilies() const
+{
+    QList<CacheFamily> families;
+    for (const DetectionMethod& m : m_methods)
+        for (CacheFamily f : m.cacheFamilies)
+            if (!families.contains(f))
+                families.append(f);
+    return families;
+}
+
 void MethodRegistry::add(DetectionMethod method)
 {
     m_methods.append(std::move(method));
@@ -49,6 +64,15 @@ const DetectionMethod* MethodRegistry::findByCliWord(const QString& word) const
         if (m.cliWord == word)
             return &m;
     return nullptr;
+}
+
+std::optional<double> optionNumber(const QString& text, double low, double high)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !(v >= low && v <= high))
+        return std::nullopt;
+    return v;
 }
 
 } // namespace vizeru

@@ -2,6 +2,8 @@
 
 #include "cache/AnalysisCache.h"
 #include "detection/DetectionEngine.h"
+#include "detection/DetectionProgress.h"
+#include "detection/DuplicateGroup.h"
 #include "detection/DuplicateMode.h"
 #include "settings/AppSettings.h"
 
@@ -15,6 +17,7 @@
 
 namespace vizeru {
 
+class MediaFactsStore;
 class ToolLocator;
 
 // What a method may build its engine and its own services from.
@@ -22,6 +25,8 @@ struct MethodServices
 {
     AnalysisCache& cache;
     ToolLocator& tools;
+    // Each file's length and tracks, found once for every method; none: each finds its own.
+    MediaFactsStore* media = nullptr;
 };
 
 // An option of the command line's detect command that belongs to one method.
@@ -34,6 +39,9 @@ struct MethodOption
 
 // The value of a command-line option, or nothing when it was not given.
 using OptionLookup = std::function<std::optional<QString>(const QString& name)>;
+
+// An option's text as a number within [low, high] (surrounding blanks allowed), or nothing.
+std::optional<double> optionNumber(const QString& text, double low, double high);
 
 // One detection method as the generic code sees it: the page, the orchestrator, the report,
 // the command line and the cache maintenance loop over these and never name a method.
@@ -57,6 +65,24 @@ struct DetectionMethod
 
     // Whether its groups carry per-file match details (the similarity methods).
     bool hasMatchDetails = false;
+    // Whether a run proposes deleting every file of a group but the first. Equal size alone
+    // cannot tell a copy from another video of the same length, so Size Match proposes none.
+    bool marksCopies = true;
+    // The method that compares the files of this one's groups more closely, offered under
+    // them ("Check contents"), if any.
+    std::optional<DuplicateMode> checkedBy;
+
+    // The progress row. activity: the counted line ("Hashing files %1 of %2", marked with
+    // QT_TRANSLATE_NOOP in the context "vizeru::DetectionProgressText"). progress: the row of
+    // a method whose stages read otherwise, or nothing for the counted line.
+    const char* activity = nullptr;
+    std::function<std::optional<DetectionProgress>(const DetectionState&, std::optional<qint64> elapsedMs)>
+        progress;
+    // What the command line's progress line adds after "Detecting... n/m" (English).
+    std::function<QString(const DetectionState&)> cliProgress;
+
+    // The cache families of its per-file results (measured for its panel's cache line).
+    QList<CacheFamily> cacheFamilies;
 
     // The report's parameter lines for the settings of a run (none for the exact methods).
     std::function<QStringList(const AppSettings&)> reportParameters;
@@ -85,6 +111,10 @@ QString methodLabel(const DetectionMethod& method, bool english);
 QString methodTagLine(const DetectionMethod& method, bool english);
 QString methodDescription(const DetectionMethod& method, bool english);
 
+// The marks a run of the method starts with: every member after the first of every group, or
+// none (marksCopies).
+PathSet initialMarks(const DetectionMethod& method, const DuplicateGroupList& groups);
+
 // The methods in the order the page offers them.
 class MethodRegistry
 {
@@ -93,6 +123,8 @@ public:
     const QList<DetectionMethod>& methods() const { return m_methods; }
     const DetectionMethod* find(DuplicateMode mode) const;
     const DetectionMethod* findByCliWord(const QString& word) const;
+    // Every cache family a method keeps its per-file results in, each once.
+    QList<CacheFamily> cacheFamilies() const;
 
 private:
     QList<DetectionMethod> m_methods;

@@ -75,15 +75,14 @@ std::shared_ptr<RunControl> DetectionOrchestrator::beginRun(DetectionState& stat
         s.isDetecting = true;
         s.stopRequested = false;
         s.processedCount = s.totalCount = 0;
-        s.fingerprintsDone = s.fingerprintsTotal = 0;
+        s.phases.clear();
         s.cacheHits = s.newExtractions = 0;
-        s.comparisonsDone = s.comparisonsTotal = 0;
-        s.framesDone = s.framesTotal = 0;
-        s.faissAvailable.reset();
+        s.indexAvailable.reset();
         s.groups = std::make_shared<DuplicateGroupList>();
         s.deletionSelection = std::make_shared<PathSet>();
         s.elapsed.reset();
         s.unexaminedCount = 0;
+        s.unexamined.clear();
         s.notComparable.clear();
         s.completedKeys.insert(key, true);
     });

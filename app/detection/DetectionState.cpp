@@ -24,6 +24,13 @@ void DetectionState::update(const std::function<void(DetectionState&)>& edit)
     emit changed();
 }
 
+ProgressPhase& DetectionState::phase(qsizetype i)
+{
+    if (phases.size() <= i)
+        phases.resize(i + 1);
+    return phases[i];
+}
+
 void DetectionState::requestStop()
 {
     if (!isDetecting)
@@ -68,6 +75,7 @@ void DetectionState::saveResults(const QString& key)
     savedSelections.insert(key, deletionSelection);
     savedElapsed.insert(key, elapsed);
     savedUnexamined.insert(key, unexaminedCount);
+    savedUnexaminedList.insert(key, unexamined);
     savedNotComparable.insert(key, notComparable);
 }
 
@@ -81,6 +89,7 @@ void DetectionState::restoreResults(const QString& key)
         deletionSelection = std::make_shared<PathSet>();
     elapsed = savedElapsed.value(key, std::nullopt);
     unexaminedCount = savedUnexamined.value(key, 0);
+    unexamined = savedUnexaminedList.value(key);
     notComparable = savedNotComparable.value(key);
     emit changed();
 }

@@ -25,7 +25,22 @@ struct RunControl
 
 class DetectionState;
 
+// One counted stage of a run.
+struct ProgressPhase
+{
+    qint64 done = 0;
+    qint64 total = 0;
+};
+
 // Things a run tells the user once, worded (and translated) by whoever shows them.
+// A file a run could not examine, and why (a tool's message, a time limit, a damaged entry).
+struct UnexaminedFile
+{
+    QString path;
+    QString reason;
+    bool operator==(const UnexaminedFile&) const = default;
+};
+
 enum class DetectionNotice
 {
     resultsNotCached, // reading or writing the cache failed; the run went on without it
@@ -53,23 +68,24 @@ public:
     DuplicateMode mode = DuplicateMode::sizeMatch;
     bool isDetecting = false;
     bool stopRequested = false;
-    std::optional<bool> faissAvailable;
     qint64 processedCount = 0;
     qint64 totalCount = 0; // below 1: unknown
-    qint64 fingerprintsDone = 0;
-    qint64 fingerprintsTotal = 0;
+    // The stages a method counts on their own (as fingerprints, then pairs), in its order;
+    // what each one is called is the method's (DetectionMethod::progress).
+    QList<ProgressPhase> phases;
+    // Files whose analysis this run took from the cache, and those it analysed anew.
     qint64 cacheHits = 0;
     qint64 newExtractions = 0;
-    qint64 comparisonsDone = 0;
-    qint64 comparisonsTotal = 0;
-    // Semantic embedding: frames of the videos embedded so far, of those planned.
-    qint64 framesDone = 0;
-    qint64 framesTotal = 0;
+    // Whether the method's search index is in use: unknown until the method says.
+    std::optional<bool> indexAvailable;
     SharedGroups groups = std::make_shared<DuplicateGroupList>();
     SharedSelection deletionSelection = std::make_shared<PathSet>();
     std::optional<std::chrono::microseconds> elapsed;
-    // Files the run could not examine (unreadable, or changed while read): they are in no group.
+    // Files the run could not examine (unreadable, changed while read, a tool's failure): they
+    // are in no group. The count includes files the scan could not read; the list holds those
+    // the method tried, with the reason.
     qint64 unexaminedCount = 0;
+    QList<UnexaminedFile> unexamined;
     // Files the method examined but cannot compare: their content carries too little
     // information (silence, a steady tone). They are in no group.
     QStringList notComparable;
@@ -77,11 +93,17 @@ public:
     QHash<QString, SharedSelection> savedSelections;
     QHash<QString, std::optional<std::chrono::microseconds>> savedElapsed;
     QHash<QString, qint64> savedUnexamined;
+    QHash<QString, QList<UnexaminedFile>> savedUnexaminedList;
     QHash<QString, QStringList> savedNotComparable;
     QHash<QString, bool> completedKeys{{QStringLiteral("sizeMatch"), true}};
 
     // Data of the engine settings panels, refreshed after their runs.
     CacheFigures cacheFigures;
+
+    // The stage at index i, added (with the ones before it) when missing.
+    ProgressPhase& phase(qsizetype i);
+    // Its counts, or zeros when the run has none.
+    ProgressPhase phaseAt(qsizetype i) const { return i < phases.size() ? phases[i] : ProgressPhase{}; }
 
     // One page update: applies the edit, then tells the views once.
     void update(const std::function<void(DetectionState&)>& edit);

@@ -56,11 +56,6 @@ PathSet defaultDeletionSelection(const DuplicateGroupList& groups)
     return selection;
 }
 
-PathSet defaultDeletionSelection(DuplicateMode mode, const DuplicateGroupList& groups)
-{
-    return marksCopiesByDefault(mode) ? defaultDeletionSelection(groups) : PathSet();
-}
-
 QList<VideoFileList> pairComponents(const VideoFileList& videos, const QList<ScoredPair>& pairs)
 {
     QList<VideoFileList> result;

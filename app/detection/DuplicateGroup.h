@@ -40,8 +40,6 @@ qint64 groupTotalSize(const DuplicateGroup& group);
 qint64 potentialSavings(const DuplicateGroupList& groups);
 // Every member after the first of every group.
 PathSet defaultDeletionSelection(const DuplicateGroupList& groups);
-// The marks a run of the method starts with: the above, or none (marksCopiesByDefault).
-PathSet defaultDeletionSelection(DuplicateMode mode, const DuplicateGroupList& groups);
 
 // Matched pairs of a similarity engine, keyed by pairKey, iterated in insertion order.
 // Pair needs the members pathA and pathB.

@@ -33,9 +33,4 @@ std::optional<DuplicateMode> duplicateModeFromName(const QString& name)
     return std::nullopt;
 }
 
-bool marksCopiesByDefault(DuplicateMode mode)
-{
-    return mode != DuplicateMode::sizeMatch;
-}
-
 } // namespace vizeru

@@ -25,8 +25,4 @@ std::optional<DuplicateMode> duplicateModeFromName(const QString& name);
 // The texts and everything else a method brings are in its descriptor
 // (detection/DetectionMethod.h).
 
-// Whether a run proposes deleting every file of a group but the first. Equal size alone
-// cannot tell a copy from another video of the same length, so Size Match proposes nothing.
-bool marksCopiesByDefault(DuplicateMode mode);
-
 } // namespace vizeru

@@ -113,6 +113,14 @@ QString duplicateReportText(const DuplicateReportInput& in)
             line(QStringLiteral("  ") + escapeControlCharacters(path));
         line(QString());
     }
+    if (!in.unexamined.isEmpty()) {
+        line(QStringLiteral("--- Files not examined (%1 files, in no group) ---").arg(in.unexamined.size()));
+        for (const UnexaminedFile& f : in.unexamined) {
+            line(QStringLiteral("  ") + escapeControlCharacters(f.path));
+            line(QStringLiteral("    Reason: ") + escapeControlCharacters(f.reason));
+        }
+        line(QString());
+    }
     return out;
 }
 

@@ -32,6 +32,9 @@ DetectionMethod sizeMethod()
         QT_TRANSLATE_NOOP("vizeru::DuplicateMode", "• Use Hash Match to verify actual duplicates"),
     };
     m.engine = std::make_shared<SizeMatchEngine>();
+    m.marksCopies = false;
+    m.checkedBy = DuplicateMode::hashMatch;
+    m.activity = QT_TRANSLATE_NOOP("vizeru::DetectionProgressText", "Comparing sizes %1 of %2");
     return m;
 }
 
@@ -61,6 +64,7 @@ DetectionMethod hashMethod()
         QT_TRANSLATE_NOOP("vizeru::DuplicateMode", "• Any modification creates different hash"),
     };
     m.engine = std::make_shared<HashMatchEngine>();
+    m.activity = QT_TRANSLATE_NOOP("vizeru::DetectionProgressText", "Hashing files %1 of %2");
     return m;
 }
 

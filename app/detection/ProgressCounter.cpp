@@ -18,7 +18,11 @@ qint64 nowNs()
 } // namespace
 
 ProgressCounter::ProgressCounter(const EngineRun& run, qint64 DetectionState::*field)
-    : m_run(run), m_field(field)
+    : m_run(run), m_field([field](DetectionState& s) -> qint64& { return s.*field; })
+{}
+
+ProgressCounter::ProgressCounter(const EngineRun& run, int phase)
+    : m_run(run), m_field([phase](DetectionState& s) -> qint64& { return s.phase(phase).done; })
 {}
 
 void ProgressCounter::add(qint64 n)
@@ -49,7 +53,7 @@ void ProgressCounter::post()
     m_run.update([shared = m_shared, field = m_field](DetectionState& s) {
         // Cleared before reading, so an increment after the read can post again.
         shared->pending.store(false);
-        s.*field = shared->value.load();
+        field(s) = shared->value.load();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "detection/EngineRun.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vizeru {
@@ -15,6 +16,8 @@ class ProgressCounter
 {
 public:
     ProgressCounter(const EngineRun& run, qint64 DetectionState::*field);
+    // Counts the done part of the run's stage at that index.
+    ProgressCounter(const EngineRun& run, int phase);
 
     void add(qint64 n = 1);
     void flush();
@@ -30,7 +33,7 @@ private:
     void post();
 
     const EngineRun& m_run;
-    qint64 DetectionState::*m_field;
+    std::function<qint64&(DetectionState&)> m_field;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };
 

@@ -34,7 +34,8 @@ void runSizeMatch(const EngineRun& run, const VideoFileList& videos)
     std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         return a.fileSize > b.fileSize;
     });
-    auto selection = std::make_shared<PathSet>(defaultDeletionSelection(DuplicateMode::sizeMatch, groups));
+    // Equal size alone proves nothing: the method marks no file (its descriptor's marksCopies).
+    auto selection = std::make_shared<PathSet>();
     auto shared = std::make_shared<DuplicateGroupList>(std::move(groups));
     const qint64 count = videos.size();
     run.update([shared, selection, count](DetectionState& s) {

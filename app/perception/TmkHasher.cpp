@@ -139,18 +139,28 @@ TmkPdqfHashResult hashVideo(VisualTools& tools, AnalysisCache& cache, const QStr
     const QString decoder = tools.mediaProcAlias(tools.mediaProcPath());
     const QString hasher = tools.videoHashPath();
 
-    // The version query runs while the hasher works; the duration sets the hasher's time limit.
-    // Neither throws.
+    // The version query runs while the hasher works; the duration (found once per file and kept)
+    // sets the hasher's time limit. Neither throws.
     auto version = std::async(std::launch::async, [&tools] { return tools.mediaProcVersion(); });
-    const std::optional<qint64> durationMs = tools.probeDurationMs(path);
+    const std::optional<qint64> durationMs = tools.durationMs(path, size, mtimeMs);
 
     const ToolOutcome run =
         tools.run(hasher,
                   {QStringLiteral("-f"), decoder, QStringLiteral("-i"), path, QStringLiteral("-o"),
                    output.path, QStringLiteral("-s"), sequenceOutput.path},
                   hashTimeLimit(timeLimit, durationMs), cancel);
-    if (run.exitCode != 0 || QFileInfo(output.path).size() <= 0)
-        return result; // the guard removes whatever the hasher left
+    if (run.exitCode != 0 || QFileInfo(output.path).size() <= 0) {
+        // The guards remove whatever the hasher left.
+        const QString said = run.err.trimmed().section(QLatin1Char('\n'), -1).trimmed();
+        if (run.exitCode == -1)
+            result.error = QStringLiteral("video-hash stopped at its time limit of %1 s")
+                               .arg(hashTimeLimit(timeLimit, durationMs).count() / 1000);
+        else if (!said.isEmpty())
+            result.error = said;
+        else
+            result.error = QStringLiteral("video-hash failed (exit %1) with no hash").arg(run.exitCode);
+        return result;
+    }
 
     // The sequence first: a hash in place has its sequence beside it. A hasher that wrote none
     // still gives a usable hash; its pairs are then judged by their scores alone.

@@ -24,6 +24,7 @@ struct TmkPdqfHashResult
     QString tmkPath;
     std::optional<TmkMetadata> metadata;
     TmkPdqfHashStatus status = TmkPdqfHashStatus::failed;
+    QString error; // why, when failed
 };
 
 // Hashing time grows with the length of the video: timeLimit is a floor, raised to

@@ -1,5 +1,6 @@
 #include "perception/VisualMethod.h"
 
+#include "detection/DetectionState.h"
 #include "detection/DuplicateReport.h"
 #include "perception/VisualEngine.h"
 #include "perception/VisualTools.h"
@@ -10,22 +11,13 @@ namespace vizeru {
 
 namespace {
 
-std::optional<double> numberIn(const QString& text, double low, double high)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !(v >= low && v <= high))
-        return std::nullopt;
-    return v;
-}
-
 // The options given replace the stored ones for this run only; the problem with the first bad value.
 QString applyVisualOptions(const OptionLookup& value, AppSettings& s)
 {
     for (const auto& [name, field] : {std::pair{QStringLiteral("c1"), &AppSettings::tmk_c1_threshold},
                                       std::pair{QStringLiteral("c2"), &AppSettings::tmk_c2_threshold}}) {
         if (const auto text = value(name)) {
-            const auto v = numberIn(*text, 0.0, 1.0);
+            const auto v = optionNumber(*text, 0.0, 1.0);
             if (!v)
                 return QStringLiteral("--%1 needs a number from 0 to 1").arg(name);
             s.*field = *v;
@@ -55,9 +47,9 @@ QString applyVisualOptions(const OptionLookup& value, AppSettings& s)
         for (const QString& part : parts) {
             const QString p = part.trimmed();
             std::optional<double> v;
-            if (p.endsWith(QLatin1Char('%')) && (v = numberIn(p.chopped(1), 0.0, 100.0)))
+            if (p.endsWith(QLatin1Char('%')) && (v = optionNumber(p.chopped(1), 0.0, 100.0)))
                 s.tmk_duration_tolerance_pct = *v / 100.0;
-            else if (p.endsWith(QLatin1Char('s')) && (v = numberIn(p.chopped(1), 0.0, 86400.0)))
+            else if (p.endsWith(QLatin1Char('s')) && (v = optionNumber(p.chopped(1), 0.0, 86400.0)))
                 s.tmk_duration_tolerance_sec = *v;
             else
                 return QStringLiteral("--duration-tolerance needs P%, Ss or P%/Ss");
@@ -85,6 +77,37 @@ QStringList visualReportLines(const AppSettings& s)
             QStringLiteral("s | Query timeout: ") + QString::number(s.tmk_query_timeout_sec) +
             QLatin1Char('s'),
     };
+}
+
+using T = DetectionProgressText;
+
+// Hashing is counted; once every video is hashed the query program compares them, and only
+// then is the index it uses named.
+std::optional<DetectionProgress> visualProgress(const DetectionState& s, std::optional<qint64>)
+{
+    DetectionProgress p = DetectionProgress::counted(
+        s, QT_TRANSLATE_NOOP("vizeru::DetectionProgressText", "Hashing videos %1 of %2"));
+    if (s.totalCount < 1 || s.processedCount < s.totalCount)
+        return p;
+    p.firstLine = T::tr("Comparing videos");
+    if (!s.indexAvailable) {
+        p.secondLineKind = DetectionProgress::SecondLine::checking;
+        p.secondLine = T::tr("FAISS checking...");
+    } else if (*s.indexAvailable) {
+        p.secondLineKind = DetectionProgress::SecondLine::on;
+        p.secondLine = T::tr("FAISS On");
+    } else {
+        p.secondLineKind = DetectionProgress::SecondLine::off;
+        p.secondLine = T::tr("FAISS Off");
+    }
+    return p;
+}
+
+QString visualCliProgress(const DetectionState& s)
+{
+    return !s.indexAvailable   ? QStringLiteral("  FAISS checking...")
+           : *s.indexAvailable ? QStringLiteral("  FAISS On")
+                               : QStringLiteral("  FAISS Off");
 }
 
 } // namespace
@@ -115,7 +138,7 @@ DetectionMethod visualMethod(MethodServices& services)
         QT_TRANSLATE_NOOP("vizeru::DuplicateMode",
                           "• Very short clips may cause missed detections or false positives"),
     };
-    m.engine = std::make_shared<VisualEngine>(locatorVisualTools(services.tools));
+    m.engine = std::make_shared<VisualEngine>(locatorVisualTools(services.tools, services.media));
     m.hasMatchDetails = true;
     m.reportParameters = visualReportLines;
     m.options = {
@@ -131,6 +154,9 @@ DetectionMethod visualMethod(MethodServices& services)
          QStringLiteral("also find copies mirrored left to right")},
     };
     m.applyOptions = applyVisualOptions;
+    m.progress = visualProgress;
+    m.cliProgress = visualCliProgress;
+    m.cacheFamilies = {CacheFamily::tmkPdqf};
     return m;
 }
 

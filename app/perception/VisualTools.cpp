@@ -1,6 +1,8 @@
 #include "perception/VisualTools.h"
 
 #include "common/VizeruError.h"
+#include "media/DurationProbe.h"
+#include "media/MediaFacts.h"
 #include "tools/ToolLocator.h"
 #include "tools/ToolRunner.h"
 
@@ -41,7 +43,7 @@ namespace {
 class LocatorVisualTools final : public VisualTools
 {
 public:
-    explicit LocatorVisualTools(ToolLocator& locator) : m_locator(locator)
+    LocatorVisualTools(ToolLocator& locator, MediaFactsStore* media) : m_locator(locator), m_media(media)
     {
         for (const ToolDescriptor* tool :
              {&videoHashTool(), &ToolLocator::mediaProcTool(), &hashQueryTool(), &hashQueryFaissTool()})
@@ -80,9 +82,10 @@ public:
     {
         return m_locator.mediaProcAlias(decoderPath);
     }
-    std::optional<qint64> probeDurationMs(const QString& videoPath) override
+    std::optional<qint64> durationMs(const QString& videoPath, qint64 size, qint64 modifiedMs) override
     {
-        return m_locator.probeDurationMs(videoPath);
+        return m_media ? m_media->factsOf(videoPath, size, modifiedMs).durationMs
+                       : probeDurationMs(m_locator, videoPath);
     }
     std::optional<QString> mediaProcVersion() override { return m_locator.mediaProcVersion(); }
     ToolOutcome run(const QString& program, const QStringList& arguments, std::chrono::milliseconds limit,
@@ -94,13 +97,14 @@ public:
 
 private:
     ToolLocator& m_locator;
+    MediaFactsStore* m_media;
 };
 
 } // namespace
 
-std::shared_ptr<VisualTools> locatorVisualTools(ToolLocator& locator)
+std::shared_ptr<VisualTools> locatorVisualTools(ToolLocator& locator, MediaFactsStore* media)
 {
-    return std::make_shared<LocatorVisualTools>(locator);
+    return std::make_shared<LocatorVisualTools>(locator, media);
 }
 
 } // namespace vizeru

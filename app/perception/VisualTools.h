@@ -36,8 +36,9 @@ public:
     // A space-free path naming the decoder where possible; throws when it cannot be made.
     virtual QString mediaProcAlias(const QString& decoderPath) = 0;
 
-    // These never throw; nothing when unknown.
-    virtual std::optional<qint64> probeDurationMs(const QString& videoPath) = 0;
+    // These never throw; nothing when unknown. The length is the file's media facts
+    // (found once, cached, shared with every method).
+    virtual std::optional<qint64> durationMs(const QString& videoPath, qint64 size, qint64 modifiedMs) = 0;
     virtual std::optional<QString> mediaProcVersion() = 0;
 
     // Blocks until the program ended (killed at the limit, or when cancel is set: exit code
@@ -46,6 +47,7 @@ public:
                             std::chrono::milliseconds limit, const std::atomic_bool* cancel = nullptr) = 0;
 };
 
+class MediaFactsStore;
 class ToolLocator;
 struct ToolDescriptor;
 
@@ -54,7 +56,8 @@ const ToolDescriptor& videoHashTool();
 const ToolDescriptor& hashQueryTool();
 const ToolDescriptor& hashQueryFaissTool();
 
-// The locator's programs, run by the shared runner. The locator must outlive the result.
-std::shared_ptr<VisualTools> locatorVisualTools(ToolLocator& locator);
+// The locator's programs, run by the shared runner; lengths from the media facts (without
+// them, from the prober each time). Both must outlive the result.
+std::shared_ptr<VisualTools> locatorVisualTools(ToolLocator& locator, MediaFactsStore* media = nullptr);
 
 } // namespace vizeru

@@ -2,6 +2,7 @@
 
 #include "common/LocalText.h"
 #include "detection/DetectionOrchestrator.h"
+#include "detection/FileAnalysis.h"
 #include "detection/ProgressCounter.h"
 #include "detection/WorkGate.h"
 #include "semantic/ClipEmbedder.h"
@@ -85,37 +86,41 @@ void ClipMatchEngine::run(const EngineRun& run, const VideoFileList& videos) con
     run.update([fileCount, framesPerVideo](DetectionState& s) {
         s.totalCount = fileCount;
         s.processedCount = 0;
-        s.framesTotal = fileCount * framesPerVideo;
-        s.framesDone = 0;
+        s.phase(kFramePhase) = {0, fileCount * framesPerVideo};
     });
     const int timeLimit = settings.clip_embedding_timeout_sec;
-    std::vector<std::optional<ClipEmbeddingResult>> results(size_t(videos.size()));
+    AnalysedFiles<ClipEmbeddingResult> embedded;
     {
         WorkGate gate(WorkGate::permitCount(run.processorCount(), 3));
         ProgressCounter processed(run, &DetectionState::processedCount);
-        ProgressCounter frames(run, &DetectionState::framesDone);
-        try {
-            runGatedTasks(gate, size_t(videos.size()), [&](size_t i) {
-                if (run.stopRequested())
-                    return;
-                const VideoFile& v = videos[qsizetype(i)];
-                results[i] = m_embedder->embedVideo(v.path, v.size, v.modifiedMs(), *package, params,
-                                                    timeLimit, &run.abandonFlag());
+        ProgressCounter frames(run, kFramePhase);
+        embedded = analyseFiles<ClipEmbeddingResult>(
+            run, gate, videos,
+            [&](const VideoFile& v) {
+                ClipEmbeddingResult r = m_embedder->embedVideo(v.path, v.size, v.modifiedMs(), *package,
+                                                               params, timeLimit, &run.abandonFlag());
+                FileAnalysis<ClipEmbeddingResult> a;
+                if (r.usable())
+                    a.result = std::move(r);
+                else
+                    a.failure = r.error.value_or(QString());
+                return a;
+            },
+            [&](const FileAnalysis<ClipEmbeddingResult>&) {
                 frames.add(framesPerVideo);
                 processed.add();
             });
-        } catch (...) {
-            frames.flush();
-            processed.flush();
-            throw;
-        }
         frames.flush();
         processed.flush();
     }
 
-    // 4. A stop during embedding publishes nothing.
+    // 4. A stop during embedding publishes nothing; a file that could not be embedded is
+    // unexamined, and a run in which none could be has failed.
     if (run.stopRequested())
         return;
+    recordUnexamined(run, embedded.unexamined);
+    requireSomeAnalysed(run, embedded.analysed, embedded.unexamined);
+    const std::vector<std::optional<ClipEmbeddingResult>>& results = embedded.results;
 
     // 5. Usable files in input order.
     VideoFileList usable;

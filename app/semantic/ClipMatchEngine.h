@@ -10,6 +10,10 @@ class ClipEmbedder;
 class ModelStore;
 class SemanticModelState;
 
+// The run's counted stage (DetectionState::phases): frames of the videos embedded, of those
+// planned.
+constexpr int kFramePhase = 0;
+
 // The engine of clipMatch: the selected model's package, embeddings of every file through a
 // gate of max(2, P ÷ 3), a duration pre-filter, cosine similarity against the threshold, a cap
 // of matches per file, and groups of the kept pairs.

@@ -1,11 +1,13 @@
 #include "semantic/SemanticMethod.h"
 
+#include "detection/DetectionState.h"
 #include "detection/DuplicateReport.h"
 #include "semantic/ClipMatchEngine.h"
 #include "semantic/ModelLibrary.h"
 #include "semantic/SemanticModelState.h"
 
 #include <QtGlobal>
+#include <algorithm>
 
 namespace vizeru {
 
@@ -32,6 +34,25 @@ QStringList semanticReportLines(const SemanticModelState& models, const AppSetti
             break;
         }
     return lines;
+}
+
+using T = DetectionProgressText;
+
+// Each video takes seconds, so while embedding the line counts frames, and the time taken
+// keeps moving while a video is on its way.
+std::optional<DetectionProgress> semanticProgress(const DetectionState& s, std::optional<qint64> elapsedMs)
+{
+    const ProgressPhase frames = s.phaseAt(kFramePhase);
+    if (frames.total <= 0 || frames.done >= frames.total)
+        return std::nullopt;
+    DetectionProgress p;
+    p.fraction = std::clamp(double(frames.done) / double(frames.total), 0.0, 1.0);
+    p.firstLine = T::tr("Embedding frames %1 of %2").arg(frames.done).arg(frames.total);
+    if (elapsedMs) {
+        p.secondLineKind = DetectionProgress::SecondLine::note;
+        p.secondLine = T::tr("%1 elapsed").arg(DetectionProgress::clockText(*elapsedMs));
+    }
+    return p;
 }
 
 } // namespace
@@ -69,6 +90,9 @@ DetectionMethod semanticMethod(MethodServices& services)
     m.engine = std::make_shared<ClipMatchEngine>(semantic.embedder, semantic.store, semantic.models);
     m.services = semantic;
     m.hasMatchDetails = true;
+    m.activity = QT_TRANSLATE_NOOP("vizeru::DetectionProgressText", "Analysing videos %1 of %2");
+    m.progress = semanticProgress;
+    m.cacheFamilies = {CacheFamily::clipEmbeddings};
     m.reportParameters = [models = semantic.models](const AppSettings& s) {
         return semanticReportLines(*models, s);
     };

@@ -4,8 +4,8 @@
 #include "common/AtomicFile.h"
 #include "common/BoundedFile.h"
 #include "common/Log.h"
+#include "media/MediaFacts.h"
 #include "scan/VideoFile.h"
-#include "thumbnails/ContainerDuration.h"
 #include "tools/ToolLocator.h"
 #include "tools/ToolRunner.h"
 
@@ -107,7 +107,16 @@ bool fitsOnOneLine(const QString& path)
 
 } // namespace
 
-ThumbnailMaker::ThumbnailMaker(ToolLocator& tools, AnalysisCache& cache) : m_tools(tools), m_cache(cache) {}
+ThumbnailMaker::ThumbnailMaker(ToolLocator& tools, AnalysisCache& cache, MediaFactsStore& media)
+    : m_tools(tools), m_cache(cache), m_media(media)
+{}
+
+ThumbnailMaker::ThumbnailMaker(ToolLocator& tools, AnalysisCache& cache)
+    : m_tools(tools), m_cache(cache), m_ownMedia(std::make_unique<MediaFactsStore>(cache, tools)),
+      m_media(*m_ownMedia)
+{}
+
+ThumbnailMaker::~ThumbnailMaker() = default;
 
 QString ThumbnailMaker::versionTag()
 {
@@ -357,7 +366,8 @@ QList<std::optional<QByteArray>> ThumbnailMaker::makeAll(const QList<VideoFile>&
             if (!info.isFile() || info.size() != files.at(i).size)
                 continue;
             Target target{int(i), info.absoluteFilePath(), std::nullopt};
-            const ContainerFacts facts = readContainerFacts(target.path);
+            const VideoFile& file = files.at(i);
+            const MediaFacts facts = m_media.knownFacts(file.path, file.size, file.modifiedMs());
             target.durationMs = facts.durationMs;
             if (!fitsOnOneLine(target.path))
                 alone.append(target);
@@ -370,16 +380,25 @@ QList<std::optional<QByteArray>> ThumbnailMaker::makeAll(const QList<VideoFile>&
             return out;
         const QString decoder = m_tools.mediaProcPath();
         // One file of unknown length alone costs two runs either way (prober and decoder).
-        if (unknown.size() > 1 || (unknown.size() == 1 && !known.isEmpty()))
-            known += probeAll(decoder, unknown, alone, cancel);
-        else
+        if (unknown.size() > 1 || (unknown.size() == 1 && !known.isEmpty())) {
+            const QList<Target> opened = probeAll(decoder, unknown, alone, cancel);
+            // The lengths that run found are every method's from now on.
+            for (const Target& target : opened)
+                if (target.durationMs) {
+                    const VideoFile& file = files.at(target.index);
+                    m_media.remember(file.path, file.size, file.modifiedMs(), {target.durationMs, true});
+                }
+            known += opened;
+        } else
             alone += unknown;
         decodeAll(decoder, known, out, cancel);
         for (const Target& file : std::as_const(alone)) {
             if (cancelled(cancel))
                 break;
+            const VideoFile& video = files.at(file.index);
             const std::optional<qint64> duration =
-                file.durationMs ? file.durationMs : m_tools.probeDurationMs(file.path);
+                file.durationMs ? file.durationMs
+                                : m_media.factsOf(video.path, video.size, video.modifiedMs()).durationMs;
             out[file.index] = decodeOne(decoder, file.path, duration, cancel);
         }
         for (qsizetype i = 0; i < files.size(); ++i)

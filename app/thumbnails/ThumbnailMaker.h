@@ -6,11 +6,13 @@
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace vizeru {
 
 class AnalysisCache;
+class MediaFactsStore;
 class ToolLocator;
 struct ToolRunResult;
 struct VideoFile;
@@ -28,7 +30,10 @@ public:
     // Files one decoder run takes on at most: their frames all arrive when the run ends.
     static constexpr int kMaxBatch = 6;
 
+    // Lengths come from the shared media facts; without them, from a store of its own.
+    ThumbnailMaker(ToolLocator& tools, AnalysisCache& cache, MediaFactsStore& media);
     ThumbnailMaker(ToolLocator& tools, AnalysisCache& cache);
+    ~ThumbnailMaker();
     ThumbnailMaker(const ThumbnailMaker&) = delete;
     ThumbnailMaker& operator=(const ThumbnailMaker&) = delete;
 
@@ -97,6 +102,8 @@ private:
 
     ToolLocator& m_tools;
     AnalysisCache& m_cache;
+    std::unique_ptr<MediaFactsStore> m_ownMedia;
+    MediaFactsStore& m_media;
     std::atomic<int> m_runs{0};
     std::atomic<int> m_going{0};
 };

@@ -20,6 +20,12 @@ ThumbnailPool::ThumbnailPool(ToolLocator& tools, AnalysisCache& cache, int worke
       m_workerCount(std::max(1, workers))
 {}
 
+ThumbnailPool::ThumbnailPool(ToolLocator& tools, AnalysisCache& cache, MediaFactsStore& media, int workers,
+                             QObject* parent)
+    : QObject(parent), m_maker(tools, cache, media), m_mailbox(new ThreadMailbox(this)),
+      m_workerCount(std::max(1, workers))
+{}
+
 ThumbnailPool::~ThumbnailPool()
 {
     shutdown();

@@ -48,6 +48,9 @@ public:
 
     ThumbnailPool(ToolLocator& tools, AnalysisCache& cache, int workers = defaultWorkers(),
                   QObject* parent = nullptr);
+    // Lengths from the shared media facts.
+    ThumbnailPool(ToolLocator& tools, AnalysisCache& cache, MediaFactsStore& media,
+                  int workers = defaultWorkers(), QObject* parent = nullptr);
     ~ThumbnailPool() override;
 
     // max(2, processors ÷ 2): frames are small and come after the row is visible.

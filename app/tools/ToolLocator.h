@@ -56,8 +56,6 @@ public:
 
     // First line of "media-proc -version", or nothing; one shared request per process.
     std::optional<QString> mediaProcVersion();
-    // Whole milliseconds of the container's duration, or nothing on any failure.
-    std::optional<qint64> probeDurationMs(const QString& videoPath);
     // A path naming the same program without spaces where possible. The first caller's path
     // decides for the whole process; a failure (thrown) stays the answer too.
     QString mediaProcAlias(const QString& decoderPath);

@@ -100,8 +100,8 @@ int main(int argc, char** argv)
 
     Clock::time_point start = Clock::now(), compareStart{};
     QObject::connect(&state, &DetectionState::changed, [&] {
-        if (compareStart == Clock::time_point{} && state.fingerprintsTotal > 0 &&
-            state.fingerprintsDone == state.fingerprintsTotal)
+        if (compareStart == Clock::time_point{} && state.phaseAt(kFingerprintPhase).total > 0 &&
+            state.phaseAt(kFingerprintPhase).done == state.phaseAt(kFingerprintPhase).total)
             compareStart = Clock::now();
     });
     QTimer stopper;
@@ -137,12 +137,15 @@ int main(int argc, char** argv)
     std::printf("files: %d prints of %zu values (%d s), filter off, %d processors, kernel %s\n", files,
                 values, seconds, processors, differingBitsKernel());
     std::printf("synthesised the cache in %.1f s (peak %ld MiB so far)\n", synthSeconds, synthPeak);
-    std::printf("fingerprints from the cache: %lld in %.1f s\n", (long long)state.fingerprintsDone,
-                readSeconds);
-    std::printf("comparisons: %lld of %lld in %.1f s = %.0f pairs/s%s\n", (long long)state.comparisonsDone,
-                (long long)state.comparisonsTotal, compareSeconds,
-                compareSeconds > 0 ? double(state.comparisonsDone) / compareSeconds : 0.0,
-                state.comparisonsDone < state.comparisonsTotal ? " (stopped at the budget)" : "");
+    std::printf("fingerprints from the cache: %lld in %.1f s\n",
+                (long long)state.phaseAt(kFingerprintPhase).done, readSeconds);
+    std::printf("comparisons: %lld of %lld in %.1f s = %.0f pairs/s%s\n",
+                (long long)state.phaseAt(kComparisonPhase).done,
+                (long long)state.phaseAt(kComparisonPhase).total, compareSeconds,
+                compareSeconds > 0 ? double(state.phaseAt(kComparisonPhase).done) / compareSeconds : 0.0,
+                state.phaseAt(kComparisonPhase).done < state.phaseAt(kComparisonPhase).total
+                    ? " (stopped at the budget)"
+                    : "");
     std::printf("groups: %lld\n", (long long)state.groups->size());
     std::printf("peak resident memory: %ld MiB (%s 1024 MiB)\n", peak, peak < 1024 ? "under" : "NOT under");
     return peak < 1024 ? 0 : 1;

@@ -11,6 +11,7 @@
 #include "BenchHost.h"
 
 #include "audio/AudioMatchDetail.h"
+#include "audio/AudioMatchEngine.h"
 #include "detection/DetectionState.h"
 #include "gui/audio/AudioSettingsPanel.h"
 #include "gui/results/DetectionPage.h"
@@ -375,10 +376,8 @@ int main(int argc, char** argv)
                 s.groups = std::make_shared<DuplicateGroupList>();
                 s.deletionSelection = std::make_shared<PathSet>();
                 s.mode = DuplicateMode::audioMatch;
-                s.fingerprintsDone = 120;
-                s.fingerprintsTotal = 120;
-                s.comparisonsDone = 2210;
-                s.comparisonsTotal = 7140;
+                s.phase(kFingerprintPhase) = {120, 120};
+                s.phase(kComparisonPhase) = {2210, 7140};
                 s.cacheHits = 84;
                 s.newExtractions = 36;
             });
@@ -387,7 +386,7 @@ int main(int argc, char** argv)
                 s.mode = DuplicateMode::videoTmkPdqf;
                 s.processedCount = 37;
                 s.totalCount = 212;
-                s.faissAvailable = std::nullopt;
+                s.indexAvailable = std::nullopt;
             });
             shoot.save(QStringLiteral("detection-%1-progress-visual").arg(tag));
             page->state().update([&](DetectionState& s) {
@@ -444,7 +443,7 @@ int main(int argc, char** argv)
         s.groups = std::make_shared<DuplicateGroupList>(visual);
         s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(visual));
         s.elapsed = 12'345'678us;
-        s.cacheFigures.visual = 48 * MB;
+        s.cacheFigures.setFamily(CacheFamily::tmkPdqf, 48 * MB);
     });
     auto* panel = page->findChild<QWidget*>(QStringLiteral("visualPerceptionPanel"));
     for (AppLocale locale : {AppLocale::en, AppLocale::zh}) {
@@ -479,7 +478,8 @@ int main(int argc, char** argv)
                         *qobject_cast<SemanticPanel*>(page->modeSettingsPanel(DuplicateMode::clipMatch)));
                 page->state().update([&](DetectionState& s) {
                     s.groups = std::make_shared<DuplicateGroupList>(groups);
-                    s.deletionSelection = std::make_shared<PathSet>(defaultDeletionSelection(mode, groups));
+                    s.deletionSelection =
+                        std::make_shared<PathSet>(initialMarks(*page->app().methods().find(mode), groups));
                     s.elapsed = 4'321'987us;
                     s.completedKeys.insert(duplicateModeName(mode), true);
                 });

@@ -4,9 +4,9 @@
 #include "common/FileSize.h"
 #include "common/SavePath.h"
 #include "detection/DetectionOrchestrator.h"
+#include "detection/DetectionProgress.h"
 #include "detection/DuplicateReport.h"
 #include "detection/GroupEditing.h"
-#include "gui/results/DetectionProgress.h"
 #include "gui/results/DetectionProgressBar.h"
 #include "gui/results/GradientActionButton.h"
 #include "gui/results/GroupFileRow.h"
@@ -357,10 +357,12 @@ void DetectionPage::chooseMode(DuplicateMode mode)
 
 void DetectionPage::checkContents()
 {
-    if (m_state.isDetecting || m_state.mode != DuplicateMode::sizeMatch || m_state.groups->isEmpty())
+    const DetectionMethod* method = app().methods().find(m_state.mode);
+    if (m_state.isDetecting || !method || !method->checkedBy || m_state.groups->isEmpty())
         return;
-    // Hash Match reads only files that share their size with another, so over the files of
-    // the size groups it finds what it would over the whole scan, without a rescan.
+    // The closer method is run over the files of the groups alone (Hash Match over size
+    // groups: it reads only files that share their size with another, so it finds what it
+    // would over the whole scan, without a rescan).
     VideoFileList files;
     QSet<QString> listed;
     for (const DuplicateGroup& group : *m_state.groups)
@@ -369,7 +371,7 @@ void DetectionPage::checkContents()
                 listed.insert(file.path);
                 files.append(file);
             }
-    chooseMode(DuplicateMode::hashMatch);
+    chooseMode(*method->checkedBy);
     app().detection().startDetectionOn(m_state, std::move(files));
 }
 
@@ -395,8 +397,11 @@ void DetectionPage::deselectAll()
 void DetectionPage::resetSelection()
 {
     m_marks.forget(m_state.deletionSelection);
-    m_state.update(
-        [](DetectionState& s) { *s.deletionSelection = defaultDeletionSelection(s.mode, *s.groups); });
+    const DetectionMethod* method = app().methods().find(m_state.mode);
+    m_state.update([method](DetectionState& s) {
+        *s.deletionSelection =
+            method ? initialMarks(*method, *s.groups) : defaultDeletionSelection(*s.groups);
+    });
 }
 
 void DetectionPage::setMarked(const QString& path, bool marked)
@@ -537,6 +542,7 @@ void DetectionPage::saveDuplicateReport()
     input.groups = *m_state.groups;
     input.elapsed = m_state.elapsed;
     input.unexaminedFiles = m_state.unexaminedCount;
+    input.unexamined = m_state.unexamined;
     input.notComparable = m_state.notComparable;
     const auto failure = writeFileAtomically(*path, duplicateReportText(input).toUtf8());
     if (failure)
@@ -596,21 +602,21 @@ void DetectionPage::refreshStart()
 void DetectionPage::refreshProgress()
 {
     const DetectionProgress p = DetectionProgress::of(
-        m_state, m_runClock.isValid() ? std::optional<qint64>(m_runClock.elapsed()) : std::nullopt);
+        m_state, app().methods().find(m_state.mode),
+        m_runClock.isValid() ? std::optional<qint64>(m_runClock.elapsed()) : std::nullopt);
     m_progressBar->setProgress(p.fraction, p.phaseMark);
     const ThemeColors& c = themeColorsOf(this);
-    if (p.audioPieces) {
-        auto piece = [&](const QString& text, bool emphasised) {
-            const QString escaped = text.toHtmlEscaped();
-            return emphasised ? QStringLiteral("<span style=\"font-weight:600; color:%1\">%2</span>")
+    if (!p.pieces.isEmpty()) {
+        QStringList pieces;
+        for (qsizetype i = 0; i < p.pieces.size(); ++i) {
+            const QString escaped = p.pieces[i].toHtmlEscaped();
+            pieces.append(i == p.emphasised
+                              ? QStringLiteral("<span style=\"font-weight:600; color:%1\">%2</span>")
                                     .arg(c.primary.name(), escaped)
-                              : escaped;
-        };
+                              : escaped);
+        }
         m_progressLine->setTextFormat(Qt::RichText);
-        m_progressLine->setText(
-            piece(p.fingerprintPiece, p.emphasis == DetectionProgress::Emphasis::fingerprints) +
-            p.separator.toHtmlEscaped() +
-            piece(p.comparisonPiece, p.emphasis == DetectionProgress::Emphasis::comparisons));
+        m_progressLine->setText(pieces.join(p.separator.toHtmlEscaped()));
     } else {
         m_progressLine->setTextFormat(Qt::PlainText);
         m_progressLine->setText(p.firstLine);
@@ -622,17 +628,16 @@ void DetectionPage::refreshProgress()
         m_secondLineKind = kind;
         QString style;
         switch (p.secondLineKind) {
-        case DetectionProgress::SecondLine::audioCounts:
-        case DetectionProgress::SecondLine::elapsed:
+        case DetectionProgress::SecondLine::note:
             style = QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name());
             break;
-        case DetectionProgress::SecondLine::faissChecking:
+        case DetectionProgress::SecondLine::checking:
             style = QStringLiteral("color: %1; font-size: 12px; font-weight: 300;").arg(c.primary.name());
             break;
-        case DetectionProgress::SecondLine::faissOn:
+        case DetectionProgress::SecondLine::on:
             style = QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(c.primary.name());
             break;
-        case DetectionProgress::SecondLine::faissOff:
+        case DetectionProgress::SecondLine::off:
             style = QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name());
             break;
         case DetectionProgress::SecondLine::none:
@@ -660,9 +665,20 @@ void DetectionPage::refreshSummary()
         summary += QStringLiteral(" | ") + tr("%1 file(s) %2").arg(m_state.notComparable.size()).arg(wording);
         notComparableList = m_state.notComparable.join(QLatin1Char('\n'));
     }
+    // The files that could not be examined, each with its reason; a long list is cut so the
+    // hover text stays on the screen (the saved report has them all).
+    QStringList hover;
+    constexpr qsizetype kListedAtMost = 40;
+    for (qsizetype i = 0; i < m_state.unexamined.size() && i < kListedAtMost; ++i)
+        hover << m_state.unexamined[i].path + QStringLiteral(" — ") + m_state.unexamined[i].reason;
+    if (m_state.unexamined.size() > kListedAtMost)
+        hover << tr("… and %1 more").arg(m_state.unexamined.size() - kListedAtMost);
+    if (!notComparableList.isEmpty())
+        hover << notComparableList;
     m_summaryLine->setText(summary);
-    m_summaryLine->setToolTip(notComparableList);
-    m_save->setEnabled(!groups.isEmpty());
+    m_summaryLine->setToolTip(hover.join(QLatin1Char('\n')));
+    // A run that left files out is worth saving even without a group: the report lists them.
+    m_save->setEnabled(!groups.isEmpty() || (!m_state.isDetecting && leftOut));
     const qsizetype marked = m_state.deletionSelection->size();
     m_deleteMarked->setText(tr("Delete %1 Files").arg(marked));
     m_deleteMarked->setEnabled(marked > 0 && !m_bulkRunning);
@@ -683,7 +699,8 @@ void DetectionPage::refreshGroups()
         m_groupList->refreshMarks();
     }
     const bool empty = m_state.groups->isEmpty();
-    m_sizeNote->setVisible(!empty && m_state.mode == DuplicateMode::sizeMatch);
+    const DetectionMethod* method = app().methods().find(m_state.mode);
+    m_sizeNote->setVisible(!empty && method && method->checkedBy);
     m_checkContents->setEnabled(!m_state.isDetecting);
     m_emptyLabel->setText(emptyMessage());
     m_groupStack->setCurrentWidget(empty ? static_cast<QWidget*>(m_emptyLabel) : m_groupList);

@@ -38,26 +38,6 @@ struct MethodSettingsPanel::BuiltRow
     QList<QLabel*> values;
 };
 
-namespace {
-
-qint64 familyFigure(const CacheFigures& figures, CacheFamily family)
-{
-    switch (family) {
-    case CacheFamily::audioFingerprints:
-        return figures.audio;
-    case CacheFamily::tmkPdqf:
-        return figures.visual;
-    case CacheFamily::clipEmbeddings:
-        return figures.semantic;
-    case CacheFamily::sha256:
-    case CacheFamily::thumbnails:
-        break;
-    }
-    return 0;
-}
-
-} // namespace
-
 int MethodSettingsPanel::Scale::position(double v) const
 {
     return std::clamp(int(std::lround((v * divisor - first) / step)), 0, steps);
@@ -308,7 +288,7 @@ void MethodSettingsPanel::redraw()
     const AppSettings& s = m_app.settings().settings();
     const bool enabled = controlsEnabled();
     m_title->setText(title());
-    m_cacheSize->setText(tr("Cache: %1").arg(formatFileSize(familyFigure(m_state.cacheFigures, m_family))));
+    m_cacheSize->setText(tr("Cache: %1").arg(formatFileSize(m_state.cacheFigures.family(m_family))));
     m_clearCache->setText(tr("Clear Cache"));
     m_clearCache->setEnabled(enabled);
     for (auto& row : m_rows)

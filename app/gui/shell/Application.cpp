@@ -11,6 +11,7 @@
 #include "gui/shell/PlaceholderPage.h"
 #include "gui/shell/RootView.h"
 #include "gui/shell/UpdateDialog.h"
+#include "media/MediaFacts.h"
 #include "methods/RegisterMethods.h"
 #include "thumbnails/ThumbnailPool.h"
 #include "tools/ToolLocator.h"
@@ -50,13 +51,15 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_cacheMeter = std::make_unique<CacheMeter>(*m_cache);
     m_fileActions = std::make_unique<FileActions>(m_messenger, m_platform.launcher);
     m_tools = std::make_unique<ToolLocator>();
-    MethodServices services{*m_cache, *m_tools};
+    m_media = std::make_unique<MediaFactsStore>(*m_cache, *m_tools);
+    MethodServices services{*m_cache, *m_tools, m_media.get()};
     registerMethods(m_methods, services);
     registerMethodPanels(*this);
+    m_cacheMeter->setFamilies(m_methods.cacheFamilies());
     m_detection = std::make_unique<DetectionOrchestrator>(
         *m_scan, [this] { return m_settings->settings(); }, *m_cache);
     m_detection->useMethods(m_methods);
-    m_thumbnailPool = std::make_unique<ThumbnailPool>(*m_tools, *m_cache);
+    m_thumbnailPool = std::make_unique<ThumbnailPool>(*m_tools, *m_cache, *m_media);
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.
     connect(m_detection.get(), &DetectionOrchestrator::cacheMeasured, m_cacheMeter.get(), &CacheMeter::adopt);
@@ -159,6 +162,7 @@ void Application::clearCache(std::function<void(bool completed)> done)
             done(false);
             return;
         }
+        self->m_media->forget();
         self->m_settings->load();
         if (self->m_platform.windowManager)
             self->m_platform.windowManager->setAlwaysOnTop(self->m_settings->settings().always_on_top);

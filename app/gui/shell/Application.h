@@ -22,6 +22,7 @@ namespace vizeru {
 
 class Appearance;
 class DetectionOrchestrator;
+class MediaFactsStore;
 class DetectionPage;
 class Page;
 class ThumbnailPool;
@@ -139,6 +140,7 @@ private:
     std::unique_ptr<FileActions> m_fileActions;
     // Before the orchestrator: its engine threads use them until it has joined them.
     std::unique_ptr<ToolLocator> m_tools;
+    std::unique_ptr<MediaFactsStore> m_media;
     MethodRegistry m_methods;
     std::unique_ptr<ThumbnailPool> m_thumbnailPool;
     std::unique_ptr<DetectionOrchestrator> m_detection;

@@ -253,12 +253,12 @@ TEST_F(AudioRun, FindsReencodesAndTrimsButNotAReplacedSoundtrack)
         EXPECT_FALSE(d->lowInformation);
     }
     // Progress: 5 fingerprints and 10 comparisons, every one counted.
-    EXPECT_EQ(state.fingerprintsTotal, 5);
-    EXPECT_EQ(state.fingerprintsDone, 5);
+    EXPECT_EQ(state.phaseAt(kFingerprintPhase).total, 5);
+    EXPECT_EQ(state.phaseAt(kFingerprintPhase).done, 5);
     EXPECT_EQ(state.newExtractions, 5);
     EXPECT_EQ(state.cacheHits, 0);
-    EXPECT_EQ(state.comparisonsTotal, 10);
-    EXPECT_EQ(state.comparisonsDone, 10);
+    EXPECT_EQ(state.phaseAt(kComparisonPhase).total, 10);
+    EXPECT_EQ(state.phaseAt(kComparisonPhase).done, 10);
     EXPECT_EQ(state.totalCount, 15);
     EXPECT_EQ(state.processedCount, 15);
     EXPECT_EQ(*state.deletionSelection, PathSet({g.files[1].path, g.files[2].path}));
@@ -306,6 +306,10 @@ TEST_F(AudioRun, LowInformationAndPartialOverlapFormNoFalseGroups)
          {"orig.mp4", "trim.mp4", "silent1.mp4"},
          {{"orig.mp4", "trim.mp4"}},
          {"silent1.mp4"}},
+        {"a video without a sound track is examined but not comparable by sound",
+         {"orig.mp4", "trim.mp4", "mute.mp4"},
+         {{"orig.mp4", "trim.mp4"}},
+         {"mute.mp4"}},
     };
     makeSeriesClips();
     for (const Case& c : cases) {
@@ -352,7 +356,7 @@ TEST_F(AudioRun, NoPairsMeansNoFingerprinting)
     EXPECT_TRUE(state.groups->isEmpty());
     EXPECT_EQ(state.processedCount, 2);
     EXPECT_EQ(state.totalCount, 2);
-    EXPECT_EQ(state.fingerprintsTotal, 0);
+    EXPECT_EQ(state.phaseAt(kFingerprintPhase).total, 0);
     EXPECT_TRUE(audioEntries().isEmpty());
 }
 
@@ -377,8 +381,8 @@ TEST_F(AudioRun, MissingFingerprinterShowsTheNoticeAndPublishesNothing)
                                                    "Please ensure it is bundled under tools/audio/linux/%1/.")
                                         .arg(hostArchitecture())});
     EXPECT_TRUE(state.groups->isEmpty());
-    EXPECT_EQ(state.fingerprintsTotal, 2) << "planned by the orchestrator";
-    EXPECT_EQ(state.fingerprintsDone, 0) << "but never started";
+    EXPECT_EQ(state.phaseAt(kFingerprintPhase).total, 2) << "planned by the orchestrator";
+    EXPECT_EQ(state.phaseAt(kFingerprintPhase).done, 0) << "but never started";
     EXPECT_FALSE(QFileInfo::exists(local.cacheRoot() + QStringLiteral("/audio_fingerprints")));
 }
 
@@ -399,6 +403,71 @@ TEST_F(AudioRun, AnUnstartableFingerprinterFailsTheRun)
     const DetectionOutcome outcome = local.run(state, DuplicateMode::audioMatch);
     ASSERT_TRUE(outcome.error.has_value());
     EXPECT_TRUE(outcome.error->contains(QStringLiteral("not valid UTF-8"))) << outcome.error->toStdString();
+}
+
+// A fingerprinter that fails on some files (as on an I/O error): those files are listed with
+// the tool's reason and never cached, so the next run with a working tool examines them; a run
+// in which every file failed is an error, not "no duplicates".
+TEST_F(AudioRun, FilesTheToolFailsOnAreListedNotCachedAndTriedAgain)
+{
+    const QString real = locator.require(audioFingerprintTool());
+    QTemporaryDir tools;
+    const QString tool =
+        QStringLiteral("%1/tools/audio/linux/%2/audio-fp").arg(tools.path(), hostArchitecture());
+    // The file is the last argument; names with "FAILS" in them fail.
+    writeFile(tool,
+              QStringLiteral("#!/bin/sh\n"
+                             "for a; do last=$a; done\n"
+                             "case \"$1:$last\" in\n"
+                             "  -version:*) ;;\n"
+                             "  *FAILS*) echo 'ERROR: Error reading from file: I/O error' >&2; exit 1;;\n"
+                             "esac\n"
+                             "exec '%1' \"$@\"\n")
+                  .arg(real)
+                  .toUtf8());
+    QFile(tool).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ToolLocator failing({tools.path()});
+    const QString reason = QStringLiteral("ERROR: Error reading from file: I/O error");
+    auto copyAs = [&](const QString& from, const QString& to) {
+        EXPECT_TRUE(QFile::copy(clips->path() + QLatin1Char('/') + from, path(to)));
+        return clip(to);
+    };
+
+    // One file fails: the others still group, the failed one is listed.
+    const VideoFileList files = {copy({QStringLiteral("orig.mp4")}).first(),
+                                 copy({QStringLiteral("trim.mp4")}).first(),
+                                 copyAs(QStringLiteral("low.mkv"), QStringLiteral("low-FAILS.mkv"))};
+    h.setScan(files);
+    registerAudioEngine(h.orchestrator, std::make_shared<AudioFingerprinter>(failing, h.cache));
+    DetectionState first;
+    const DetectionOutcome outcome = h.run(first, DuplicateMode::audioMatch);
+    ASSERT_FALSE(outcome.error.has_value()) << outcome.error->toStdString();
+    ASSERT_EQ(first.groups->size(), 1);
+    EXPECT_EQ(first.groups->first().files.size(), 2);
+    EXPECT_EQ(first.unexamined, QList<UnexaminedFile>({{path(QStringLiteral("low-FAILS.mkv")), reason}}));
+    EXPECT_EQ(first.unexaminedCount, 1);
+    EXPECT_EQ(audioEntries().size(), 2) << "the failure is not cached";
+
+    // The same files with a working tool: the failed one is examined now and joins its copies.
+    registerAudioEngine(h.orchestrator, std::make_shared<AudioFingerprinter>(locator, h.cache));
+    DetectionState second;
+    h.run(second, DuplicateMode::audioMatch);
+    ASSERT_EQ(second.groups->size(), 1);
+    EXPECT_EQ(second.groups->first().files.size(), 3);
+    EXPECT_TRUE(second.unexamined.isEmpty());
+    EXPECT_EQ(second.cacheHits, 2);
+    EXPECT_EQ(second.newExtractions, 1);
+
+    // Every file fails: the run is an error that says why.
+    h.setScan({copyAs(QStringLiteral("orig.mp4"), QStringLiteral("a-FAILS.mp4")),
+               copyAs(QStringLiteral("trim.mp4"), QStringLiteral("b-FAILS.mp4"))});
+    registerAudioEngine(h.orchestrator, std::make_shared<AudioFingerprinter>(failing, h.cache));
+    DetectionState none;
+    const DetectionOutcome failed = h.run(none, DuplicateMode::audioMatch);
+    ASSERT_TRUE(failed.error.has_value());
+    EXPECT_EQ(*failed.error, QStringLiteral("None of the 2 files could be examined. ") + reason);
+    EXPECT_TRUE(none.groups->isEmpty());
+    EXPECT_EQ(none.unexamined.size(), 2);
 }
 
 TEST_F(AudioRun, CommandLineJsonDetailsAndFlags)

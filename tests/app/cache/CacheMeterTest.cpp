@@ -29,6 +29,9 @@ struct MeterFixture
         writeFile(cache.scratchFolder(CacheFamily::clipEmbeddings) + QStringLiteral("/f.png"),
                   QByteArray(7, 'c'));
         writeFile(cache.familyFolder(CacheFamily::sha256) + QStringLiteral("/h.json.gz"), QByteArray(3, 'h'));
+        // The families of the registered similarity methods, as the window's root gives them.
+        meter.setFamilies(
+            {CacheFamily::audioFingerprints, CacheFamily::tmkPdqf, CacheFamily::clipEmbeddings});
     }
 
     // The finished measurements until the meter is idle again.
@@ -60,9 +63,9 @@ TEST(CacheMeter, MeasuresWhatTheDirectWalksFind)
     ASSERT_EQ(measured.size(), 1);
     EXPECT_EQ(measured[0].whole, f.cache.wholeCacheSize());
     EXPECT_EQ(measured[0].whole, 100 + 1000 + 10 + 7 + 3 + QFileInfo(f.storage.filePath()).size());
-    EXPECT_EQ(measured[0].audio, 100);
-    EXPECT_EQ(measured[0].visual, 1010);
-    EXPECT_EQ(measured[0].semantic, 7);
+    EXPECT_EQ(measured[0].family(CacheFamily::audioFingerprints), 100);
+    EXPECT_EQ(measured[0].family(CacheFamily::tmkPdqf), 1010);
+    EXPECT_EQ(measured[0].family(CacheFamily::clipEmbeddings), 7);
     ASSERT_TRUE(f.meter.figures().has_value());
     EXPECT_EQ(f.meter.figures()->whole, measured[0].whole);
 }
@@ -80,7 +83,7 @@ TEST(CacheMeter, ARequestDuringAWalkIsAnsweredOnceWithTheLaterState)
     f.meter.refresh();
     const QList<CacheFigures> measured = f.settle(spy);
     ASSERT_EQ(measured.size(), 1);
-    EXPECT_EQ(measured[0].audio, 150);
+    EXPECT_EQ(measured[0].family(CacheFamily::audioFingerprints), 150);
 }
 
 TEST(CacheMeter, CancelledOrAbandonedWalksSayNothing)
@@ -125,7 +128,7 @@ TEST(CacheMeter, AdoptsARunsFiguresOnlyWhenItHasTheRest)
     ASSERT_TRUE(f.meter.isMeasuring());
     QList<CacheFigures> measured = f.settle(spy);
     ASSERT_EQ(measured.size(), 1);
-    EXPECT_EQ(measured[0].visual, 1010);
+    EXPECT_EQ(measured[0].family(CacheFamily::tmkPdqf), 1010);
     const CacheFigures walked = measured[0];
 
     // With figures at hand, the run's family and whole size replace theirs at once.
@@ -134,11 +137,11 @@ TEST(CacheMeter, AdoptsARunsFiguresOnlyWhenItHasTheRest)
     EXPECT_FALSE(f.meter.isMeasuring());
     ASSERT_EQ(spy.size(), 1);
     const CacheFigures adopted = spy.first().first().value<CacheFigures>();
-    EXPECT_EQ(adopted.audio, 5000);
+    EXPECT_EQ(adopted.family(CacheFamily::audioFingerprints), 5000);
     EXPECT_EQ(adopted.whole, 9000);
-    EXPECT_EQ(adopted.visual, walked.visual);
-    EXPECT_EQ(adopted.semantic, walked.semantic);
-    EXPECT_EQ(f.meter.figures()->audio, 5000);
+    EXPECT_EQ(adopted.family(CacheFamily::tmkPdqf), walked.family(CacheFamily::tmkPdqf));
+    EXPECT_EQ(adopted.family(CacheFamily::clipEmbeddings), walked.family(CacheFamily::clipEmbeddings));
+    EXPECT_EQ(f.meter.figures()->family(CacheFamily::audioFingerprints), 5000);
 
     // A walk under way would answer later with older figures: measure again instead.
     spy.clear();
@@ -146,5 +149,6 @@ TEST(CacheMeter, AdoptsARunsFiguresOnlyWhenItHasTheRest)
     f.meter.adopt(CacheFamily::audioFingerprints, 7, 7);
     measured = f.settle(spy);
     ASSERT_EQ(measured.size(), 1);
-    EXPECT_EQ(measured[0].audio, 100) << "what is on disk, not the adopted figure";
+    EXPECT_EQ(measured[0].family(CacheFamily::audioFingerprints), 100)
+        << "what is on disk, not the adopted figure";
 }

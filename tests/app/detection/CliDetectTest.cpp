@@ -33,10 +33,10 @@ TEST(CliDetect, HashRunPrintsJsonAndWritesTheReport)
     const QString milliseconds = QString::number(measured.captured(1).toLongLong() / 1000);
     json.replace(elapsed, QStringLiteral("\"elapsed_us\":0,"));
     EXPECT_EQ(json,
-              QStringLiteral(
-                  "{\"mode\":\"hashMatch\",\"elapsed_us\":0,\"potential_savings\":9,\"groups\":["
-                  "{\"file_size\":9,\"files\":[\"%1/a.mp4\",\"%1/sub/"
-                  "b.MKV\"]}],\"unexamined_files\":0,\"not_comparable_files\":0,\"not_comparable\":[]}\n")
+              QStringLiteral("{\"mode\":\"hashMatch\",\"elapsed_us\":0,\"potential_savings\":9,\"groups\":["
+                             "{\"file_size\":9,\"files\":[\"%1/a.mp4\",\"%1/sub/"
+                             "b.MKV\"]}],\"unexamined_files\":0,\"unexamined\":[],\"not_comparable_files\":0,"
+                             "\"not_comparable\":[]}\n")
                   .arg(dir));
 
     EXPECT_EQ(QString::fromUtf8(readFile(report)),

@@ -229,9 +229,9 @@ TEST(Orchestrator, SimilarityRunsRefreshTheirCacheFigures)
     bool done = false;
     orchestrator.startDetection(state, false, [&](const DetectionOutcome&) { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
-    EXPECT_EQ(state.cacheFigures.audio, 1234);
+    EXPECT_EQ(state.cacheFigures.family(CacheFamily::audioFingerprints), 1234);
     EXPECT_GE(state.cacheFigures.whole, 1234);
-    EXPECT_EQ(state.cacheFigures.visual, 0);
+    EXPECT_EQ(state.cacheFigures.family(CacheFamily::tmkPdqf), 0);
     // The same figures go out for the header, so nobody walks the cache again.
     EXPECT_EQ(measured, (QList<QList<qint64>>{
                             {qint64(CacheFamily::audioFingerprints), 1234, state.cacheFigures.whole}}));

@@ -40,9 +40,9 @@ public:
     {
         return m_tools->mediaProcAlias(decoderPath);
     }
-    std::optional<qint64> probeDurationMs(const QString& videoPath) override
+    std::optional<qint64> durationMs(const QString& videoPath, qint64 size, qint64 modifiedMs) override
     {
-        return m_tools->probeDurationMs(videoPath);
+        return m_tools->durationMs(videoPath, size, modifiedMs);
     }
     std::optional<QString> mediaProcVersion() override { return m_tools->mediaProcVersion(); }
     ToolOutcome run(const QString& program, const QStringList& arguments, std::chrono::milliseconds limit,

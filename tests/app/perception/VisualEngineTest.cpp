@@ -758,7 +758,7 @@ TEST(VisualEngine, PairsBelowTheC2ThresholdAreDropped)
             EXPECT_TRUE(d->equals(VisualMatchDetail{0.9, c.c2})) << d->c1 << " " << d->c2;
         }
         EXPECT_EQ(state.processedCount, 3);
-        EXPECT_EQ(state.faissAvailable, std::optional<bool>(false));
+        EXPECT_EQ(state.indexAvailable, std::optional<bool>(false));
     }
 }
 
@@ -769,7 +769,7 @@ TEST(VisualEngine, FewerThanTwoHashedVideosPublishNothingAndQueryNothing)
     tools->addScript(QStringLiteral("video-hash"),
                      "#!/bin/sh\ncase \"$4\" in *0.mp4) printf x > \"$6\";; esac\n");
     VisualHarness h(tools);
-    h.addVideos(3);
+    const VideoFileList files = h.addVideos(3);
     DetectionState state;
     ASSERT_FALSE(h.run(state, DuplicateMode::videoTmkPdqf).error);
     EXPECT_TRUE(state.groups->isEmpty());
@@ -777,7 +777,11 @@ TEST(VisualEngine, FewerThanTwoHashedVideosPublishNothingAndQueryNothing)
     EXPECT_EQ(state.totalCount, 3);
     EXPECT_EQ(tools->runsOf(QStringLiteral("video-hash")), 3);
     EXPECT_EQ(tools->runsOf(QStringLiteral("hash-query")), 0);
-    EXPECT_FALSE(state.faissAvailable.has_value() && *state.faissAvailable);
+    // The two that got no hash are listed, in list order, with what happened.
+    ASSERT_EQ(state.unexamined.size(), 2);
+    EXPECT_EQ(state.unexamined[0].reason, QStringLiteral("video-hash failed (exit 0) with no hash"));
+    EXPECT_EQ(state.unexamined[0].path, files[1].path);
+    EXPECT_FALSE(state.indexAvailable.has_value() && *state.indexAvailable);
     EXPECT_TRUE(filesIn(h.scratchFolder()).isEmpty());
 }
 
@@ -861,7 +865,27 @@ TEST(VisualEngine, AHasherThatTimesOutLeavesItsVideoOut)
     ASSERT_EQ(state.groups->size(), 1);
     EXPECT_EQ(state.groups->first().files.size(), 2);
     EXPECT_FALSE(state.groups->first().files.contains(files[2]));
+    EXPECT_EQ(state.unexamined,
+              QList<UnexaminedFile>(
+                  {{files[2].path, QStringLiteral("video-hash stopped at its time limit of 1 s")}}));
     EXPECT_TRUE(filesIn(h.scratchFolder()).isEmpty());
+}
+
+TEST(VisualEngine, WhenNoVideoCanBeHashedTheRunFailsWithTheReason)
+{
+    auto tools = scriptedTools("0.9 0.9");
+    tools->addScript(QStringLiteral("video-hash"),
+                     "#!/bin/sh\necho 'video-hash: ffmpeg failed (exit status 1): I/O error' >&2\nexit 1\n");
+    VisualHarness h(tools);
+    const VideoFileList files = h.addVideos(2);
+    DetectionState state;
+    const DetectionOutcome outcome = h.run(state, DuplicateMode::videoTmkPdqf);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(*outcome.error, QStringLiteral("None of the 2 files could be examined. video-hash: ffmpeg "
+                                             "failed (exit status 1): I/O error"));
+    EXPECT_TRUE(state.groups->isEmpty());
+    EXPECT_EQ(state.unexamined.size(), 2);
+    EXPECT_EQ(tools->runsOf(QStringLiteral("hash-query")), 0);
 }
 
 TEST(VisualEngine, AStopDuringHashingPublishesNothing)

@@ -91,8 +91,8 @@ TEST_F(ClipEngineTest, AClipAndItsReencodeGroupUnrelatedClipsDoNot)
     EXPECT_EQ(*state.deletionSelection, PathSet({reencoded}));
     EXPECT_EQ(state.processedCount, state.totalCount);
     // The embedding phase counted every planned frame of the four videos.
-    EXPECT_EQ(state.framesTotal, 4 * h.settings.clip_frame_count);
-    EXPECT_EQ(state.framesDone, state.framesTotal);
+    EXPECT_EQ(state.phaseAt(kFramePhase).total, 4 * h.settings.clip_frame_count);
+    EXPECT_EQ(state.phaseAt(kFramePhase).done, state.phaseAt(kFramePhase).total);
     EXPECT_EQ(cacheEntries().size(), 4);
 
     // A second run reads every vector from the cache: no entry is written again.
@@ -295,25 +295,45 @@ TEST_F(ClipEngineTest, ARunAndAChangeOfItsModelExcludeEachOther)
     library.shutdown();
 }
 
-TEST_F(ClipEngineTest, AMissingDecoderFailsTheWholeRun)
+// Without the decoder or the script runtime no file can be embedded: the run is an error
+// that names the missing program, never "no duplicates".
+TEST_F(ClipEngineTest, AMissingProgramFailsTheWholeRun)
 {
-    QTemporaryDir bare;
-    // Only the runtime: the decoder is required before any script starts.
-    QDir().mkpath(bare.path() + QStringLiteral("/tools/runtime/linux/") + hostArchitecture());
-    QFile::link(binDir() + QStringLiteral("/tools/runtime/linux/") + hostArchitecture() +
-                    QStringLiteral("/node-runtime"),
-                bare.path() + QStringLiteral("/tools/runtime/linux/") + hostArchitecture() +
-                    QStringLiteral("/node-runtime"));
-    ToolLocator noDecoder{QStringList{bare.path()}};
-    DetectionHarness other;
-    SemanticServices s = makeSemanticServices(other.cache, noDecoder);
-    s.models->setInstalled(services.store->listInstalledPackages());
-    registerSemanticEngine(other.orchestrator, s);
-    const VideoFile a = other.addFile(QStringLiteral("x.mp4"), "not a video");
-    other.setScan({a, other.addFile(QStringLiteral("y.mp4"), "nor this")});
-    DetectionState state;
-    const DetectionOutcome outcome = other.run(state, DuplicateMode::clipMatch);
-    ASSERT_TRUE(outcome.error);
-    EXPECT_TRUE(outcome.error->contains(QLatin1String("media-proc not found under tools/media/linux/")))
-        << outcome.error->toStdString();
+    struct Case
+    {
+        const char* what;
+        QString keep; // the one program of the tree, as folder/name
+        QString reason;
+    };
+    const Case cases[] = {
+        {"no decoder", QStringLiteral("runtime/node-runtime"),
+         QStringLiteral("media-proc not found under tools/media/linux/")},
+        {"no script runtime", QStringLiteral("media/media-proc"),
+         QStringLiteral("Bundled Node runtime not found (tools/runtime/linux/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir bare;
+        const QString folder = c.keep.section(QLatin1Char('/'), 0, 0);
+        const QString name = c.keep.section(QLatin1Char('/'), 1);
+        const QString arch = QStringLiteral("/linux/") + hostArchitecture() + QLatin1Char('/');
+        QDir().mkpath(bare.path() + QStringLiteral("/tools/") + folder + arch);
+        ASSERT_TRUE(QFile::link(binDir() + QStringLiteral("/tools/") + folder + arch + name,
+                                bare.path() + QStringLiteral("/tools/") + folder + arch + name));
+        ToolLocator partial{QStringList{bare.path()}};
+        DetectionHarness other;
+        SemanticServices s = makeSemanticServices(other.cache, partial);
+        s.models->setInstalled(services.store->listInstalledPackages());
+        registerSemanticEngine(other.orchestrator, s);
+        const VideoFile a = other.addFile(QStringLiteral("x.mp4"), "not a video");
+        other.setScan({a, other.addFile(QStringLiteral("y.mp4"), "nor this")});
+        DetectionState state;
+        const DetectionOutcome outcome = other.run(state, DuplicateMode::clipMatch);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_TRUE(outcome.error->startsWith(QLatin1String("None of the 2 files could be examined. ")))
+            << outcome.error->toStdString();
+        EXPECT_TRUE(outcome.error->contains(c.reason)) << outcome.error->toStdString();
+        EXPECT_EQ(state.unexamined.size(), 2);
+        EXPECT_TRUE(state.groups->isEmpty());
+    }
 }

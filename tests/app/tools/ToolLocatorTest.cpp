@@ -4,6 +4,7 @@
 #include "ToolScripts.h"
 #include "audio/AudioFingerprinter.h"
 #include "common/VizeruError.h"
+#include "media/DurationProbe.h"
 #include "perception/VisualTools.h"
 #include "semantic/SemanticTools.h"
 #include "tools/ToolRunner.h"
@@ -312,14 +313,15 @@ TEST(ToolLocator, DurationProbe)
                  "printf '%s\\n' \"$@\" > '" + argsFile.toUtf8() + "'\nprintf '" + c.print + "'\nexit " +
                      QByteArray::number(c.exit));
         ToolLocator locator({base.path()});
-        EXPECT_EQ(locator.probeDurationMs(QStringLiteral("/v/a clip.mp4")), c.ms) << c.print.constData();
+        EXPECT_EQ(probeDurationMs(locator, QStringLiteral("/v/a clip.mp4")), c.ms) << c.print.constData();
     }
     EXPECT_EQ(vizeru::test::readFile(argsFile),
               "-v\nerror\n-select_streams\nv:0\n-show_entries\nformat=duration\n-of\n"
               "default=noprint_wrappers=1:nokey=1\n/v/a clip.mp4\n");
 
     Base none;
-    EXPECT_EQ(ToolLocator({none.path()}).probeDurationMs(QStringLiteral("/v/a.mp4")), std::nullopt);
+    ToolLocator nowhere({none.path()});
+    EXPECT_EQ(probeDurationMs(nowhere, QStringLiteral("/v/a.mp4")), std::nullopt);
 }
 
 TEST(ToolLocator, BuildTreeHoldsTheRealPrograms)
@@ -343,8 +345,8 @@ TEST(ToolLocator, BuildTreeHoldsTheRealPrograms)
                  QStringLiteral("-y"), clip},
                 120s);
     ASSERT_EQ(made.exitCode, 0) << made.stdErr.toStdString();
-    EXPECT_EQ(locator.probeDurationMs(clip), 2000);
-    EXPECT_EQ(locator.probeDurationMs(dir.filePath(QStringLiteral("missing.mp4"))), std::nullopt);
+    EXPECT_EQ(probeDurationMs(locator, clip), 2000);
+    EXPECT_EQ(probeDurationMs(locator, dir.filePath(QStringLiteral("missing.mp4"))), std::nullopt);
 }
 
 TEST(ToolLocator, VersionIsOneSharedRequest)

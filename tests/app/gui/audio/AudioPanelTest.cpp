@@ -5,6 +5,7 @@
 #include "ResultsFixture.h"
 
 #include "audio/AudioMatchDetail.h"
+#include "audio/AudioMatchEngine.h"
 #include "cache/AnalysisCache.h"
 #include "gui/audio/AudioSettingsPanel.h"
 #include "gui/results/HoverHelp.h"
@@ -273,7 +274,8 @@ TEST_F(AudioPanelTest, ClearCacheAndLockDuringARun)
     AnalysisCache& cache = h.app().cache();
     writeFile(cache.familyFolder(CacheFamily::audioFingerprints) + QStringLiteral("/x.json.gz"),
               QByteArray(3000, 'x'));
-    page->state().update([](DetectionState& s) { s.cacheFigures.audio = 3000; });
+    page->state().update(
+        [](DetectionState& s) { s.cacheFigures.setFamily(CacheFamily::audioFingerprints, 3000); });
     EXPECT_EQ(panel->cacheLabel()->text(), QStringLiteral("Cache: 2.9 KB"));
 
     QStringList messages;
@@ -346,9 +348,10 @@ TEST_F(AudioPanelTest, AudioMethodRunsFromThePage)
     const auto* best = detailAs<AudioMatchDetail>(g.details, g.files[0].path);
     ASSERT_TRUE(best);
     EXPECT_GE(best->similarityPercent, 90.0);
-    EXPECT_EQ(page->state().comparisonsDone, 3);
+    EXPECT_EQ(page->state().phaseAt(kComparisonPhase).done, 3);
     EXPECT_EQ(page->state().newExtractions, 3);
     // The run measured its cache family for the panel.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return page->state().cacheFigures.audio > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return page->state().cacheFigures.family(CacheFamily::audioFingerprints) > 0; }, 5000));
     EXPECT_NE(panel->cacheLabel()->text(), QStringLiteral("Cache: 0.0 B"));
 }

@@ -4,6 +4,7 @@
 #include "ResultsFixture.h"
 
 #include "audio/AudioMatchDetail.h"
+#include "audio/AudioMatchEngine.h"
 #include "common/FileSize.h"
 #include "detection/DetectionOrchestrator.h"
 #include "gui/results/DeleteMarkBox.h"
@@ -694,9 +695,8 @@ TEST_F(DetectionPageTest, ProgressRowAndSummaryRowFollowTheStateAndWidth)
     page->state().update([](DetectionState& s) {
         s.isDetecting = true;
         s.mode = DuplicateMode::audioMatch;
-        s.fingerprintsDone = 3;
-        s.fingerprintsTotal = 10;
-        s.comparisonsTotal = 45;
+        s.phase(kFingerprintPhase) = {3, 10};
+        s.phase(kComparisonPhase) = {0, 45};
         s.cacheHits = 2;
         s.newExtractions = 1;
     });
@@ -711,12 +711,12 @@ TEST_F(DetectionPageTest, ProgressRowAndSummaryRowFollowTheStateAndWidth)
     EXPECT_EQ(detail->text(), QStringLiteral("Cache 2 • New 1"));
     EXPECT_TRUE(bar->hasPhaseMark());
     EXPECT_DOUBLE_EQ(bar->filledPart(), 0.15);
-    page->state().update([](DetectionState& s) { s.fingerprintsDone = 10; });
+    page->state().update([](DetectionState& s) { s.phase(kFingerprintPhase).done = 10; });
     EXPECT_DOUBLE_EQ(bar->filledPart(), 0.5);
     EXPECT_TRUE(line->text().contains(
         QRegularExpression(QStringLiteral("<span[^>]*>comparing 0 of 45 pairs</span>"))));
     setChinese(true);
-    page->state().update([](DetectionState& s) { s.comparisonsDone = 9; });
+    page->state().update([](DetectionState& s) { s.phase(kComparisonPhase).done = 9; });
     EXPECT_TRUE(line->text().contains(QStringLiteral("音频指纹 10 / 10 · ")));
     EXPECT_TRUE(line->text().contains(QStringLiteral(">比较 9 / 45 对</span>")));
     EXPECT_EQ(detail->text(), QStringLiteral("缓存 2 • 新提取 1"));
@@ -724,7 +724,7 @@ TEST_F(DetectionPageTest, ProgressRowAndSummaryRowFollowTheStateAndWidth)
         s.mode = DuplicateMode::videoTmkPdqf;
         s.processedCount = 1;
         s.totalCount = 4;
-        s.faissAvailable = false;
+        s.indexAvailable = false;
     });
     EXPECT_EQ(line->text(), QStringLiteral("正在计算视频哈希 1 / 4"));
     EXPECT_FALSE(detail->isVisible()) << "the index is named once the query runs";

@@ -2,10 +2,11 @@
 // in every situation, the time and summary texts, the mode cards' width rule and the order
 // in which marked files are deleted.
 #include "audio/AudioMatchDetail.h"
+#include "audio/AudioMatchEngine.h"
 #include "common/LocalText.h"
+#include "detection/DetectionProgress.h"
 #include "detection/DetectionState.h"
 #include "gui/results/DetectionPage.h"
-#include "gui/results/DetectionProgress.h"
 #include "gui/results/DetectionProgressBar.h"
 #include "gui/results/GroupFileRow.h"
 #include "gui/results/GroupHeader.h"
@@ -17,6 +18,7 @@
 #include "gui/results/ModeCardsBox.h"
 #include "methods/RegisterMethods.h"
 #include "perception/VisualMatchDetail.h"
+#include "semantic/ClipMatchEngine.h"
 #include "semantic/SemanticMatchDetail.h"
 #include "tools/ToolLocator.h"
 
@@ -30,6 +32,24 @@
 
 using namespace vizeru;
 using namespace std::chrono_literals;
+
+namespace {
+
+// The registered methods: each words its own progress.
+struct RegisteredMethods
+{
+    AnalysisCache cache;
+    ToolLocator tools;
+    MethodServices services{cache, tools};
+    MethodRegistry methods;
+    RegisteredMethods() { registerMethods(methods, services); }
+    DetectionProgress progressOf(const DetectionState& state, std::optional<qint64> elapsedMs = {}) const
+    {
+        return DetectionProgress::of(state, methods.find(state.mode), elapsedMs);
+    }
+};
+
+} // namespace
 
 TEST(MatchLevelTest, ThresholdsCompareTheUnroundedValues)
 {
@@ -154,8 +174,15 @@ TEST(MatchLevelTest, BarTextsRoundHalvesAwayFromZero)
 
 TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
 {
-    using E = DetectionProgress::Emphasis;
+    // The emphasised piece of a line of pieces: none, the fingerprints or the pairs.
+    enum E
+    {
+        none = -1,
+        fingerprints = 0,
+        comparisons = 1
+    };
     using L = DetectionProgress::SecondLine;
+    const RegisteredMethods registered;
     struct Case
     {
         const char* name;
@@ -170,10 +197,8 @@ TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
     auto audio = [](qint64 fd, qint64 ft, qint64 cd, qint64 ct) {
         return [=](DetectionState& s) {
             s.mode = DuplicateMode::audioMatch;
-            s.fingerprintsDone = fd;
-            s.fingerprintsTotal = ft;
-            s.comparisonsDone = cd;
-            s.comparisonsTotal = ct;
+            s.phase(kFingerprintPhase) = {fd, ft};
+            s.phase(kComparisonPhase) = {cd, ct};
             s.cacheHits = 4;
             s.newExtractions = 2;
             s.processedCount = 1;
@@ -185,25 +210,25 @@ TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
             s.mode = mode;
             s.processedCount = done;
             s.totalCount = total;
-            s.faissAvailable = faiss;
+            s.indexAvailable = faiss;
         };
     };
     const QString counts42 = QStringLiteral("Cache 4 • New 2");
     const Case cases[] = {
         {"audio fingerprinting", audio(3, 10, 0, 45), 0.15, true,
-         "Fingerprints 3 of 10 · comparing 0 of 45 pairs", E::fingerprints, L::audioCounts, counts42},
+         "Fingerprints 3 of 10 · comparing 0 of 45 pairs", E::fingerprints, L::note, counts42},
         {"audio at half", audio(10, 10, 0, 45), 0.5, true, "Fingerprints 10 of 10 · comparing 0 of 45 pairs",
-         E::comparisons, L::audioCounts, counts42},
+         E::comparisons, L::note, counts42},
         {"audio comparing", audio(10, 10, 9, 45), 0.6, true,
-         "Fingerprints 10 of 10 · comparing 9 of 45 pairs", E::comparisons, L::audioCounts, counts42},
+         "Fingerprints 10 of 10 · comparing 9 of 45 pairs", E::comparisons, L::note, counts42},
         {"audio done", audio(10, 10, 45, 45), 1.0, true, "Fingerprints 10 of 10 · comparing 45 of 45 pairs",
-         E::none, L::audioCounts, counts42},
+         E::none, L::note, counts42},
         {"audio fingerprints only", audio(1, 4, 0, 0), 0.25, false,
-         "Fingerprints 1 of 4 · comparing 0 of 0 pairs", E::fingerprints, L::audioCounts, counts42},
+         "Fingerprints 1 of 4 · comparing 0 of 0 pairs", E::fingerprints, L::note, counts42},
         {"audio comparisons only", audio(0, 0, 3, 4), 0.75, false,
-         "Fingerprints 0 of 0 · comparing 3 of 4 pairs", E::comparisons, L::audioCounts, counts42},
+         "Fingerprints 0 of 0 · comparing 3 of 4 pairs", E::comparisons, L::note, counts42},
         {"audio counts overshooting", audio(12, 10, 50, 45), 1.0, true,
-         "Fingerprints 12 of 10 · comparing 50 of 45 pairs", E::none, L::audioCounts, counts42},
+         "Fingerprints 12 of 10 · comparing 50 of 45 pairs", E::none, L::note, counts42},
         {"audio before its estimate", audio(0, 0, 0, 0), 1.0 / 99, false, "Reading audio 1 of 99", E::none,
          L::none, ""},
         // The index is named only once every video is hashed and the query runs.
@@ -212,11 +237,11 @@ TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
         {"visual hashing, FAISS known early", counts(DuplicateMode::videoTmkPdqf, 0, 8, false), 0.0, false,
          "Hashing videos 0 of 8", E::none, L::none, ""},
         {"visual query, FAISS unknown", counts(DuplicateMode::videoTmkPdqf, 8, 8), 1.0, false,
-         "Comparing videos", E::none, L::faissChecking, "FAISS checking..."},
+         "Comparing videos", E::none, L::checking, "FAISS checking..."},
         {"visual query, FAISS on", counts(DuplicateMode::videoTmkPdqf, 8, 8, true), 1.0, false,
-         "Comparing videos", E::none, L::faissOn, "FAISS On"},
+         "Comparing videos", E::none, L::on, "FAISS On"},
         {"visual query, FAISS off", counts(DuplicateMode::videoTmkPdqf, 8, 8, false), 1.0, false,
-         "Comparing videos", E::none, L::faissOff, "FAISS Off"},
+         "Comparing videos", E::none, L::off, "FAISS Off"},
         {"hash", counts(DuplicateMode::hashMatch, 3, 4), 0.75, false, "Hashing files 3 of 4", E::none,
          L::none, ""},
         {"size, total unknown", counts(DuplicateMode::sizeMatch, 0, 0), std::nullopt, false, "Working...",
@@ -230,14 +255,14 @@ TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
         SCOPED_TRACE(c.name);
         DetectionState state;
         c.set(state);
-        const DetectionProgress p = DetectionProgress::of(state);
+        const DetectionProgress p = registered.progressOf(state);
         ASSERT_EQ(p.fraction.has_value(), c.fraction.has_value());
         if (c.fraction) {
             EXPECT_DOUBLE_EQ(*p.fraction, *c.fraction);
         }
         EXPECT_EQ(p.phaseMark, c.mark);
         EXPECT_EQ(p.firstLine, c.first);
-        EXPECT_EQ(p.emphasis, c.emphasis);
+        EXPECT_EQ(p.emphasised, int(c.emphasis));
         EXPECT_EQ(p.secondLineKind, c.second);
         EXPECT_EQ(p.secondLine, c.secondText);
     }
@@ -245,6 +270,7 @@ TEST(DetectionProgressTest, EverySituationOfTheProgressRow)
 
 TEST(DetectionProgressTest, SemanticEmbeddingCountsFramesAndTheTimeTaken)
 {
+    const RegisteredMethods registered;
     struct Case
     {
         const char* name;
@@ -265,17 +291,16 @@ TEST(DetectionProgressTest, SemanticEmbeddingCountsFramesAndTheTimeTaken)
         SCOPED_TRACE(c.name);
         DetectionState state;
         state.mode = DuplicateMode::clipMatch;
-        state.framesTotal = 168;
-        state.framesDone = c.framesDone;
+        state.phase(kFramePhase) = {c.framesDone, 168};
         state.processedCount = c.framesDone == 168 ? 21 : c.framesDone / 8;
         state.totalCount = c.framesDone == 168 ? 42 : 21;
-        const DetectionProgress p = DetectionProgress::of(state, c.elapsedMs);
+        const DetectionProgress p = registered.progressOf(state, c.elapsedMs);
         ASSERT_TRUE(p.fraction);
         EXPECT_DOUBLE_EQ(*p.fraction, *c.fraction);
         EXPECT_EQ(p.firstLine, c.first);
         EXPECT_EQ(p.secondLine, c.second);
         EXPECT_EQ(p.secondLineKind, c.second.isEmpty() ? DetectionProgress::SecondLine::none
-                                                       : DetectionProgress::SecondLine::elapsed);
+                                                       : DetectionProgress::SecondLine::note);
     }
     const std::pair<qint64, const char*> clocks[] = {
         {0, "0:00"},          {59'999, "0:59"},       {61'000, "1:01"},
@@ -286,6 +311,7 @@ TEST(DetectionProgressTest, SemanticEmbeddingCountsFramesAndTheTimeTaken)
 
 TEST(DetectionProgressTest, ChineseWordsAndUnitsComeFromTheTranslation)
 {
+    const RegisteredMethods registered;
     QTranslator chinese;
     ASSERT_TRUE(loadChineseTranslation(chinese));
     QCoreApplication::installTranslator(&chinese);
@@ -300,9 +326,8 @@ TEST(DetectionProgressTest, ChineseWordsAndUnitsComeFromTheTranslation)
         {"audio",
          [](DetectionState& s) {
              s.mode = DuplicateMode::audioMatch;
-             s.fingerprintsDone = 16;
-             s.fingerprintsTotal = 21;
-             s.comparisonsTotal = 210;
+             s.phase(kFingerprintPhase) = {16, 21};
+             s.phase(kComparisonPhase) = {0, 210};
              s.cacheHits = 3;
              s.newExtractions = 13;
          },
@@ -319,7 +344,7 @@ TEST(DetectionProgressTest, ChineseWordsAndUnitsComeFromTheTranslation)
              s.mode = DuplicateMode::videoTmkPdqf;
              s.processedCount = 21;
              s.totalCount = 21;
-             s.faissAvailable = true;
+             s.indexAvailable = true;
          },
          "正在比较视频", "FAISS 已开启"},
         {"hash",
@@ -332,8 +357,7 @@ TEST(DetectionProgressTest, ChineseWordsAndUnitsComeFromTheTranslation)
         {"semantic embedding",
          [](DetectionState& s) {
              s.mode = DuplicateMode::clipMatch;
-             s.framesDone = 16;
-             s.framesTotal = 168;
+             s.phase(kFramePhase) = {16, 168};
          },
          "正在生成向量：16 / 168 帧", "已用时 0:42"},
     };
@@ -341,7 +365,7 @@ TEST(DetectionProgressTest, ChineseWordsAndUnitsComeFromTheTranslation)
         SCOPED_TRACE(c.name);
         DetectionState state;
         c.set(state);
-        const DetectionProgress p = DetectionProgress::of(state, 42'500);
+        const DetectionProgress p = registered.progressOf(state, 42'500);
         EXPECT_EQ(p.firstLine, QString::fromUtf8(c.first));
         EXPECT_EQ(p.secondLine, QString::fromUtf8(c.second));
     }

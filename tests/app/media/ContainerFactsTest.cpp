@@ -3,7 +3,7 @@
 // a careful reader would (mostly none) without reading out of bounds or looping.
 #include "TestEnv.h"
 
-#include "thumbnails/ContainerDuration.h"
+#include "media/ContainerFacts.h"
 #include "tools/ToolRunner.h"
 
 #include <QDir>

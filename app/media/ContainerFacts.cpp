@@ -1,4 +1,4 @@
-#include "thumbnails/ContainerDuration.h"
+#include "media/ContainerFacts.h"
 
 #include <QByteArray>
 #include <QFile>
