@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vizeru {
@@ -57,7 +58,7 @@ AnalysedFiles<Result> analyseFiles(const EngineRun& run, WorkGate& gate, const V
         }
         if (run.abandonFlag().load())
             return;
-        each(static_cast<const FileAnalysis<Result>&>(a));
+        each(std::as_const(a));
         if (a.result)
             out.results[i] = std::move(a.result);
         else

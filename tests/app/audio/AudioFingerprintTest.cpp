@@ -419,11 +419,15 @@ TEST_F(Fingerprinting, DefinitiveOutcomesAreReusedFailuresAreTriedAgain)
     AudioFingerprinter fp(locator, cache);
     const AudioFingerprintParams p = params();
     const QString path = QStringLiteral("/v/quiet.mp4");
-    writeFile(fp.entryFile(path, 10, 5, p),
-              gzipCompress(QByteArray::fromStdString(
-                  "{\"status\":\"noAudio\",\"mode\":\"chunked\",\"chunks\":[],\"error\":\"no "
-                  "audio\",\"params_version\":\"" +
-                  audioParamsVersion(p).toStdString() + "\",\"file_size\":10,\"file_mtime_ms\":5}")));
+    // A cache entry written as the fingerprinter writes them, for the file at that time.
+    auto storeEntry = [&](const std::string& status, const std::string& error, int mtime) {
+        writeFile(fp.entryFile(path, 10, mtime, p),
+                  gzipCompress(QByteArray::fromStdString(
+                      "{\"status\":\"" + status + "\",\"mode\":\"chunked\",\"chunks\":[],\"error\":\"" +
+                      error + "\",\"params_version\":\"" + audioParamsVersion(p).toStdString() +
+                      "\",\"file_size\":10,\"file_mtime_ms\":" + std::to_string(mtime) + "}")));
+    };
+    storeEntry("noAudio", "no audio", 5);
     const auto cached = fp.fingerprintFile(path, 10, 5, p);
     EXPECT_TRUE(cached.fromCache);
     EXPECT_EQ(cached.result.status, AudioFingerprintStatus::noAudio);
@@ -438,11 +442,7 @@ TEST_F(Fingerprinting, DefinitiveOutcomesAreReusedFailuresAreTriedAgain)
     EXPECT_FALSE(fp.fingerprintFile(path, 10, 6, p).fromCache);
 
     // A failure an older version kept is not believed either.
-    writeFile(fp.entryFile(path, 10, 7, p),
-              gzipCompress(QByteArray::fromStdString(
-                  "{\"status\":\"failed\",\"mode\":\"chunked\",\"chunks\":[],\"error\":\"I/O "
-                  "error\",\"params_version\":\"" +
-                  audioParamsVersion(p).toStdString() + "\",\"file_size\":10,\"file_mtime_ms\":7}")));
+    storeEntry("failed", "I/O error", 7);
     const auto retried = fp.fingerprintFile(path, 10, 7, p);
     EXPECT_FALSE(retried.fromCache);
     EXPECT_EQ(retried.result.error, QStringLiteral("fpcalc returned no output (exit 7)"));
