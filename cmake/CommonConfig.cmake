@@ -19,9 +19,10 @@ option(VIZERU_TSAN "Build with ThreadSanitizer" OFF)
 if(VIZERU_SANITIZE AND VIZERU_TSAN)
     message(FATAL_ERROR "VIZERU_SANITIZE and VIZERU_TSAN are mutually exclusive")
 endif()
-if(VIZERU_SANITIZE OR VIZERU_TSAN)
+if((VIZERU_SANITIZE OR VIZERU_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 reports std::variant moves as maybe-uninitialized once a sanitizer instruments
-    # them; the plain build checks the same code without that noise.
+    # them; the plain build checks the same code without that noise. (Clang, used for the fuzz
+    # targets, has no such warning and would warn about the option.)
     add_compile_options(-Wno-maybe-uninitialized)
 endif()
 if(VIZERU_SANITIZE)
