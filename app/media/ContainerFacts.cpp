@@ -989,6 +989,64 @@ ContainerFacts readContainerFacts(const QString& path)
     return readFacts(source);
 }
 
+bool mayBeMedia(QByteArrayView d)
+{
+    auto at = [&d](qsizetype pos, QByteArrayView sig) {
+        return d.size() >= pos + sig.size() && d.sliced(pos, sig.size()) == sig;
+    };
+    if (d.size() < 4)
+        return false;
+    // ISO base media: a box type among the printable four-character codes at offset 4.
+    if (d.size() >= 8) {
+        bool printable = true;
+        for (int i = 4; i < 8; ++i)
+            printable = printable && ((d[i] >= 'a' && d[i] <= 'z') || (d[i] >= 'A' && d[i] <= 'Z') ||
+                                      (d[i] >= '0' && d[i] <= '9') || d[i] == ' ');
+        static const char* const boxes[] = {"ftyp", "moov", "mdat", "free", "skip",
+                                            "wide", "pnot", "uuid", "jP  "};
+        for (const char* b : boxes)
+            if (printable && at(4, QByteArrayView(b, 4)))
+                return true;
+    }
+    static const QByteArrayView starts[] = {
+        QByteArrayView("\x1A\x45\xDF\xA3", 4), // Matroska, WebM
+        QByteArrayView("RIFF", 4),             // AVI, WAV
+        QByteArrayView("\x00\x00\x01\xBA", 4), // MPEG program stream (VOB, MPG)
+        QByteArrayView("\x00\x00\x01\xB3", 4), // MPEG video elementary stream
+        QByteArrayView("FLV", 3),
+        QByteArrayView("\x30\x26\xB2\x75", 4), // ASF (WMV)
+        QByteArrayView("OggS", 4),
+        QByteArrayView(".RMF", 4),             // RealMedia
+        QByteArrayView("\x06\x0E\x2B\x34", 4), // MXF
+        QByteArrayView("YUV4MPEG2", 9),
+        QByteArrayView("nut/multimedia", 14),
+        QByteArrayView("ID3", 3),
+        QByteArrayView("fLaC", 4),
+    };
+    for (const QByteArrayView& sig : starts)
+        if (at(0, sig))
+            return true;
+    // MPEG transport streams: a sync byte every 188 bytes (192 with the time codes of M2TS).
+    if (d.size() > 188 && d[0] == '\x47' && d[188] == '\x47')
+        return true;
+    if (d.size() > 196 && d[4] == '\x47' && d[196] == '\x47')
+        return true;
+    // Raw sound frames the prober also reads (MPEG audio, AAC in ADTS).
+    if (quint8(d[0]) == 0xFF && (quint8(d[1]) & 0xE0) == 0xE0)
+        return true;
+    return false;
+}
+
+bool mayBeMedia(const QString& path)
+{
+    FileSource source(path);
+    if (!source.isOpen())
+        return false;
+    const qint64 length = std::min<qint64>(source.size(), 512);
+    QByteArray start(qsizetype(length), Qt::Uninitialized);
+    return source.read(0, length, start.data()) && mayBeMedia(QByteArrayView(start));
+}
+
 QString codecDisplayName(const QString& codec)
 {
     static const QHash<QString, QString> names = {

@@ -43,6 +43,12 @@ ContainerFacts readContainerFacts(const QString& path);
 // The same for a whole file held in memory.
 ContainerFacts parseContainerFacts(QByteArrayView bytes);
 
+// Whether the file's first bytes could begin a media file the prober reads (a container or
+// stream signature it knows). Text, zeros or random bytes could not: such a file is not worth a
+// prober run.
+bool mayBeMedia(const QString& path);
+bool mayBeMedia(QByteArrayView start);
+
 inline std::optional<qint64> containerDurationMs(const QString& path)
 {
     return readContainerFacts(path).durationMs;

@@ -158,7 +158,9 @@ MediaFacts MediaFactsStore::knownFacts(const QString& path, qint64 size, qint64 
 MediaFacts MediaFactsStore::factsOf(const QString& path, qint64 size, qint64 modifiedMs)
 {
     MediaFacts facts = knownFacts(path, size, modifiedMs);
-    if (facts.isComplete())
+    // Nothing found in bytes that begin no media file: the prober would not find more.
+    if (facts.isComplete() ||
+        (!facts.durationMs && !facts.videoTrack && !facts.audioTrack && !mayBeMedia(path)))
         return facts;
     ++m_probes;
     if (const std::optional<MediaFacts> probed = probeMediaFacts(m_tools, path))

@@ -422,6 +422,41 @@ TEST(ContainerFacts, PicturesAndSoundAgreeWithTheProber)
     }
 }
 
+// Only bytes that could begin a media file are worth a prober run.
+TEST(ContainerFacts, MediaSignatures)
+{
+    QByteArray ts(376, '\0');
+    ts[0] = ts[188] = '\x47';
+    QByteArray m2ts(400, '\0');
+    m2ts[4] = m2ts[196] = '\x47';
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"iso", ftyp + moov(mvhd0(1000, 5000))},
+        {"iso, media first", box("mdat", "x")},
+        {"matroska", QByteArray("\x1A\x45\xDF\xA3\x01", 5)},
+        {"avi", QByteArray("RIFF\x10\0\0\0AVI ", 12)},
+        {"program stream", QByteArray("\0\0\x01\xBA\x44", 5)},
+        {"transport stream", ts},
+        {"m2ts", m2ts},
+        {"asf", QByteArray("\x30\x26\xB2\x75\x8E\x66", 6)},
+        {"ogg", QByteArray("OggS\0\x02", 6)},
+        {"flv", QByteArray("FLV\x01\x05", 5)},
+    };
+    for (const auto& [name, bytes] : cases)
+        EXPECT_TRUE(mayBeMedia(QByteArrayView(bytes))) << name;
+    QByteArray lonelySync(376, '\0');
+    lonelySync[0] = '\x47';
+    const std::pair<const char*, QByteArray> notMedia[] = {
+        {"text", QByteArray("identical")},
+        {"letters", QByteArray(3000, 'a')},
+        {"zeros", QByteArray(4096, '\0')},
+        {"short", QByteArray("ftyp")},
+        {"one sync byte", lonelySync},
+        {"box type not a code", u32(24) + QByteArray("\x01\x02\x03\x04") + QByteArray(16, 'x')},
+    };
+    for (const auto& [name, bytes] : notMedia)
+        EXPECT_FALSE(mayBeMedia(QByteArrayView(bytes))) << name;
+}
+
 TEST(ContainerFacts, CodecNamesForPeople)
 {
     const std::pair<const char*, const char*> cases[] = {

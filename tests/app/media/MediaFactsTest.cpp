@@ -151,6 +151,23 @@ TEST(MediaFacts, PicturesAndSoundComeWithTheLengthAndGapsAreFilledOnce)
     EXPECT_EQ(later.probeRuns(), 0) << "kept whole in the cache";
 }
 
+TEST(MediaFacts, BytesThatBeginNoMediaFileAreNotProbed)
+{
+    QTemporaryDir dir, cacheDir;
+    ASSERT_TRUE(dir.isValid() && cacheDir.isValid());
+    ToolLocator tools({vizeru::test::binDir()});
+    AnalysisCache cache(nullptr, cacheDir.path());
+    const QString text = dir.filePath(QStringLiteral("notes.mp4"));
+    vizeru::test::writeFile(text, "a shopping list, not a video");
+    MediaFactsStore store(cache, tools);
+    EXPECT_EQ(store.factsOf(text, sizeOf(text), 1000), MediaFacts{});
+    EXPECT_EQ(store.probeRuns(), 0);
+    // A transport stream, which no header reader here knows, is.
+    const QString ts = makeClip(tools, dir, "stream.ts", 1);
+    EXPECT_TRUE(store.factsOf(ts, sizeOf(ts), 1000).durationMs);
+    EXPECT_EQ(store.probeRuns(), 1);
+}
+
 TEST(MediaFacts, OverallBitRate)
 {
     EXPECT_EQ(overallBitRate(1'000'000, 8000), 1'000'000); // 1 MB over 8 s: 1 Mb/s
