@@ -514,6 +514,8 @@ void DetectionPage::refreshKeepFigures()
 
 void DetectionPage::setMarked(const QString& path, bool marked)
 {
+    if (marked && KeepPolicy::of(app().settings().settings()).isReference(path))
+        return; // reference copies are never marked
     if (marked)
         m_marks.noteMarked(m_state.deletionSelection, path);
     m_state.update([&](DetectionState& s) {
@@ -546,6 +548,8 @@ ConfirmRequest DetectionPage::deletionRequest(const QString& text, const PathSet
 
 void DetectionPage::deleteFile(const VideoFile& file)
 {
+    if (KeepPolicy::of(app().settings().settings()).isReference(file.path))
+        return;
     ConfirmDialog* confirm = app().platform().confirmDialog;
     // Nothing leaves the disk without an explicit yes.
     if (!confirm ||
