@@ -17,8 +17,9 @@ namespace {
 
 using FactsByPath = QHash<QString, MediaFacts>;
 
-// The facts of the files, read by a few threads at once (headers are small reads; the prober,
-// for the files whose headers say too little, is a child process).
+// The facts of the files, read by a few threads at once: each file costs a few small reads and a
+// cache entry written, mostly waiting on the disk (the prober, for files whose headers say too
+// little, is a child process).
 FactsByPath readFacts(MediaFactsStore& media, const VideoFileList& files, int threads,
                       const std::atomic_bool& abandon)
 {
@@ -81,7 +82,7 @@ void settleGroups(const EngineRun& run, const std::shared_ptr<PageLink>& page, T
     if (!shown || shown->groups->isEmpty())
         return;
     auto facts = std::make_shared<const FactsByPath>(
-        media ? readFacts(*media, shown->files, std::max(2, run.processorCount() / 2), run.abandonFlag())
+        media ? readFacts(*media, shown->files, std::max(4, run.processorCount()), run.abandonFlag())
               : FactsByPath());
     if (run.abandonFlag().load())
         return;

@@ -105,6 +105,47 @@ private:
     qint64 m_size = 0;
 };
 
+// Reads through one aligned block kept in memory: the headers of a file lie close together
+// (a movie box is walked a box header at a time), so most reads cost no system call.
+class BlockSource final : public Source
+{
+public:
+    static constexpr qint64 kBlock = 64 * 1024;
+
+    explicit BlockSource(Source& inner) : m_inner(inner) {}
+    qint64 size() const override { return m_inner.size(); }
+    bool read(qint64 offset, qint64 count, char* out) override
+    {
+        if (!fits(offset, count))
+            return false;
+        if (count > kBlock)
+            return m_inner.read(offset, count, out);
+        if (offset < m_start || offset + count > m_start + m_bytes.size()) {
+            // The block that holds the start of the read, moved back when the read would cross
+            // its end.
+            qint64 start = offset / kBlock * kBlock;
+            if (offset + count > start + kBlock)
+                start = offset;
+            const qint64 length = std::min(kBlock, size() - start);
+            m_bytes.resize(qsizetype(length));
+            if (!m_inner.read(start, length, m_bytes.data())) {
+                m_bytes.clear();
+                m_start = 0;
+                return false;
+            }
+            m_start = start;
+        }
+        if (count > 0)
+            std::memcpy(out, m_bytes.constData() + (offset - m_start), size_t(count));
+        return true;
+    }
+
+private:
+    Source& m_inner;
+    QByteArray m_bytes;
+    qint64 m_start = 0;
+};
+
 quint32 be32(const char* p)
 {
     return quint32(quint8(p[0])) << 24 | quint32(quint8(p[1])) << 16 | quint32(quint8(p[2])) << 8 |
@@ -983,9 +1024,10 @@ ContainerFacts readFacts(Source& source)
 
 ContainerFacts readContainerFacts(const QString& path)
 {
-    FileSource source(path);
-    if (!source.isOpen())
+    FileSource file(path);
+    if (!file.isOpen())
         return {};
+    BlockSource source(file);
     return readFacts(source);
 }
 

@@ -12,6 +12,7 @@
 // and prints the median wall times and the share the facts add to the hash run (goal < 10 %).
 #include "cache/AnalysisCache.h"
 #include "detection/DetectionOrchestrator.h"
+#include "media/ContainerFacts.h"
 #include "media/MediaFacts.h"
 #include "methods/RegisterMethods.h"
 #include "scan/ScanController.h"
@@ -181,6 +182,26 @@ int main(int argc, char** argv)
         cached.append(last.wallMs);
         QDir(a).removeRecursively();
         QDir(b).removeRecursively();
+    }
+    // Where the time of the facts goes, on one thread: the headers alone, then the store (headers,
+    // a cache lookup that misses and the entry written).
+    QElapsedTimer split;
+    split.start();
+    for (const VideoFile& file : files)
+        (void)readContainerFacts(file.path);
+    const double headersMs = double(split.nsecsElapsed()) / 1e6;
+    {
+        const QString cacheRoot = dir + QStringLiteral("/cache-split");
+        AnalysisCache cache(nullptr, cacheRoot);
+        ToolLocator tools;
+        MediaFactsStore media(cache, tools);
+        split.restart();
+        for (const VideoFile& file : files)
+            (void)media.factsOf(file);
+        std::printf("  one thread: headers %.1f ms, headers + cache entries %.1f ms (%.3f ms a file)\n",
+                    headersMs, double(split.nsecsElapsed()) / 1e6,
+                    double(split.nsecsElapsed()) / 1e6 / double(std::max<qsizetype>(1, files.size())));
+        QDir(cacheRoot).removeRecursively();
     }
     const double h = median(hashOnly), f = median(withFacts), c = median(cached);
     std::printf("  hash only (no cache)       %9.1f ms\n", h);
