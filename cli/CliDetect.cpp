@@ -14,6 +14,7 @@
 #include "tools/ToolLocator.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <memory>
 
 namespace vizeru::cli {
@@ -41,7 +42,8 @@ QString detectUsage(const MethodRegistry& methods)
 }
 
 Json detectionJson(const DetectionMethod& method, const DuplicateGroupList& groups,
-                   std::optional<std::chrono::microseconds> elapsed, qint64 unexamined)
+                   std::optional<std::chrono::microseconds> elapsed, qint64 unexamined,
+                   const QList<UnexaminedFile>& unexaminedList, const QStringList& notComparable)
 {
     Json list = Json::array();
     for (const DuplicateGroup& g : groups) {
@@ -66,6 +68,15 @@ Json detectionJson(const DetectionMethod& method, const DuplicateGroupList& grou
     out["potential_savings"] = potentialSavings(groups);
     out["groups"] = std::move(list);
     out["unexamined_files"] = unexamined;
+    Json why = Json::array();
+    for (const UnexaminedFile& f : unexaminedList)
+        why.push_back({{"path", f.path.toStdString()}, {"reason", f.reason.toStdString()}});
+    out["unexamined"] = std::move(why);
+    out["not_comparable_files"] = notComparable.size();
+    Json listed = Json::array();
+    for (const QString& path : notComparable)
+        listed.push_back({{"path", path.toStdString()}, {"reason", method.notComparableWording}});
+    out["not_comparable"] = std::move(listed);
     return out;
 }
 
@@ -216,11 +227,17 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     const DetectionMethod* method = methodWord ? methods.findByCliWord(*methodWord) : nullptr;
     if (problem.isEmpty() && !method)
         problem = QStringLiteral("Unknown method: %1").arg(*methodWord);
+    // A method's options are refused with any other method: ignored, they would mislead (the
+    // report would show the stored value, not the one asked for).
+    auto ownOption = [&](const QString& name) {
+        return std::any_of(method->options.begin(), method->options.end(),
+                           [&](const MethodOption& o) { return o.name == name; });
+    };
     if (problem.isEmpty())
         for (const DetectionMethod& m : methods.methods())
-            if (m.optionsRefusedElsewhere && &m != method)
+            if (&m != method)
                 for (const MethodOption& o : m.options)
-                    if (problem.isEmpty() && args.value(o.name))
+                    if (problem.isEmpty() && args.value(o.name) && !ownOption(o.name))
                         problem = QStringLiteral("--%1 applies to --method %2 only").arg(o.name, m.cliWord);
 
     SettingsController settings(storage);
@@ -317,6 +334,8 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         report.groups = groups;
         report.elapsed = state.elapsed;
         report.unexaminedFiles = state.unexaminedCount;
+        report.unexamined = state.unexamined;
+        report.notComparable = state.notComparable;
         report.marked = *state.deletionSelection;
         report.referenceFolders = runSettings.reference_folders;
         const QString text = duplicateReportText(report);
@@ -330,7 +349,8 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         }
     }
     if (json) {
-        Json out = detectionJson(*method, groups, state.elapsed, state.unexaminedCount);
+        Json out = detectionJson(*method, groups, state.elapsed, state.unexaminedCount, state.unexamined,
+                                 state.notComparable);
         addKeepDecisions(out, groups, *state.deletionSelection, KeepPolicy::of(runSettings));
         const std::string text = out.dump(-1, ' ', false, Json::error_handler_t::replace);
         printOut(QString::fromStdString(text) + QLatin1Char('\n'));

@@ -275,6 +275,10 @@ Default: 10%</source>
 <context>
     <name>vizeru::ClipMatchEngine</name>
     <message>
+        <source>%1 is being installed or deleted. Start the run again when that has finished.</source>
+        <translation>%1 正在安装或删除，请在完成后重新开始检测。</translation>
+    </message>
+    <message>
         <source>%1 is not installed. Download it in Visual Semantic settings first.</source>
         <translation>%1 尚未安装，请先在视觉语义设置中下载。</translation>
     </message>
@@ -288,6 +292,14 @@ Default: 10%</source>
 </context>
 <context>
     <name>vizeru::DetectionPage</name>
+    <message>
+        <source>… and %1 more</source>
+        <translation>……另有 %1 个</translation>
+    </message>
+    <message>
+        <source>%1 file(s) %2</source>
+        <translation>%1 个文件%2</translation>
+    </message>
     <message>
         <source>Duplicate Detection</source>
         <translation>重复检测</translation>
@@ -514,6 +526,10 @@ Default: 10%</source>
 </context>
 <context>
     <name>vizeru::DuplicateMode</name>
+    <message>
+        <source>not comparable by sound</source>
+        <translation>无法按声音比较</translation>
+    </message>
     <message>
         <source>Size Match</source>
         <translation>大小匹配</translation>
@@ -764,6 +780,13 @@ Default: 10%</source>
     </message>
 </context>
 <context>
+    <name>vizeru::FileAnalysis</name>
+    <message>
+        <source>None of the %1 files could be examined. %2</source>
+        <translation>%1 个文件都无法检查。%2</translation>
+    </message>
+</context>
+<context>
     <name>vizeru::FileRow</name>
     <message>
         <source>Open Video</source>
@@ -880,6 +903,10 @@ Default: 10%</source>
     <message>
         <source>Similarity</source>
         <translation>相似度</translation>
+    </message>
+    <message>
+        <source>Coverage</source>
+        <translation>覆盖率</translation>
     </message>
     <message>
         <source>Visual</source>
@@ -1141,6 +1168,10 @@ Default: 10%</source>
 </context>
 <context>
     <name>vizeru::SemanticPanel</name>
+    <message>
+        <source>%1 is in use by a detection run. Delete it when the run has finished.</source>
+        <translation>%1 正被检测任务使用，请在任务结束后再删除。</translation>
+    </message>
     <message>
         <source>The model “%1” is not installed. Download it above to start detection.</source>
         <translation>“%1”模型尚未安装。请先在上方下载，再开始检测。</translation>

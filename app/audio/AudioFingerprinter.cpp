@@ -51,7 +51,9 @@ AudioFingerprinter::Outcome AudioFingerprinter::fingerprintFile(const QString& p
 {
     const QString tag = audioParamsVersion(params);
     const QString file = entryFile(path, size, modifiedMs, params);
-    if (auto cached = readAudioEntry(file, tag, size, modifiedMs))
+    // A failure kept by an older version is tried again like a file never seen.
+    if (auto cached = readAudioEntry(file, tag, size, modifiedMs);
+        cached && cached->status != AudioFingerprintStatus::failed)
         return {std::move(*cached), true};
 
     const QString version = audioToolVersion();
@@ -61,7 +63,11 @@ AudioFingerprinter::Outcome AudioFingerprinter::fingerprintFile(const QString& p
     Outcome outcome{extractionOutcome(params, r.exitCode, r.stdOut, r.stdErr, version), false};
     if (cancel && cancel->load())
         return outcome; // cut short by the owner, not by the file: never cached
-    AnalysisCache::writeEntry(file, audioEntryJson(outcome.result, tag, size, modifiedMs));
+    // Only what the file itself decides is kept: a print, or no sound at all. A failure (an
+    // I/O error, a crash) and a print cut at the time limit may come out otherwise next time.
+    const bool definitive = r.exitCode != -1 && outcome.result.status != AudioFingerprintStatus::failed;
+    if (definitive)
+        AnalysisCache::writeEntry(file, audioEntryJson(outcome.result, tag, size, modifiedMs));
     return outcome;
 }
 

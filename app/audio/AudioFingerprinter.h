@@ -44,8 +44,9 @@ public:
         AudioFingerprintResult result;
         bool fromCache = false;
     };
-    // A valid cache entry whatever its status, else an extraction that is then cached
-    // whatever its status. Throws when the tool cannot be started, prints malformed UTF-8 or
+    // A valid cache entry of a print or of no sound, else an extraction, cached when the file
+    // decided it (a print not cut at the time limit, or no sound): a failure is tried again
+    // on the next run. Throws when the tool cannot be started, prints malformed UTF-8 or
     // the entry cannot be written. A raised cancel flag kills a running extraction; its
     // outcome is then neither cached nor meant to be used.
     Outcome fingerprintFile(const QString& path, qint64 size, qint64 modifiedMs,

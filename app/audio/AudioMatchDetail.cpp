@@ -9,17 +9,25 @@ namespace vizeru {
 bool AudioMatchDetail::equals(const MatchDetail& other) const
 {
     const auto* o = dynamic_cast<const AudioMatchDetail*>(&other);
-    return o && o->similarityPercent == similarityPercent && o->lowInformation == lowInformation;
+    return o && o->similarityPercent == similarityPercent && o->lowInformation == lowInformation &&
+           o->coveragePercent == coveragePercent;
 }
 
 QString AudioMatchDetail::reportLine() const
 {
-    return QStringLiteral("    Audio match: ") + formatFixed(similarityPercent, 1) + QLatin1Char('%');
+    QString line = QStringLiteral("    Audio match: ") + formatFixed(similarityPercent, 1) + QLatin1Char('%');
+    if (coveragePercent)
+        line += QStringLiteral(" | coverage ") + formatFixed(*coveragePercent, 1) + QLatin1Char('%');
+    return line;
 }
 
 nlohmann::ordered_json AudioMatchDetail::toJson() const
 {
-    return {{"similarity_percent", similarityPercent}, {"low_information", lowInformation}};
+    nlohmann::ordered_json out{{"similarity_percent", similarityPercent},
+                               {"low_information", lowInformation}};
+    if (coveragePercent)
+        out["coverage_percent"] = *coveragePercent;
+    return out;
 }
 
 MatchPresentation AudioMatchDetail::presentation() const
@@ -28,6 +36,8 @@ MatchPresentation AudioMatchDetail::presentation() const
     const double s = similarityPercent;
     p.level = s >= 95 ? 1 : s >= 85 ? 2 : s >= 70 ? 3 : 4;
     p.bars = {{QT_TRANSLATE_NOOP("vizeru::MatchDetailText", "Similarity"), s}};
+    if (coveragePercent)
+        p.bars.append({QT_TRANSLATE_NOOP("vizeru::MatchDetailText", "Coverage"), *coveragePercent});
     if (lowInformation)
         p.warning = QT_TRANSLATE_NOOP("vizeru::MatchDetailText",
                                       "Constant/low-information audio fingerprint. Verify manually.");

@@ -5,6 +5,7 @@
 #include "audio/AudioSimilarity.h"
 #include "common/VizeruError.h"
 #include "detection/DetectionOrchestrator.h"
+#include "detection/FileAnalysis.h"
 #include "detection/WorkGate.h"
 
 #include <QSet>
@@ -19,12 +20,15 @@ namespace {
 
 // Comparisons are reported in steps of this many pairs.
 constexpr qint64 kComparisonStep = 24;
+// Pairs listed and scored at a time: 4 MiB of pairs and 4 MiB of scores.
+constexpr qsizetype kPairBlock = 1 << 18;
 
 struct AudioMatch
 {
     QString pathA;
     QString pathB;
     double similarity = 0;
+    double coverage = 0;
     bool lowInformation = false;
 };
 
@@ -48,38 +52,67 @@ bool beyondTolerance(qint64 smaller, qint64 larger, double tolerance)
 
 } // namespace
 
+CandidatePairCursor::CandidatePairCursor(const VideoFileList& videos, const AppSettings& settings)
+    : m_videos(videos), m_filter(settings.audio_size_filter_enabled),
+      m_tolerance(settings.audio_size_tolerance / 100.0)
+{
+    if (m_filter)
+        m_bySize = indicesBySize(videos);
+}
+
+void CandidatePairCursor::rewind()
+{
+    m_i = 0;
+    m_j = 1;
+}
+
+bool CandidatePairCursor::next(QList<CandidatePair>& out, qsizetype max)
+{
+    out.clear();
+    const qsizetype count = m_videos.size();
+    while (out.size() < max && m_i + 1 < count) {
+        if (m_j >= count) {
+            ++m_i;
+            m_j = m_i + 1;
+            continue;
+        }
+        if (!m_filter) {
+            out.append({m_i, m_j++});
+            continue;
+        }
+        // Sorted: once one file is too large, every later one is too.
+        if (beyondTolerance(m_videos[m_bySize[m_i]].size, m_videos[m_bySize[m_j]].size, m_tolerance)) {
+            m_j = count;
+            continue;
+        }
+        out.append({m_bySize[m_i], m_bySize[m_j++]});
+    }
+    return !out.isEmpty();
+}
+
 QList<CandidatePair> candidatePairs(const VideoFileList& videos, const AppSettings& settings)
 {
     QList<CandidatePair> pairs;
-    const qsizetype count = videos.size();
-    if (count < 2)
-        return pairs;
-    if (!settings.audio_size_filter_enabled) {
-        pairs.reserve(count * (count - 1) / 2);
-        for (qsizetype i = 0; i < count; ++i)
-            for (qsizetype j = i + 1; j < count; ++j)
-                pairs.append({i, j});
-        return pairs;
-    }
-    const double tolerance = settings.audio_size_tolerance / 100.0;
-    const QList<qsizetype> bySize = indicesBySize(videos);
-    for (qsizetype i = 0; i < count; ++i) {
-        for (qsizetype j = i + 1; j < count; ++j) {
-            // Sorted: once one file is too large, every later one is too.
-            if (beyondTolerance(videos[bySize[i]].size, videos[bySize[j]].size, tolerance))
-                break;
-            pairs.append({bySize[i], bySize[j]});
-        }
-    }
+    CandidatePairCursor cursor(videos, settings);
+    QList<CandidatePair> block;
+    while (cursor.next(block, 1 << 16))
+        pairs.append(block);
     return pairs;
 }
 
 namespace {
 
-// The videos of the pairs, distinct by path, in order of first appearance.
-QList<qsizetype> videosToFingerprint(const VideoFileList& videos, const QList<CandidatePair>& pairs)
+// The videos of the pairs, distinct by path, in order of first appearance, and the number of
+// pairs, from one pass of the cursor.
+struct PairPlan
 {
-    QList<qsizetype> order;
+    QList<qsizetype> toFingerprint;
+    qint64 pairCount = 0;
+};
+
+PairPlan planPairs(const VideoFileList& videos, CandidatePairCursor& cursor)
+{
+    PairPlan plan;
     QSet<QString> seen;
     std::vector<char> taken(std::size_t(videos.size()), 0);
     auto add = [&](qsizetype i) {
@@ -89,13 +122,18 @@ QList<qsizetype> videosToFingerprint(const VideoFileList& videos, const QList<Ca
         if (seen.contains(videos[i].path))
             return;
         seen.insert(videos[i].path);
-        order.append(i);
+        plan.toFingerprint.append(i);
     };
-    for (const CandidatePair& p : pairs) {
-        add(p.first);
-        add(p.second);
+    QList<CandidatePair> block;
+    while (cursor.next(block, kPairBlock)) {
+        plan.pairCount += block.size();
+        for (const CandidatePair& p : block) {
+            add(p.first);
+            add(p.second);
+        }
     }
-    return order;
+    cursor.rewind();
+    return plan;
 }
 
 } // namespace
@@ -157,15 +195,23 @@ AudioWork estimateAudioWork(const VideoFileList& videos, const AppSettings& sett
     return w;
 }
 
-std::size_t scorePairs(const FlatFingerprints& prints, const QList<CandidatePair>& pairs, int maxLag,
-                       int threads, std::vector<double>& scores, const std::function<bool()>& stopRequested,
-                       const std::function<void(std::size_t)>& progress)
+void FlatFingerprints::add(std::vector<std::uint32_t> flat)
 {
-    const std::size_t total = std::size_t(pairs.size());
-    scores.assign(total, 0.0);
+    steady.push_back(steadyValues(flat));
+    values.push_back(std::move(flat));
+}
+
+namespace {
+
+// Runs judge(i) for i < total on the threads, in small batches handed out in order, so that a
+// stop leaves a finished prefix behind; progress hears the finished count about every 30 ms on
+// the calling thread. Returns the length of that prefix.
+std::size_t forEachPair(std::size_t total, int threads, const std::function<void(std::size_t)>& judge,
+                        const std::function<bool()>& stopRequested,
+                        const std::function<void(std::size_t)>& progress)
+{
     if (total == 0)
         return 0;
-    // Small batches handed out in list order: a stop leaves a finished prefix behind.
     constexpr std::size_t kBatch = 8;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
@@ -181,14 +227,8 @@ std::size_t scorePairs(const FlatFingerprints& prints, const QList<CandidatePair
             if (begin >= total)
                 break;
             const std::size_t end = std::min(total, begin + kBatch);
-            for (std::size_t i = begin; i < end; ++i) {
-                const auto& a = prints.values[std::size_t(pairs[qsizetype(i)].first)];
-                const auto& b = prints.values[std::size_t(pairs[qsizetype(i)].second)];
-                // Pairs with a missing or unusable result are counted but never match.
-                scores[i] = a.empty() || b.empty()
-                                ? -1.0
-                                : alignedSimilarity(a.data(), a.size(), b.data(), b.size(), maxLag);
-            }
+            for (std::size_t i = begin; i < end; ++i)
+                judge(i);
             finished.fetch_add(end - begin);
         }
         std::lock_guard lock(mutex);
@@ -215,6 +255,53 @@ std::size_t scorePairs(const FlatFingerprints& prints, const QList<CandidatePair
     return std::min(total, finished.load());
 }
 
+} // namespace
+
+std::size_t scorePairs(const FlatFingerprints& prints, const QList<CandidatePair>& pairs, int maxLag,
+                       int threads, std::vector<double>& scores, const std::function<bool()>& stopRequested,
+                       const std::function<void(std::size_t)>& progress)
+{
+    scores.assign(std::size_t(pairs.size()), 0.0);
+    return forEachPair(
+        std::size_t(pairs.size()), threads,
+        [&](std::size_t i) {
+            const auto& a = prints.values[std::size_t(pairs[qsizetype(i)].first)];
+            const auto& b = prints.values[std::size_t(pairs[qsizetype(i)].second)];
+            // Pairs with a missing or unusable result are counted but never match.
+            scores[i] = a.empty() || b.empty()
+                            ? -1.0
+                            : alignedSimilarity(a.data(), a.size(), b.data(), b.size(), maxLag);
+        },
+        stopRequested, progress);
+}
+
+std::size_t judgePairs(const FlatFingerprints& prints, const QList<CandidatePair>& pairs, int maxLag,
+                       double confirmAt, int threads, std::vector<PairScore>& scores,
+                       const std::function<bool()>& stopRequested,
+                       const std::function<void(std::size_t)>& progress)
+{
+    scores.assign(std::size_t(pairs.size()), PairScore{});
+    return forEachPair(
+        std::size_t(pairs.size()), threads,
+        [&](std::size_t i) {
+            const std::size_t x = std::size_t(pairs[qsizetype(i)].first);
+            const std::size_t y = std::size_t(pairs[qsizetype(i)].second);
+            const auto& a = prints.values[x];
+            const auto& b = prints.values[y];
+            if (a.empty() || b.empty())
+                return;
+            PairScore& score = scores[i];
+            score.similarity = alignedSimilarity(a.data(), a.size(), b.data(), b.size(), maxLag);
+            if (score.similarity < confirmAt)
+                return;
+            const AlignedMatch m = informativeSimilarity(a.data(), prints.steady[x].data(), a.size(),
+                                                         b.data(), prints.steady[y].data(), b.size(), maxLag);
+            score.similarity = m.similarity;
+            score.coverage = double(m.overlap) / double(std::max(a.size(), b.size()));
+        },
+        stopRequested, progress);
+}
+
 void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFingerprinter& fingerprinter)
 {
     const AppSettings& settings = run.settings();
@@ -228,9 +315,10 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
         return;
     }
 
-    // 2. Pairs.
-    const QList<CandidatePair> pairs = candidatePairs(videos, settings);
-    if (pairs.isEmpty()) {
+    // 2. Pairs, walked in blocks.
+    CandidatePairCursor cursor(videos, settings);
+    const PairPlan plan = planPairs(videos, cursor);
+    if (plan.pairCount == 0) {
         const qint64 count = videos.size();
         run.update([count](DetectionState& s) {
             s.groups = std::make_shared<DuplicateGroupList>();
@@ -240,9 +328,9 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
     }
 
     // 3. Progress plan.
-    const QList<qsizetype> toFingerprint = videosToFingerprint(videos, pairs);
+    const QList<qsizetype>& toFingerprint = plan.toFingerprint;
     const qint64 fingerprintCount = toFingerprint.size();
-    const qint64 pairCount = pairs.size();
+    const qint64 pairCount = plan.pairCount;
     run.update([fingerprintCount, pairCount](DetectionState& s) {
         s.totalCount = fingerprintCount + pairCount;
         s.processedCount = 0;
@@ -253,48 +341,82 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
     });
 
     // 4. Fingerprints, through the gate. Results are kept by path, as a file listed twice is
-    // fingerprinted once.
+    // fingerprinted once. A file the tool failed on is unexamined; a run in which every file
+    // failed has failed.
     QHash<QString, qsizetype> slotOfPath;
-    for (qsizetype k = 0; k < toFingerprint.size(); ++k)
+    VideoFileList targets;
+    targets.reserve(toFingerprint.size());
+    for (qsizetype k = 0; k < toFingerprint.size(); ++k) {
         slotOfPath.insert(videos[toFingerprint[k]].path, k);
-    std::vector<std::optional<AudioFingerprintResult>> results(std::size_t(toFingerprint.size()));
+        targets.append(videos[toFingerprint[k]]);
+    }
     WorkGate gate(WorkGate::permitCount(run.processorCount(), 2));
     const std::atomic_bool* abandon = &run.abandonFlag();
-    runGatedTasks(gate, std::size_t(toFingerprint.size()), [&](std::size_t k) {
-        if (run.stopRequested())
-            return;
-        const VideoFile& v = videos[toFingerprint[qsizetype(k)]];
-        AudioFingerprinter::Outcome outcome =
-            fingerprinter.fingerprintFile(v.path, v.size, v.modifiedMs(), params, abandon);
-        if (abandon->load())
-            return;
-        results[k] = std::move(outcome.result);
-        const bool hit = outcome.fromCache;
-        run.update([hit](DetectionState& s) {
-            ++s.phase(kFingerprintPhase).done;
-            ++s.processedCount;
-            ++(hit ? s.cacheHits : s.newExtractions);
+    AnalysedFiles<AudioFingerprintResult> analysed = analyseFiles<AudioFingerprintResult>(
+        run, gate, targets,
+        [&](const VideoFile& v) {
+            AudioFingerprinter::Outcome outcome =
+                fingerprinter.fingerprintFile(v.path, v.size, v.modifiedMs(), params, abandon);
+            FileAnalysis<AudioFingerprintResult> a;
+            a.fromCache = outcome.fromCache;
+            if (outcome.result.status == AudioFingerprintStatus::failed)
+                a.failure = outcome.result.error.value_or(QString());
+            else
+                a.result = std::move(outcome.result);
+            return a;
+        },
+        [&run](const FileAnalysis<AudioFingerprintResult>& a) {
+            const bool hit = a.fromCache;
+            run.update([hit](DetectionState& s) {
+                ++s.phase(kFingerprintPhase).done;
+                ++s.processedCount;
+                ++(hit ? s.cacheHits : s.newExtractions);
+            });
         });
-    });
+    std::vector<std::optional<AudioFingerprintResult>>& results = analysed.results;
 
     // 5. A stop while fingerprinting publishes nothing.
     if (run.stopRequested())
         return;
+    recordUnexamined(run, analysed.unexamined);
+    requireSomeAnalysed(run, analysed.analysed, analysed.unexamined);
 
-    // 6. Comparisons: flattened once per video, scored in parallel, matched in list order.
+    // 6. Comparisons: flattened once per video, scored in parallel a block of pairs at a time,
+    // matched in list order. A fingerprint with too little information takes part in no pair.
     FlatFingerprints prints;
     prints.values.resize(std::size_t(videos.size()));
+    prints.steady.resize(std::size_t(videos.size()));
     std::vector<char> constant(std::size_t(videos.size()), 0);
-    for (const CandidatePair& p : pairs)
-        for (qsizetype i : {p.first, p.second}) {
-            auto& flat = prints.values[std::size_t(i)];
-            const auto& result = results[std::size_t(slotOfPath.value(videos[i].path))];
-            if (!flat.empty() || !result || result->status != AudioFingerprintStatus::ok)
-                continue;
-            flat = flattenFingerprint(*result);
-            constant[std::size_t(i)] = isConstantFingerprint(*result);
+    QStringList notComparable;
+    for (qsizetype i : toFingerprint) {
+        auto& result = results[std::size_t(slotOfPath.value(videos[i].path))];
+        if (!result)
+            continue;
+        if (result->status != AudioFingerprintStatus::ok) {
+            notComparable.append(videos[i].path); // no sound to compare
+            continue;
         }
-    // Pairs whose score is not needed (a side without an ok result) stay empty on purpose.
+        std::vector<std::uint32_t> flat = flattenFingerprint(*result);
+        const bool isConstant = isConstantFingerprint(*result);
+        result.reset(); // the flat copy is all the comparisons need
+        std::vector<std::uint8_t> steady = steadyValues(flat);
+        if (informativeValueCount(steady) < kMinInformativeValues) {
+            notComparable.append(videos[i].path);
+            continue;
+        }
+        constant[std::size_t(i)] = isConstant;
+        prints.values[std::size_t(i)] = std::move(flat);
+        prints.steady[std::size_t(i)] = std::move(steady);
+    }
+    // A path listed twice was fingerprinted once: every listing shares the print.
+    for (qsizetype i = 0; i < videos.size(); ++i) {
+        const auto slot = slotOfPath.constFind(videos[i].path);
+        if (slot == slotOfPath.constEnd() || toFingerprint[*slot] == i)
+            continue;
+        prints.values[std::size_t(i)] = prints.values[std::size_t(toFingerprint[*slot])];
+        prints.steady[std::size_t(i)] = prints.steady[std::size_t(toFingerprint[*slot])];
+        constant[std::size_t(i)] = constant[std::size_t(toFingerprint[*slot])];
+    }
 
     qint64 reported = 0;
     auto report = [&](qint64 done) {
@@ -307,38 +429,47 @@ void runAudioMatch(const EngineRun& run, const VideoFileList& videos, AudioFinge
             s.processedCount += step;
         });
     };
-    std::vector<double> scores;
-    const std::size_t compared = scorePairs(
-        prints, pairs, settings.audio_max_lag, std::max(1, run.processorCount()), scores,
-        [&run] { return run.stopRequested(); }, [&](std::size_t done) { report(qint64(done)); });
+    const double threshold = settings.audio_threshold / 100.0;
+    PairMap<AudioMatch> matches;
+    QList<CandidatePair> block;
+    std::vector<PairScore> scores;
+    qint64 compared = 0;
+    while (cursor.next(block, kPairBlock)) {
+        const qint64 offset = compared;
+        const std::size_t done = judgePairs(
+            prints, block, settings.audio_max_lag, threshold, std::max(1, run.processorCount()), scores,
+            [&run] { return run.stopRequested(); }, [&](std::size_t n) { report(offset + qint64(n)); });
+        compared += qint64(done);
+        for (std::size_t i = 0; i < done; ++i) {
+            const PairScore& score = scores[i];
+            if (score.similarity < threshold || score.coverage < kMinAudioCoverage)
+                continue;
+            const CandidatePair& p = block[qsizetype(i)];
+            const QString& a = videos[p.first].path;
+            const QString& b = videos[p.second].path;
+            matches.put(pairKey(a, b),
+                        AudioMatch{a, b, score.similarity, score.coverage,
+                                   bool(constant[std::size_t(p.first)] || constant[std::size_t(p.second)])});
+        }
+        if (done < std::size_t(block.size()))
+            break; // stopped
+    }
 
     // 7. The rest of the count.
-    if (const qint64 rest = qint64(compared) - reported; rest > 0)
+    if (const qint64 rest = compared - reported; rest > 0)
         run.update([rest](DetectionState& s) {
             s.phase(kComparisonPhase).done += rest;
             s.processedCount += rest;
         });
 
-    const double threshold = settings.audio_threshold / 100.0;
-    PairMap<AudioMatch> matches;
-    for (std::size_t i = 0; i < compared; ++i) {
-        const CandidatePair& p = pairs[qsizetype(i)];
-        if (scores[i] < 0 || scores[i] < threshold)
-            continue;
-        const QString& a = videos[p.first].path;
-        const QString& b = videos[p.second].path;
-        matches.put(pairKey(a, b),
-                    AudioMatch{a, b, scores[i],
-                               bool(constant[std::size_t(p.first)] || constant[std::size_t(p.second)])});
-    }
-
     // 8. Groups, also after a stop during comparisons.
     DuplicateGroupList groups = groupMatchedPairs(
         videos, matches,
         [](const AudioMatch& m) {
-            return AudioMatchDetail{m.similarity * 100.0, m.lowInformation};
+            return AudioMatchDetail{m.similarity * 100.0, m.lowInformation, m.coverage * 100.0};
         },
         [](const AudioMatchDetail& d) { return d.similarityPercent; });
+    run.update([notComparable](DetectionState& s) { s.notComparable = notComparable; });
     run.publish(std::move(groups));
 }
 

@@ -12,15 +12,6 @@ namespace vizeru {
 
 namespace {
 
-std::optional<double> numberIn(const QString& text, double low, double high)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !(v >= low && v <= high))
-        return std::nullopt;
-    return v;
-}
-
 // Each option given replaces the stored setting for this run; the text of the first bad one.
 QString applyAudioOptions(const OptionLookup& value, AppSettings& s)
 {
@@ -48,7 +39,7 @@ QString applyAudioOptions(const OptionLookup& value, AppSettings& s)
             return QStringLiteral("--overlap takes on or off");
     }
     if (const auto v = value(QStringLiteral("threshold"))) {
-        const auto threshold = numberIn(*v, 0, 100);
+        const auto threshold = optionNumber(*v, 0, 100);
         if (!threshold)
             return QStringLiteral("--threshold takes a percentage from 0 to 100");
         s.audio_threshold = *threshold;
@@ -57,7 +48,7 @@ QString applyAudioOptions(const OptionLookup& value, AppSettings& s)
         if (*v == QLatin1String("off")) {
             s.audio_size_filter_enabled = false;
         } else {
-            const auto tolerance = numberIn(*v, 0, 100000);
+            const auto tolerance = optionNumber(*v, 0, 100000);
             if (!tolerance)
                 return QStringLiteral("--size-tolerance takes a percentage (0 or more) or off");
             s.audio_size_filter_enabled = true;
@@ -161,6 +152,7 @@ DetectionMethod audioMethod(MethodServices& services)
     m.engine = std::make_shared<AudioMatchEngine>(fingerprinter);
     m.services = fingerprinter;
     m.hasMatchDetails = true;
+    m.notComparableWording = QT_TRANSLATE_NOOP("vizeru::DuplicateMode", "not comparable by sound");
     m.reportParameters = audioReportLines;
     m.options = {
         {QStringLiteral("audio-mode"), QStringLiteral("--audio-mode full|fast120"),

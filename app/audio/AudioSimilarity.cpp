@@ -213,6 +213,52 @@ double audioSimilarity(const AudioFingerprintResult& a, const AudioFingerprintRe
     return alignedSimilarity(fa.data(), fa.size(), fb.data(), fb.size(), maxLag);
 }
 
+std::vector<std::uint8_t> steadyValues(const std::vector<std::uint32_t>& flat)
+{
+    const std::size_t n = flat.size();
+    std::vector<std::uint8_t> steady(n, 0);
+    for (std::size_t k = 0; k + 1 < n; ++k)
+        if (flat[k] == flat[k + 1])
+            steady[k] = steady[k + 1] = 1;
+    return steady;
+}
+
+std::size_t informativeValueCount(const std::vector<std::uint8_t>& steady)
+{
+    return std::size_t(std::count(steady.begin(), steady.end(), std::uint8_t(0)));
+}
+
+AlignedMatch informativeSimilarity(const std::uint32_t* a, const std::uint8_t* steadyA, std::size_t na,
+                                   const std::uint32_t* b, const std::uint8_t* steadyB, std::size_t nb,
+                                   int maxLag)
+{
+    AlignedMatch best;
+    if (na == 0 || nb == 0)
+        return best;
+    const long long lag = std::min<long long>(std::max(maxLag, 0), (long long)(std::min(na, nb) / 4));
+    for (long long s = -lag; s <= lag; ++s) {
+        const std::size_t oa = s < 0 ? std::size_t(-s) : 0;
+        const std::size_t ob = s < 0 ? 0 : std::size_t(s);
+        const std::size_t n = std::min(na - oa, nb - ob);
+        std::size_t counted = 0;
+        std::uint64_t differing = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (steadyA[oa + k] && steadyB[ob + k])
+                continue;
+            ++counted;
+            differing += std::uint64_t(__builtin_popcount(a[oa + k] ^ b[ob + k]));
+        }
+        if (counted <= 8)
+            continue;
+        const double score = shiftScore(differing, counted);
+        if (score > best.similarity) {
+            best.similarity = score;
+            best.overlap = n;
+        }
+    }
+    return best;
+}
+
 bool isConstantFingerprint(const AudioFingerprintResult& result)
 {
     std::optional<std::uint32_t> first;

@@ -75,4 +75,13 @@ const DetectionMethod* MethodRegistry::findByCliWord(const QString& word) const
     return nullptr;
 }
 
+std::optional<double> optionNumber(const QString& text, double low, double high)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !(v >= low && v <= high))
+        return std::nullopt;
+    return v;
+}
+
 } // namespace vizeru

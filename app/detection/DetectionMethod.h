@@ -40,6 +40,9 @@ struct MethodOption
 // The value of a command-line option, or nothing when it was not given.
 using OptionLookup = std::function<std::optional<QString>(const QString& name)>;
 
+// An option's text as a number within [low, high] (surrounding blanks allowed), or nothing.
+std::optional<double> optionNumber(const QString& text, double low, double high);
+
 // One detection method as the generic code sees it: the page, the orchestrator, the report,
 // the command line and the cache maintenance loop over these and never name a method.
 struct DetectionMethod
@@ -54,6 +57,11 @@ struct DetectionMethod
     QList<const char*> description;
 
     std::shared_ptr<const DetectionEngine> engine;
+
+    // How the report, the JSON and the summary name the files the method examined but could
+    // not compare (DetectionState::notComparable), e.g. "not comparable by sound"; English
+    // source text, translated in the context "vizeru::DuplicateMode".
+    const char* notComparableWording = "not comparable";
 
     // Whether its groups carry per-file match details (the similarity methods).
     bool hasMatchDetails = false;
@@ -83,10 +91,9 @@ struct DetectionMethod
     // the explicitly chosen package id if any; empty for none.
     std::function<QString(const AppSettings&, const std::optional<QString>& given)> resultKeyPart;
 
-    // The command line: the method's own options and how they change the run's settings
-    // (the text of the first bad value, or empty).
+    // The command line: the method's own options (given with another --method, they are an
+    // error) and how they change the run's settings (the text of the first bad value, or empty).
     QList<MethodOption> options;
-    bool optionsRefusedElsewhere = false; // given with another --method, they are an error
     std::function<QString(const OptionLookup&, AppSettings&)> applyOptions;
 
     // Services the method built for itself and shares with its panel (std::any_cast by the

@@ -188,6 +188,8 @@ std::shared_ptr<RunControl> DetectionOrchestrator::beginRun(DetectionState& stat
         s.deletionSelection = std::make_shared<PathSet>();
         s.elapsed.reset();
         s.unexaminedCount = 0;
+        s.unexamined.clear();
+        s.notComparable.clear();
         s.completedKeys.insert(key, true);
     });
     return control;

@@ -75,6 +75,8 @@ void DetectionState::saveResults(const QString& key)
     savedSelections.insert(key, deletionSelection);
     savedElapsed.insert(key, elapsed);
     savedUnexamined.insert(key, unexaminedCount);
+    savedUnexaminedList.insert(key, unexamined);
+    savedNotComparable.insert(key, notComparable);
 }
 
 void DetectionState::restoreResults(const QString& key)
@@ -87,6 +89,8 @@ void DetectionState::restoreResults(const QString& key)
         deletionSelection = std::make_shared<PathSet>();
     elapsed = savedElapsed.value(key, std::nullopt);
     unexaminedCount = savedUnexamined.value(key, 0);
+    unexamined = savedUnexaminedList.value(key);
+    notComparable = savedNotComparable.value(key);
     emit changed();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -32,6 +33,14 @@ struct ProgressPhase
 };
 
 // Things a run tells the user once, worded (and translated) by whoever shows them.
+// A file a run could not examine, and why (a tool's message, a time limit, a damaged entry).
+struct UnexaminedFile
+{
+    QString path;
+    QString reason;
+    bool operator==(const UnexaminedFile&) const = default;
+};
+
 enum class DetectionNotice
 {
     resultsNotCached, // reading or writing the cache failed; the run went on without it
@@ -72,12 +81,20 @@ public:
     SharedGroups groups = std::make_shared<DuplicateGroupList>();
     SharedSelection deletionSelection = std::make_shared<PathSet>();
     std::optional<std::chrono::microseconds> elapsed;
-    // Files the run could not examine (unreadable, or changed while read): they are in no group.
+    // Files the run could not examine (unreadable, changed while read, a tool's failure): they
+    // are in no group. The count includes files the scan could not read; the list holds those
+    // the method tried, with the reason.
     qint64 unexaminedCount = 0;
+    QList<UnexaminedFile> unexamined;
+    // Files the method examined but cannot compare: their content carries too little
+    // information (silence, a steady tone). They are in no group.
+    QStringList notComparable;
     QHash<QString, SharedGroups> savedGroups;
     QHash<QString, SharedSelection> savedSelections;
     QHash<QString, std::optional<std::chrono::microseconds>> savedElapsed;
     QHash<QString, qint64> savedUnexamined;
+    QHash<QString, QList<UnexaminedFile>> savedUnexaminedList;
+    QHash<QString, QStringList> savedNotComparable;
     QHash<QString, bool> completedKeys{{QStringLiteral("sizeMatch"), true}};
 
     // Data of the engine settings panels, refreshed after their runs.

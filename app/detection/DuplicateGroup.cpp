@@ -1,7 +1,9 @@
 #include "detection/DuplicateGroup.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cmath>
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace vizeru {
@@ -55,55 +57,7 @@ PathSet defaultDeletionSelection(const DuplicateGroupList& groups)
     return selection;
 }
 
-namespace {
-
-// Disjoint sets with union by rank and full path compression.
-class DisjointSets
-{
-public:
-    explicit DisjointSets(qsizetype n) : m_parent(size_t(n)), m_rank(size_t(n), 0)
-    {
-        std::iota(m_parent.begin(), m_parent.end(), qsizetype(0));
-    }
-
-    qsizetype find(qsizetype x)
-    {
-        qsizetype root = x;
-        while (m_parent[size_t(root)] != root)
-            root = m_parent[size_t(root)];
-        while (m_parent[size_t(x)] != root) {
-            const qsizetype next = m_parent[size_t(x)];
-            m_parent[size_t(x)] = root;
-            x = next;
-        }
-        return root;
-    }
-
-    void unite(qsizetype a, qsizetype b)
-    {
-        const qsizetype ra = find(a);
-        const qsizetype rb = find(b);
-        if (ra == rb)
-            return;
-        if (m_rank[size_t(ra)] < m_rank[size_t(rb)]) {
-            m_parent[size_t(ra)] = rb;
-        } else if (m_rank[size_t(ra)] > m_rank[size_t(rb)]) {
-            m_parent[size_t(rb)] = ra;
-        } else {
-            m_parent[size_t(rb)] = ra;
-            ++m_rank[size_t(ra)];
-        }
-    }
-
-private:
-    std::vector<qsizetype> m_parent;
-    std::vector<int> m_rank;
-};
-
-} // namespace
-
-QList<VideoFileList> pairComponents(const VideoFileList& videos,
-                                    const QList<std::pair<QString, QString>>& pairs)
+QList<VideoFileList> pairComponents(const VideoFileList& videos, const QList<ScoredPair>& pairs)
 {
     QList<VideoFileList> result;
     if (pairs.isEmpty())
@@ -112,33 +66,85 @@ QList<VideoFileList> pairComponents(const VideoFileList& videos,
     number.reserve(videos.size());
     for (qsizetype i = 0; i < videos.size(); ++i)
         number.insert(videos[i].path, i); // a repeated path keeps its later number
-    DisjointSets sets(videos.size());
-    for (const auto& [a, b] : pairs) {
-        const auto ia = number.constFind(a);
-        const auto ib = number.constFind(b);
-        if (ia != number.constEnd() && ib != number.constEnd())
-            sets.unite(*ia, *ib);
+
+    struct Edge
+    {
+        qsizetype a;
+        qsizetype b;
+        double score;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(std::size_t(pairs.size()));
+    std::unordered_set<std::uint64_t> linked;
+    auto linkKey = [](qsizetype a, qsizetype b) {
+        return (std::uint64_t(std::min(a, b)) << 32) | std::uint64_t(std::max(a, b));
+    };
+    for (const ScoredPair& p : pairs) {
+        const auto ia = number.constFind(p.pathA);
+        const auto ib = number.constFind(p.pathB);
+        if (ia == number.constEnd() || ib == number.constEnd() || *ia == *ib)
+            continue;
+        edges.push_back({*ia, *ib, p.score});
+        linked.insert(linkKey(*ia, *ib));
     }
-    QHash<qsizetype, qsizetype> componentOfRoot;
+    // Best first; a NaN score sorts last.
+    std::stable_sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) {
+        return x.score > y.score || (!std::isnan(x.score) && std::isnan(y.score));
+    });
+
+    std::vector<qsizetype> groupOf(std::size_t(videos.size()), -1);
+    std::vector<std::vector<qsizetype>> members;
+    auto matchesAll = [&](qsizetype v, const std::vector<qsizetype>& group) {
+        return std::all_of(group.begin(), group.end(),
+                           [&](qsizetype m) { return linked.count(linkKey(v, m)) > 0; });
+    };
+    for (const Edge& e : edges) {
+        const qsizetype ga = groupOf[std::size_t(e.a)];
+        const qsizetype gb = groupOf[std::size_t(e.b)];
+        if (ga < 0 && gb < 0) {
+            groupOf[std::size_t(e.a)] = groupOf[std::size_t(e.b)] = qsizetype(members.size());
+            members.push_back({e.a, e.b});
+        } else if (ga < 0 || gb < 0) {
+            const qsizetype loose = ga < 0 ? e.a : e.b;
+            const qsizetype target = ga < 0 ? gb : ga;
+            if (!matchesAll(loose, members[std::size_t(target)]))
+                continue;
+            groupOf[std::size_t(loose)] = target;
+            members[std::size_t(target)].push_back(loose);
+        } else if (ga != gb) {
+            auto& into = members[std::size_t(ga)];
+            auto& from = members[std::size_t(gb)];
+            if (!std::all_of(from.begin(), from.end(), [&](qsizetype v) { return matchesAll(v, into); }))
+                continue;
+            for (qsizetype v : from)
+                groupOf[std::size_t(v)] = ga;
+            into.insert(into.end(), from.begin(), from.end());
+            from.clear();
+        }
+    }
+
+    QHash<qsizetype, qsizetype> componentOfGroup;
     QList<VideoFileList> components;
     for (const VideoFile& v : videos) {
         const auto it = number.constFind(v.path);
         if (it == number.constEnd())
             continue;
-        const qsizetype root = sets.find(*it);
-        auto slot = componentOfRoot.constFind(root);
-        if (slot == componentOfRoot.constEnd()) {
-            slot = componentOfRoot.insert(root, components.size());
+        const qsizetype group = groupOf[std::size_t(*it)];
+        if (group < 0)
+            continue;
+        auto slot = componentOfGroup.constFind(group);
+        if (slot == componentOfGroup.constEnd()) {
+            slot = componentOfGroup.insert(group, components.size());
             components.append(VideoFileList{});
         }
         components[*slot].append(v);
     }
-    for (VideoFileList& members : components) {
-        if (members.size() < 2)
+    for (VideoFileList& group : components) {
+        if (group.size() < 2)
             continue;
-        std::stable_sort(members.begin(), members.end(),
+        std::stable_sort(group.begin(), group.end(),
                          [](const VideoFile& a, const VideoFile& b) { return a.size > b.size; });
-        result.append(std::move(members));
+        result.append(std::move(group));
     }
     return result;
 }

@@ -78,18 +78,31 @@ private:
     QHash<QString, qsizetype> m_index;
 };
 
-// The connected components of the pairs over the videos (disjoint sets numbered by input
-// position, the later position winning for a repeated path), each at least two members,
-// sorted largest file first, in the order their first member appears in the input.
-QList<VideoFileList> pairComponents(const VideoFileList& videos,
-                                    const QList<std::pair<QString, QString>>& pairs);
+// A matched pair of two videos and the score by which their method ranks it.
+struct ScoredPair
+{
+    QString pathA;
+    QString pathB;
+    double score = 0;
+};
+
+// The groups the pairs form over the videos (numbered by input position, the later position
+// winning for a repeated path). Every two members of a group matched each other: a chain A–B,
+// B–C without A–C never joins A and C, since the middle file alone cannot show that the ends
+// are copies. Pairs are taken best score first (ties in the given order): two files without a
+// group form one; a file joins a group when it matched every member; two groups merge when
+// every member of one matched every member of the other, so a family of copies that all match
+// one another always ends whole, and a file that matches members of two groups joins the one
+// of its best match that accepts it. Groups of at least two, each sorted largest file first,
+// in the order their first member appears in the input.
+QList<VideoFileList> pairComponents(const VideoFileList& videos, const QList<ScoredPair>& pairs);
 
 namespace detail {
 void sortGroupsBySize(DuplicateGroupList& groups);
 } // namespace detail
 
-// Turns a similarity engine's matched pairs into groups: components of the pair graph,
-// fileSize = the smallest member, each member's detail from its best direct pair (the first
+// Turns a similarity engine's matched pairs into groups (pairComponents: members all match
+// one another), fileSize = the smallest member, each member's detail from its best direct pair (the first
 // strictly best score), groups largest fileSize first.
 template <typename Pair, typename DetailOf, typename ScoreOf>
 DuplicateGroupList groupMatchedPairs(const VideoFileList& videos, const PairMap<Pair>& pairs,
@@ -99,10 +112,10 @@ DuplicateGroupList groupMatchedPairs(const VideoFileList& videos, const PairMap<
     DuplicateGroupList groups;
     if (pairs.isEmpty())
         return groups;
-    QList<std::pair<QString, QString>> edges;
+    QList<ScoredPair> edges;
     edges.reserve(pairs.size());
     for (const Pair& p : pairs.inOrder())
-        edges.append({p.pathA, p.pathB});
+        edges.append({p.pathA, p.pathB, double(scoreOf(detailOf(p)))});
     for (VideoFileList& members : pairComponents(videos, edges)) {
         DuplicateGroup group;
         group.fileSize = members.last().size;

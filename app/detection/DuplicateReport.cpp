@@ -51,6 +51,7 @@ DuplicateReportInput duplicateReportInput(const DetectionMethod& method, const A
 {
     DuplicateReportInput in;
     in.modeLabel = methodLabel(method, settings.isEnglish());
+    in.notComparableWording = QString::fromUtf8(method.notComparableWording);
     if (method.reportParameters)
         in.parameters = method.reportParameters(settings);
     return in;
@@ -98,6 +99,9 @@ QString duplicateReportText(const DuplicateReportInput& in)
     line(QStringLiteral("Potential savings: ") + formatFileSize(potentialSavings(in.groups)));
     if (in.unexaminedFiles > 0)
         line(QStringLiteral("Files not examined: ") + QString::number(in.unexaminedFiles));
+    if (!in.notComparable.isEmpty())
+        line(QStringLiteral("Files ") + in.notComparableWording + QStringLiteral(": ") +
+             QString::number(in.notComparable.size()));
     if (in.elapsed)
         line(QStringLiteral("Detection time: ") + QString::number(in.elapsed->count() / 1000) +
              QStringLiteral(" ms"));
@@ -143,6 +147,22 @@ QString duplicateReportText(const DuplicateReportInput& in)
                 else
                     line(QStringLiteral("    Decision: keep"));
             }
+        }
+        line(QString());
+    }
+    if (!in.notComparable.isEmpty()) {
+        line(QStringLiteral("--- Files %1 (%2 files, in no group) ---")
+                 .arg(in.notComparableWording)
+                 .arg(in.notComparable.size()));
+        for (const QString& path : in.notComparable)
+            line(QStringLiteral("  ") + escapeControlCharacters(path));
+        line(QString());
+    }
+    if (!in.unexamined.isEmpty()) {
+        line(QStringLiteral("--- Files not examined (%1 files, in no group) ---").arg(in.unexamined.size()));
+        for (const UnexaminedFile& f : in.unexamined) {
+            line(QStringLiteral("  ") + escapeControlCharacters(f.path));
+            line(QStringLiteral("    Reason: ") + escapeControlCharacters(f.reason));
         }
         line(QString());
     }

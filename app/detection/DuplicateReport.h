@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detection/DetectionMethod.h"
+#include "detection/DetectionState.h"
 #include "detection/DuplicateGroup.h"
 
 #include <QDate>
@@ -16,7 +17,11 @@ struct DuplicateReportInput
     QStringList parameters; // the method's parameter lines
     DuplicateGroupList groups;
     std::optional<std::chrono::microseconds> elapsed;
-    qint64 unexaminedFiles = 0; // a line only when above 0
+    qint64 unexaminedFiles = 0;       // a line only when above 0
+    QList<UnexaminedFile> unexamined; // listed with their reasons after the groups
+    // Files examined but not comparable (silence, a steady tone), with the method's wording.
+    QString notComparableWording;
+    QStringList notComparable;
     // The marks when they are known: each file then says whether it is kept or marked.
     std::optional<PathSet> marked;
     QStringList referenceFolders; // their files read "keep (reference folder)"

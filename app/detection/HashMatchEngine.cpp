@@ -1,6 +1,7 @@
 #include "detection/HashMatchEngine.h"
 
 #include "common/Log.h"
+#include "detection/FileAnalysis.h"
 #include "detection/FileSha256.h"
 #include "detection/ProgressCounter.h"
 #include "detection/SizeMatchEngine.h"
@@ -86,7 +87,7 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
     std::vector<Step> steps(candidates.size(), Step::waiting);
     std::exception_ptr failure;
     const std::atomic_bool* abandon = &run.abandonFlag();
-    std::atomic<qint64> unexamined{0};
+    std::vector<char> unreadable(candidates.size(), 0); // char, not bool: written from many threads
     std::atomic_bool notCached{false};
 
     auto stampOf = [](const VideoFile& f) { return FileStamp{f.size, f.modifiedMs()}; };
@@ -114,7 +115,7 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
             if (digests[i])
                 store(i, HashRecord{digests[i], edges[i]});
             else
-                unexamined.fetch_add(1);
+                unreadable[i] = 1;
         }
         settle(i);
     };
@@ -177,7 +178,7 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
             const VideoFile& f = *candidates[i].file;
             edges[i] = computeEdgeDigest(f.path, f.size, stampOf(f));
             if (steps[i] == Step::needEdge && !edges[i]) {
-                unexamined.fetch_add(1); // unreadable, or changed since it was listed: no digest
+                unreadable[i] = 1; // unreadable, or changed since it was listed: no digest
                 settle(i);
             }
         },
@@ -228,8 +229,12 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
         },
         failure);
 
-    const qint64 unexaminedFiles = unexamined.load();
-    run.update([unexaminedFiles](DetectionState& s) { s.unexaminedCount += unexaminedFiles; });
+    QList<UnexaminedFile> unexamined;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (unreadable[i])
+            unexamined.append({candidates[i].file->path,
+                               QStringLiteral("could not be read, or changed while it was read")});
+    recordUnexamined(run, unexamined);
     if (notCached.load())
         run.showNotice(DetectionNotice::resultsNotCached);
     processed.flush();

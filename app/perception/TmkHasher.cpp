@@ -25,6 +25,36 @@ QString tmkScratchFolder(AnalysisCache& cache)
     return cache.scratchFolder(CacheFamily::tmkPdqf);
 }
 
+std::chrono::milliseconds hashTimeLimit(std::chrono::milliseconds floor, std::optional<qint64> durationMs)
+{
+    if (!durationMs || *durationMs <= 0)
+        return floor;
+    const auto scaled = std::chrono::milliseconds(qint64(double(*durationMs) * kHashSecondsPerVideoSecond));
+    return std::max(floor, scaled);
+}
+
+bool isWholeTmkFile(const QString& tmkPath)
+{
+    // The layout video-hash writes: "TMK1" "FVEC" "PDQF", then 15 frames per second, 4 periods,
+    // 32 weights and 256 dimensions as little-endian integers; 263,344 bytes in all.
+    static const QByteArray header = QByteArray("TMK1FVECPDQF") + QByteArray::fromHex("0f000000"
+                                                                                      "04000000"
+                                                                                      "20000000"
+                                                                                      "00010000");
+    constexpr qint64 kSize = 263'344;
+    QFile file(tmkPath);
+    if (file.size() != kSize || !file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(header.size()) == header;
+}
+
+void forgetTmkHash(const TmkPdqfHashResult& hash)
+{
+    QFile::remove(hash.tmkPath);
+    if (hash.tmkPath.endsWith(QStringLiteral(".tmk")))
+        QFile::remove(hash.tmkPath.chopped(4) + QStringLiteral(".json"));
+}
+
 namespace {
 
 // Removes the temporary output on every way out unless it was moved into place.
@@ -74,9 +104,12 @@ TmkPdqfHashResult hashVideo(VisualTools& tools, AnalysisCache& cache, const QStr
 
     if (const auto known = readTmkMetadata(metadataFile);
         known && known->size == size && known->mtimeMs == mtimeMs && QFileInfo::exists(result.tmkPath)) {
-        result.metadata = known;
-        result.status = TmkPdqfHashStatus::ok;
-        return result;
+        if (isWholeTmkFile(result.tmkPath)) {
+            result.metadata = known;
+            result.status = TmkPdqfHashStatus::ok;
+            return result;
+        }
+        forgetTmkHash(result); // damaged: made again below
     }
 
     TemporaryOutput output;
@@ -86,17 +119,27 @@ TmkPdqfHashResult hashVideo(VisualTools& tools, AnalysisCache& cache, const QStr
     const QString decoder = tools.mediaProcAlias(tools.mediaProcPath());
     const QString hasher = tools.videoHashPath();
 
-    // Both side requests run while the hasher works; they never throw.
-    auto duration = std::async(
-        std::launch::async, [&tools, path, size, mtimeMs] { return tools.durationMs(path, size, mtimeMs); });
+    // The version query runs while the hasher works; the duration (found once per file and kept)
+    // sets the hasher's time limit. Neither throws.
     auto version = std::async(std::launch::async, [&tools] { return tools.mediaProcVersion(); });
+    const std::optional<qint64> durationMs = tools.durationMs(path, size, mtimeMs);
 
     const ToolOutcome run = tools.run(
         hasher,
         {QStringLiteral("-f"), decoder, QStringLiteral("-i"), path, QStringLiteral("-o"), output.path},
-        timeLimit, cancel);
-    if (run.exitCode != 0 || QFileInfo(output.path).size() <= 0)
-        return result; // the guard removes whatever the hasher left
+        hashTimeLimit(timeLimit, durationMs), cancel);
+    if (run.exitCode != 0 || QFileInfo(output.path).size() <= 0) {
+        // The guard removes whatever the hasher left.
+        const QString said = run.err.trimmed().section(QLatin1Char('\n'), -1).trimmed();
+        if (run.exitCode == -1)
+            result.error = QStringLiteral("video-hash stopped at its time limit of %1 s")
+                               .arg(hashTimeLimit(timeLimit, durationMs).count() / 1000);
+        else if (!said.isEmpty())
+            result.error = said;
+        else
+            result.error = QStringLiteral("video-hash failed (exit %1) with no hash").arg(run.exitCode);
+        return result;
+    }
 
     moveIntoPlace(output.path, result.tmkPath);
     output.path.clear();
@@ -105,7 +148,7 @@ TmkPdqfHashResult hashVideo(VisualTools& tools, AnalysisCache& cache, const QStr
     m.originalPath = path;
     m.size = size;
     m.mtimeMs = mtimeMs;
-    m.durationMs = duration.get();
+    m.durationMs = durationMs;
     m.createdAtMs = QDateTime::currentMSecsSinceEpoch();
     m.algoVersion = QStringLiteral("v1");
     m.ffmpegVersion = version.get();

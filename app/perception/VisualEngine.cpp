@@ -3,13 +3,12 @@
 #include "common/LocalText.h"
 #include "common/VizeruError.h"
 #include "detection/DetectionOrchestrator.h"
+#include "detection/FileAnalysis.h"
 #include "detection/ProgressCounter.h"
 #include "detection/WorkGate.h"
 #include "perception/VisualMatchDetail.h"
 #include "perception/VisualQuery.h"
 #include "perception/VisualTools.h"
-
-#include <mutex>
 
 namespace vizeru {
 
@@ -57,34 +56,34 @@ void runVisualPerceptionMatch(VisualTools& tools, const EngineRun& run, const Vi
         st.processedCount = 0;
     });
 
-    // Hash phase: results kept in the order the tasks finished.
+    // Hash phase: results in list order. A file that could not be hashed is unexamined; a
+    // run in which none could be has failed.
     WorkGate gate(WorkGate::permitCount(run.processorCount(), 3));
     ProgressCounter processed(run, &DetectionState::processedCount);
-    std::mutex mutex;
-    QList<TmkPdqfHashResult> stored;
     const std::chrono::milliseconds hashLimit(qint64(s.tmk_hash_timeout_sec) * 1000);
-    runGatedTasks(gate, std::size_t(videos.size()), [&](std::size_t i) {
-        if (run.stopRequested())
-            return;
-        const VideoFile& v = videos[qsizetype(i)];
-        try {
+    AnalysedFiles<TmkPdqfHashResult> hashed = analyseFiles<TmkPdqfHashResult>(
+        run, gate, videos,
+        [&](const VideoFile& v) {
             TmkPdqfHashResult r =
                 hashVideo(tools, run.cache(), v.path, v.size, v.modifiedMs(), hashLimit, &run.abandonFlag());
-            std::lock_guard lock(mutex);
-            stored.append(std::move(r));
-        } catch (const std::exception&) {
-            // The video simply takes no part.
-        }
-        processed.add();
-    });
+            FileAnalysis<TmkPdqfHashResult> a;
+            if (r.status == TmkPdqfHashStatus::ok)
+                a.result = std::move(r);
+            else
+                a.failure = r.error;
+            return a;
+        },
+        [&processed](const FileAnalysis<TmkPdqfHashResult>&) { processed.add(); });
     processed.flush();
     if (run.stopRequested())
         return;
+    recordUnexamined(run, hashed.unexamined);
+    requireSomeAnalysed(run, hashed.analysed, hashed.unexamined);
 
     QList<TmkPdqfHashResult> hashes;
-    for (TmkPdqfHashResult& r : stored)
-        if (r.status == TmkPdqfHashStatus::ok)
-            hashes.append(std::move(r));
+    for (std::optional<TmkPdqfHashResult>& r : hashed.results)
+        if (r)
+            hashes.append(std::move(*r));
     if (hashes.size() < 2) {
         publishFinished(run, {}, total);
         return;

@@ -11,22 +11,13 @@ namespace vizeru {
 
 namespace {
 
-std::optional<double> numberIn(const QString& text, double low, double high)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !(v >= low && v <= high))
-        return std::nullopt;
-    return v;
-}
-
 // The options given replace the stored ones for this run only; the problem with the first bad value.
 QString applyVisualOptions(const OptionLookup& value, AppSettings& s)
 {
     for (const auto& [name, field] : {std::pair{QStringLiteral("c1"), &AppSettings::tmk_c1_threshold},
                                       std::pair{QStringLiteral("c2"), &AppSettings::tmk_c2_threshold}}) {
         if (const auto text = value(name)) {
-            const auto v = numberIn(*text, 0.0, 1.0);
+            const auto v = optionNumber(*text, 0.0, 1.0);
             if (!v)
                 return QStringLiteral("--%1 needs a number from 0 to 1").arg(name);
             s.*field = *v;
@@ -48,9 +39,9 @@ QString applyVisualOptions(const OptionLookup& value, AppSettings& s)
         for (const QString& part : parts) {
             const QString p = part.trimmed();
             std::optional<double> v;
-            if (p.endsWith(QLatin1Char('%')) && (v = numberIn(p.chopped(1), 0.0, 100.0)))
+            if (p.endsWith(QLatin1Char('%')) && (v = optionNumber(p.chopped(1), 0.0, 100.0)))
                 s.tmk_duration_tolerance_pct = *v / 100.0;
-            else if (p.endsWith(QLatin1Char('s')) && (v = numberIn(p.chopped(1), 0.0, 86400.0)))
+            else if (p.endsWith(QLatin1Char('s')) && (v = optionNumber(p.chopped(1), 0.0, 86400.0)))
                 s.tmk_duration_tolerance_sec = *v;
             else
                 return QStringLiteral("--duration-tolerance needs P%, Ss or P%/Ss");
@@ -152,7 +143,6 @@ DetectionMethod visualMethod(MethodServices& services)
         {QStringLiteral("max-matches"), QStringLiteral("--max-matches N"),
          QStringLiteral("best matches kept per video, 0 for no limit")},
     };
-    m.optionsRefusedElsewhere = true;
     m.applyOptions = applyVisualOptions;
     m.progress = visualProgress;
     m.cliProgress = visualCliProgress;

@@ -187,18 +187,19 @@ struct BatchFiles
 
 } // namespace
 
-QList<VisualMatch> queryMatches(VisualTools& tools, AnalysisCache& cache, const QList<TmkPdqfHashResult>& all,
-                                const VisualQueryOptions& options,
-                                const std::function<void(bool)>& onFaissState)
-{
-    QList<TmkPdqfHashResult> hashes;
-    for (const TmkPdqfHashResult& h : all)
-        if (h.status == TmkPdqfHashStatus::ok)
-            hashes.append(h);
-    if (hashes.size() < 2)
-        return {};
-    tools.checkQueryTool(options.preferFaiss);
+namespace {
 
+// A query program's failure, with the run's hash files its message names.
+struct QueryFailure
+{
+    QString message;
+    QList<qsizetype> named; // positions in the hashes
+};
+
+QList<VisualMatch> queryOnce(VisualTools& tools, AnalysisCache& cache, const QList<TmkPdqfHashResult>& hashes,
+                             const VisualQueryOptions& options, const std::function<void(bool)>& onFaissState,
+                             std::optional<bool>& lastFlag, std::optional<QueryFailure>& failure)
+{
     QHash<QString, qsizetype> byTmk;
     QHash<QString, QString> known;
     for (qsizetype i = 0; i < hashes.size(); ++i) {
@@ -210,7 +211,6 @@ QList<VisualMatch> queryMatches(VisualTools& tools, AnalysisCache& cache, const 
     const QString scratch = tmkScratchFolder(cache);
 
     PairMap<VisualMatch> stored;
-    std::optional<bool> lastFlag;
     for (qsizetype start = 0; start < hashes.size(); start += kQueryBatchSize) {
         const QList<TmkPdqfHashResult> needles = hashes.mid(start, kQueryBatchSize);
         const QList<TmkPdqfHashResult> haystack =
@@ -237,10 +237,18 @@ QList<VisualMatch> queryMatches(VisualTools& tools, AnalysisCache& cache, const 
             lastFlag = faiss;
             onFaissState(faiss);
         }
-        if (outcome.exitCode != 0)
-            throw VizeruError(QStringLiteral("tmk-query failed (exit %1): %2")
-                                  .arg(outcome.exitCode)
-                                  .arg(outcome.err.trimmed()));
+        if (outcome.exitCode != 0) {
+            QueryFailure f{QStringLiteral("tmk-query failed (exit %1): %2")
+                               .arg(outcome.exitCode)
+                               .arg(outcome.err.trimmed()),
+                           {}};
+            // The programs name an unreadable file by its path as listed.
+            for (qsizetype i = 0; i < hashes.size(); ++i)
+                if (outcome.exitCode > 0 && outcome.err.contains(hashes[i].tmkPath))
+                    f.named.append(i);
+            failure = std::move(f);
+            return {};
+        }
 
         for (const QueryLine& line : parseQueryOutput(outcome.out, known)) {
             if (line.first == line.second)
@@ -264,6 +272,38 @@ QList<VisualMatch> queryMatches(VisualTools& tools, AnalysisCache& cache, const 
     if (options.maxPerVideo > 0)
         matches = limitPerVideo(matches, options.maxPerVideo);
     return matches;
+}
+
+} // namespace
+
+QList<VisualMatch> queryMatches(VisualTools& tools, AnalysisCache& cache, const QList<TmkPdqfHashResult>& all,
+                                const VisualQueryOptions& options,
+                                const std::function<void(bool)>& onFaissState)
+{
+    QList<TmkPdqfHashResult> hashes;
+    for (const TmkPdqfHashResult& h : all)
+        if (h.status == TmkPdqfHashStatus::ok)
+            hashes.append(h);
+    std::optional<bool> lastFlag;
+    for (;;) {
+        if (hashes.size() < 2)
+            return {};
+        tools.checkQueryTool(options.preferFaiss);
+        std::optional<QueryFailure> failure;
+        QList<VisualMatch> matches =
+            queryOnce(tools, cache, hashes, options, onFaissState, lastFlag, failure);
+        if (!failure)
+            return matches;
+        if (failure->named.isEmpty())
+            throw VizeruError(failure->message);
+        // Each round drops at least one file, so one bad file costs one more round.
+        for (auto it = failure->named.crbegin(); it != failure->named.crend(); ++it) {
+            const TmkPdqfHashResult dropped = hashes.takeAt(*it);
+            forgetTmkHash(dropped);
+            if (options.onDamaged)
+                options.onDamaged(dropped);
+        }
+    }
 }
 
 } // namespace vizeru

@@ -45,6 +45,8 @@ struct VisualQueryOptions
     double tolerancePct = 0.2;
     double toleranceSec = 5.0;
     const std::atomic_bool* cancel = nullptr; // ends a query program early, as its time limit
+    // Hears of each hash the query program could not read: it was deleted and left out.
+    std::function<void(const TmkPdqfHashResult&)> onDamaged;
 };
 
 // Needles per query program run.
@@ -74,7 +76,9 @@ QList<VisualMatch> limitPerVideo(const QList<VisualMatch>& matches, int n);
 
 // Runs the query program over the hashes in batches and returns the pairs that pass the
 // duration gate, best score per pair, limited per video. onFaissState hears whether the FAISS
-// program answered, whenever that changes. Throws when a batch fails.
+// program answered, whenever that changes. When a batch fails naming hash files of the run
+// (damaged on disk since they were checked), those are deleted and left out and the query
+// starts again, once per such file; any other failure throws.
 QList<VisualMatch> queryMatches(VisualTools& tools, AnalysisCache& cache,
                                 const QList<TmkPdqfHashResult>& hashes, const VisualQueryOptions& options,
                                 const std::function<void(bool)>& onFaissState);

@@ -20,11 +20,13 @@ ClipEmbeddingResult ClipEmbedder::embedVideo(const QString& path, qint64 size, q
                                              const std::atomic_bool* cancel)
 {
     if (const auto cached = m_cache.load(path, size, mtimeMs, params)) {
-        if (cached->usable())
+        // Records of an earlier script may hold the opening frame alone.
+        if (requireWholeVideo(*cached, params.frameCount).usable())
             return *cached;
         m_cache.remove(path, size, mtimeMs, params);
     }
-    ClipEmbeddingResult result = runEmbeddingHelper(path, params.frameCount, package, timeLimitSec, cancel);
+    ClipEmbeddingResult result = requireWholeVideo(
+        runEmbeddingHelper(path, params.frameCount, package, timeLimitSec, cancel), params.frameCount);
     if (result.usable()) {
         try {
             m_cache.store(path, size, mtimeMs, params, result);

@@ -116,6 +116,19 @@ ClipEmbeddingResult interpretHelperOutcome(qint64 exitCode, const QString& stdou
                                             : QStringLiteral("CLIP helper did not return an embedding."));
 }
 
+ClipEmbeddingResult requireWholeVideo(ClipEmbeddingResult result, int frameCount)
+{
+    if (!result.usable())
+        return result;
+    if (result.framesSampled && *result.framesSampled < frameCount)
+        return ClipEmbeddingResult::failure(QStringLiteral("CLIP helper sampled %1 of %2 frames.")
+                                                .arg(*result.framesSampled)
+                                                .arg(frameCount));
+    if (!result.durationMs || *result.durationMs <= 0)
+        return ClipEmbeddingResult::failure(QStringLiteral("CLIP helper did not report the duration."));
+    return result;
+}
+
 QStringList embeddingHelperArguments(const InstalledModelPackage& package, const QString& videoPath,
                                      const QString& mediaProc, const std::optional<QString>& mediaInfo,
                                      int frameCount)

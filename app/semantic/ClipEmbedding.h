@@ -50,6 +50,12 @@ ClipEmbeddingResult parseEmbeddingJson(const nlohmann::json& object);
 ClipEmbeddingResult interpretHelperOutcome(qint64 exitCode, const QString& stdoutText,
                                            const QString& stderrText);
 
+// A vector made of fewer frames than asked for describes part of the video (often only its
+// opening, which is black in many recordings): such a result is a failure, and so is one
+// without a duration, which no duration gate could judge. A result without a frame count is
+// taken as it is.
+ClipEmbeddingResult requireWholeVideo(ClipEmbeddingResult result, int frameCount);
+
 // The argument vector of one script run.
 QStringList embeddingHelperArguments(const InstalledModelPackage& package, const QString& videoPath,
                                      const QString& mediaProc, const std::optional<QString>& mediaInfo,

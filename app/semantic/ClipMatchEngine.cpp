@@ -2,6 +2,7 @@
 
 #include "common/LocalText.h"
 #include "detection/DetectionOrchestrator.h"
+#include "detection/FileAnalysis.h"
 #include "detection/ProgressCounter.h"
 #include "detection/WorkGate.h"
 #include "semantic/ClipEmbedder.h"
@@ -33,6 +34,14 @@ QString modelNotInstalledMessage(const QString& label, bool english)
         .arg(label);
 }
 
+QString modelBusyMessage(const QString& label, bool english)
+{
+    return LocalText(english)
+        .translate("vizeru::ClipMatchEngine",
+                   "%1 is being installed or deleted. Start the run again when that has finished.")
+        .arg(label);
+}
+
 ClipMatchEngine::ClipMatchEngine(std::shared_ptr<ClipEmbedder> embedder, std::shared_ptr<ModelStore> store,
                                  std::shared_ptr<SemanticModelState> models)
     : m_embedder(std::move(embedder)), m_store(std::move(store)), m_models(std::move(models))
@@ -61,6 +70,13 @@ void ClipMatchEngine::run(const EngineRun& run, const VideoFileList& videos) con
         }
         m_models->setInstalled(onDisk);
     }
+    // The package stays as it is while this run uses it.
+    const ModelHold hold(*m_models, id, ModelHold::use);
+    if (!hold) {
+        run.showMessage(
+            modelBusyMessage(modelLabel(id, nullptr, &*package, settings.isEnglish()), settings.isEnglish()));
+        return;
+    }
 
     // 3. Embeddings through the gate.
     const ClipEmbeddingParams params = ClipEmbeddingParams::from(settings.clip_frame_count, *package);
@@ -73,33 +89,38 @@ void ClipMatchEngine::run(const EngineRun& run, const VideoFileList& videos) con
         s.phase(kFramePhase) = {0, fileCount * framesPerVideo};
     });
     const int timeLimit = settings.clip_embedding_timeout_sec;
-    std::vector<std::optional<ClipEmbeddingResult>> results(size_t(videos.size()));
+    AnalysedFiles<ClipEmbeddingResult> embedded;
     {
         WorkGate gate(WorkGate::permitCount(run.processorCount(), 3));
         ProgressCounter processed(run, &DetectionState::processedCount);
         ProgressCounter frames(run, kFramePhase);
-        try {
-            runGatedTasks(gate, size_t(videos.size()), [&](size_t i) {
-                if (run.stopRequested())
-                    return;
-                const VideoFile& v = videos[qsizetype(i)];
-                results[i] = m_embedder->embedVideo(v.path, v.size, v.modifiedMs(), *package, params,
-                                                    timeLimit, &run.abandonFlag());
+        embedded = analyseFiles<ClipEmbeddingResult>(
+            run, gate, videos,
+            [&](const VideoFile& v) {
+                ClipEmbeddingResult r = m_embedder->embedVideo(v.path, v.size, v.modifiedMs(), *package,
+                                                               params, timeLimit, &run.abandonFlag());
+                FileAnalysis<ClipEmbeddingResult> a;
+                if (r.usable())
+                    a.result = std::move(r);
+                else
+                    a.failure = r.error.value_or(QString());
+                return a;
+            },
+            [&](const FileAnalysis<ClipEmbeddingResult>&) {
                 frames.add(framesPerVideo);
                 processed.add();
             });
-        } catch (...) {
-            frames.flush();
-            processed.flush();
-            throw;
-        }
         frames.flush();
         processed.flush();
     }
 
-    // 4. A stop during embedding publishes nothing.
+    // 4. A stop during embedding publishes nothing; a file that could not be embedded is
+    // unexamined, and a run in which none could be has failed.
     if (run.stopRequested())
         return;
+    recordUnexamined(run, embedded.unexamined);
+    requireSomeAnalysed(run, embedded.analysed, embedded.unexamined);
+    const std::vector<std::optional<ClipEmbeddingResult>>& results = embedded.results;
 
     // 5. Usable files in input order.
     VideoFileList usable;

@@ -34,6 +34,8 @@ private:
 
 // The "<label> is not installed…" notice.
 QString modelNotInstalledMessage(const QString& label, bool english);
+// The notice of a run refused because its model is being installed or deleted.
+QString modelBusyMessage(const QString& label, bool english);
 
 } // namespace vizeru
 

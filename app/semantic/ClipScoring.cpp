@@ -17,12 +17,12 @@ QList<std::pair<int, int>> durationCandidates(const QList<std::optional<qint64>>
         for (int j = i + 1; j < n; ++j) {
             const auto& a = durationsMs[i];
             const auto& b = durationsMs[j];
-            if (a && b) {
-                const double tolerance =
-                    std::max(toleranceSec * 1000.0, tolerancePct * double(std::max(*a, *b)));
-                if (double(std::llabs(*a - *b)) > tolerance)
-                    continue;
-            }
+            // An unknown length is not a length that fits every other.
+            if (!a || !b || *a <= 0 || *b <= 0)
+                continue;
+            const double tolerance = std::max(toleranceSec * 1000.0, tolerancePct * double(std::max(*a, *b)));
+            if (double(std::llabs(*a - *b)) > tolerance)
+                continue;
             out.append({i, j});
         }
     }

@@ -18,7 +18,8 @@ struct ClipPair
 };
 
 // Index pairs i < j (i, then j) whose durations are within
-// max(toleranceSec × 1000, tolerancePct × the longer) ms; a missing duration keeps the pair.
+// max(toleranceSec × 1000, tolerancePct × the longer) ms; a missing or non-positive duration
+// passes no gate, so its file is in no pair.
 QList<std::pair<int, int>> durationCandidates(const QList<std::optional<qint64>>& durationsMs,
                                               double toleranceSec, double tolerancePct);
 

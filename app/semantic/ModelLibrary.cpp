@@ -74,6 +74,11 @@ ModelLibrary::Installation ModelLibrary::installModel(const QString& id, const Q
     out.published = candidate != nullptr;
     if (!candidate)
         return out;
+    const ModelHold hold(*m_models, id, ModelHold::change);
+    if (!hold) {
+        out.error = modelInUseText(id);
+        return out;
+    }
     try {
         out.record = m_store->installPackage(*candidate, onProgress, cancel);
         out.installed = m_store->listInstalledPackages();
@@ -90,7 +95,14 @@ ModelLibrary::Installation ModelLibrary::installModelFile(const QString& zipPath
     Installation out;
     out.published = true;
     try {
-        out.record = m_store->installPackageFile(zipPath, cancel);
+        // The package names its id only once unpacked; the hold is taken then, before the swap.
+        const auto claim = [this](const QString& id) -> std::shared_ptr<void> {
+            auto hold = std::make_shared<ModelHold>(*m_models, id, ModelHold::change);
+            if (!*hold)
+                throw ModelInUseError(modelInUseText(id));
+            return hold;
+        };
+        out.record = m_store->installPackageFile(zipPath, cancel, claim);
         out.installed = m_store->listInstalledPackages();
     } catch (const std::exception& e) {
         out.record.reset();
@@ -101,6 +113,9 @@ ModelLibrary::Installation ModelLibrary::installModelFile(const QString& zipPath
 
 QList<InstalledModelPackage> ModelLibrary::deleteModel(const QString& id)
 {
+    const ModelHold hold(*m_models, id, ModelHold::change);
+    if (!hold)
+        throw ModelInUseError(modelInUseText(id));
     m_store->deletePackage(id);
     return m_store->listInstalledPackages();
 }

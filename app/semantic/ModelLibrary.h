@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/VizeruError.h"
 #include "semantic/ModelManifest.h"
 #include "semantic/ModelStore.h"
 
@@ -16,6 +17,11 @@ class AnalysisCache;
 class SemanticModelState;
 class TaskThreads;
 class ToolLocator;
+
+struct ModelInUseError : VizeruError
+{
+    using VizeruError::VizeruError;
+};
 
 // The semantic model packages as one service: what the manifest publishes for this machine,
 // what is installed, installation and deletion. The window's composition root owns one (and
@@ -60,8 +66,11 @@ public:
     Installation installModel(const QString& id, const QList<ModelPackage>& fallback,
                               const Progress& onProgress = {}, const std::atomic_bool* cancel = nullptr);
     // Installs a package zip the user already has; no manifest is asked. published is true.
+    // Refused alike while a run uses the model the package holds.
     Installation installModelFile(const QString& zipPath, const std::atomic_bool* cancel = nullptr);
-    // Deletes the package of the id; the installed list afterwards. Throws when either fails.
+    // Deletes the package of the id; the installed list afterwards. Throws when either fails,
+    // ModelInUseError while a detection run uses the model (an installation is refused alike,
+    // with modelInUseText as its error).
     QList<InstalledModelPackage> deleteModel(const QString& id);
 
     // Asynchronous calls, from the library's thread. Each answer runs there, only while the

@@ -664,7 +664,8 @@ InstalledModelPackage ModelStore::installPackage(const ModelPackage& entry, cons
     }
 }
 
-InstalledModelPackage ModelStore::installPackageFile(const QString& zipPath, const std::atomic_bool* cancel)
+InstalledModelPackage ModelStore::installPackageFile(const QString& zipPath, const std::atomic_bool* cancel,
+                                                     const Claim& claim)
 {
     const QFileInfo info(zipPath);
     if (!info.isFile())
@@ -686,6 +687,7 @@ InstalledModelPackage ModelStore::installPackageFile(const QString& zipPath, con
         ModelPackage entry = describePackageFile(root);
         entry.sha256 = fileSha256(info.absoluteFilePath());
         entry.sizeBytes = info.size();
+        const std::shared_ptr<void> held = claim ? claim(entry.id) : nullptr;
         InstalledModelPackage record = installUnpacked(root, entry, true, ms, cancel);
         removeTreeHard(extractDir);
         return record;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vizeru {
@@ -49,9 +50,12 @@ public:
     // A package zip the user already has, with the checks of a download after it (archive
     // entries, root, entry script, completeness, size limits). Id and version come from the
     // package's own package.json, the digest and size from the file; recorded as installed
-    // from a file.
-    InstalledModelPackage installPackageFile(const QString& zipPath,
-                                             const std::atomic_bool* cancel = nullptr);
+    // from a file. claim, when given, is called with the package's id once it is known and
+    // before anything installed changes; what it returns is kept until the install ends, and
+    // it throws to refuse the install.
+    using Claim = std::function<std::shared_ptr<void>(const QString& id)>;
+    InstalledModelPackage installPackageFile(const QString& zipPath, const std::atomic_bool* cancel = nullptr,
+                                             const Claim& claim = {});
     void deletePackage(const QString& id);
 
     // Native libraries of the package linked to the application's own copies (the folder of

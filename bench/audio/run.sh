@@ -3,25 +3,36 @@
 #   (a) comparison phase: audio-compare-bench, the engine's scorer against a plain scalar loop
 #       of the same formula on the same synthetic fingerprints, every sampled score compared
 #       bit for bit;
+#   (c) memory with the size filter off: audio-memory-bench, the engine over 20,000 synthetic
+#       2-minute fingerprints in a private cache; peak resident memory (goal: under 1 GiB) and
+#       pairs per second, stopped after BUDGET seconds of comparisons (0: every pair);
 #   (b) fingerprint phase: a first run (empty cache) of `vizeru-cli detect --method audio`
 #       over N generated 30 s clips, against a bare `fpcalc` loop over the same clips (one
 #       after the other, the arguments the engine uses). Reported per clip.
-#   bench/audio/run.sh                 both
-#   BENCH=a bench/audio/run.sh         one of them
+#   bench/audio/run.sh                 all three
+#   BENCH=a bench/audio/run.sh         one of them (BENCH=c FILES=20000 BUDGET=60 for (c))
 #   BUILD_DIR=build CLIPS=200 REPEAT=3 bench/audio/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
 CLIPS=${CLIPS:-200}
 REPEAT=${REPEAT:-3}
-BENCH=${BENCH:-ab}
+BENCH=${BENCH:-abc}
+FILES=${FILES:-20000}
+BUDGET=${BUDGET:-60}
 
-cmake --build "$BUILD_DIR" --target vizeru-cli audio-compare-bench bundle_tools >/dev/null
+cmake --build "$BUILD_DIR" --target vizeru-cli audio-compare-bench audio-memory-bench bundle_tools >/dev/null
 echo "machine: $(nproc) cores; $(uptime)"
 
 if [[ $BENCH == *a* ]]; then
   echo "== (a) comparison phase"
   "$BUILD_DIR/bin/audio-compare-bench" 120 600 200
+  echo "load: $(uptime)"
+fi
+
+if [[ $BENCH == *c* ]]; then
+  echo "== (c) memory, size filter off, $FILES fingerprints of 2 minutes"
+  "$BUILD_DIR/bin/audio-memory-bench" "$FILES" 120 "$BUDGET"
   echo "load: $(uptime)"
 fi
 

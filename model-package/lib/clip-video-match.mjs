@@ -1,6 +1,6 @@
 #!/usr/bin/env node
-// Embeds one video with a CLIP vision model: samples frames at evenly spaced times with the
-// given ffmpeg, scales and centre-crops each to 224×224, normalises them the way CLIP was
+// Embeds one video with a CLIP vision model: samples frames at evenly spaced times over the
+// whole file (its length from the header, else from reading it through) with the given ffmpeg, scales and centre-crops each to 224×224, normalises them the way CLIP was
 // trained, runs the package's ONNX model and prints one JSON object on standard output:
 // the L2-normalised mean of the frame embeddings. On failure it prints
 // {"status":"failed","error":…} and exits non-zero.
@@ -14,7 +14,7 @@ import { existsSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const TOOL_VERSION = 'clip-video-match/1.0.0';
+const TOOL_VERSION = 'clip-video-match/1.1.0';
 const SIZE = 224;
 const MEAN = [0.48145466, 0.4578275, 0.40821073];
 const STD = [0.26862954, 0.26130258, 0.27577711];
@@ -64,9 +64,25 @@ async function probeDuration(options) {
   // Without a prober, ffmpeg's banner names the duration.
   const banner = await run(options.ffmpeg, ['-hide_banner', '-i', options.input]);
   const match = /Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?)/.exec(banner.stderr);
-  if (!match) return null;
-  const seconds = Number(match[1]) * 3600 + Number(match[2]) * 60 + Number(match[3]);
-  return seconds > 0 ? seconds : null;
+  if (match) {
+    const seconds = Number(match[1]) * 3600 + Number(match[2]) * 60 + Number(match[3]);
+    if (seconds > 0) return seconds;
+  }
+  return decodedDuration(options);
+}
+
+// A file written to a pipe (WebM, MPEG-TS) has no duration in its header: the video packets
+// are read through (copied, not decoded, so this is quick) and the last one's time is taken.
+async function decodedDuration(options) {
+  const pass = await run(options.ffmpeg, ['-nostdin', '-v', 'error', '-i', options.input, '-map', '0:v:0',
+    '-c', 'copy', '-f', 'null', '-progress', 'pipe:1', '-nostats', '-']);
+  if (pass.code !== 0) return null;
+  let micros = null;
+  for (const line of pass.stdout.split('\n')) {
+    const m = /^out_time_us=(\d+)\s*$/.exec(line);
+    if (m) micros = Number(m[1]);
+  }
+  return micros !== null && micros > 0 ? micros / 1e6 : null;
 }
 
 async function grabFrame(options, seconds) {
@@ -123,16 +139,19 @@ async function embed(options) {
   const inputName = session.inputNames.includes('pixel_values') ? 'pixel_values' : session.inputNames[0];
   const outputName = session.outputNames.includes('image_embeds') ? 'image_embeds' : session.outputNames[0];
 
+  // Frames spread over the whole file: without its length, a vector of the opening alone (often
+  // black) would make unrelated videos alike, so an unknown length is a failure.
   const duration = await probeDuration(options);
-  // Unknown duration: the first frame only.
-  const times = duration === null ? [null]
-    : Array.from({ length: options.frames }, (_, i) => (duration * (i + 0.5)) / options.frames);
+  if (duration === null) throw new Error(`the duration of ${options.input} cannot be told`);
+  const step = duration / options.frames;
+  const times = Array.from({ length: options.frames }, (_, i) => step * (i + 0.5));
 
   let sum = null;
   let sampled = 0;
   for (const t of times) {
-    const rgb = await grabFrame(options, t);
-    if (!rgb) continue;
+    // A time past the last decodable frame (the length rounds up) gets one earlier try.
+    const rgb = (await grabFrame(options, t)) ?? (await grabFrame(options, Math.max(0, t - step / 2)));
+    if (!rgb) throw new Error(`no frame at ${t.toFixed(3)} s of ${options.input}`);
     const tensor = new ort.Tensor('float32', toPixelValues(rgb), [1, 3, SIZE, SIZE]);
     const output = await session.run({ [inputName]: tensor });
     const frame = normalise(Array.from(output[outputName].data));
@@ -140,12 +159,9 @@ async function embed(options) {
     for (let i = 0; i < frame.length; i += 1) sum[i] += frame[i];
     sampled += 1;
   }
-  if (sampled === 0) throw new Error(`no frame could be decoded from ${options.input}`);
   const vector = normalise(sum.map((v) => v / sampled));
-  const result = { status: 'ok', vector, frames_sampled: sampled, dimension: vector.length,
-                   tool_version: TOOL_VERSION };
-  if (duration !== null) result.duration_ms = Math.round(duration * 1000);
-  return result;
+  return { status: 'ok', vector, duration_ms: Math.round(duration * 1000), frames_sampled: sampled,
+           dimension: vector.length, tool_version: TOOL_VERSION };
 }
 
 async function main() {

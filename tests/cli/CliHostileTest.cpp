@@ -384,6 +384,10 @@ TEST(CliScanTrees, UnreadableFoldersAndFilesAreSkippedAndCounted)
     const Json found = parseJson(detect.out);
     EXPECT_EQ(found["groups"].size(), 1u);
     EXPECT_EQ(found["unexamined_files"], 2) << "the file it could not read, and the one it could not stat";
+    // The one the method tried is listed with its reason (the scan's own is only counted).
+    ASSERT_EQ(found["unexamined"].size(), 1u) << detect.out.toStdString();
+    EXPECT_EQ(found["unexamined"][0]["path"], (root + QStringLiteral("/ok/locked.mp4")).toStdString());
+    EXPECT_EQ(found["unexamined"][0]["reason"], "could not be read, or changed while it was read");
 
     // Only the root itself failing fails the scan.
     ::chmod(QFile::encodeName(root).constData(), ::geteuid() == 0 ? 0700 : 0000);

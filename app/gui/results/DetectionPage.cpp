@@ -654,6 +654,8 @@ void DetectionPage::saveDuplicateReport()
     input.groups = *m_state.groups;
     input.elapsed = m_state.elapsed;
     input.unexaminedFiles = m_state.unexaminedCount;
+    input.unexamined = m_state.unexamined;
+    input.notComparable = m_state.notComparable;
     const auto failure = writeFileAtomically(*path, duplicateReportText(input).toUtf8());
     if (failure)
         showMessage(tr("Error saving: ") + *failure);
@@ -761,10 +763,34 @@ void DetectionPage::refreshSummary()
 {
     const DuplicateGroupList& groups = *m_state.groups;
     // Files left out are worth a summary even when no group was found.
-    m_summaryCard->setVisible(!groups.isEmpty() || (!m_state.isDetecting && m_state.unexaminedCount > 0));
-    m_summaryLine->setText(
-        summaryText(groups.size(), potentialSavings(groups), m_state.elapsed, m_state.unexaminedCount));
-    m_save->setEnabled(!groups.isEmpty());
+    const bool leftOut = m_state.unexaminedCount > 0 || !m_state.notComparable.isEmpty();
+    m_summaryCard->setVisible(!groups.isEmpty() || (!m_state.isDetecting && leftOut));
+    QString summary =
+        summaryText(groups.size(), potentialSavings(groups), m_state.elapsed, m_state.unexaminedCount);
+    QString notComparableList;
+    if (!m_state.notComparable.isEmpty()) {
+        // "N file(s) not comparable by sound", the files themselves in the hover text.
+        const DetectionMethod* method = app().methods().find(m_state.mode);
+        const QString wording =
+            method ? methodText(method->notComparableWording, app().settings().settings().isEnglish())
+                   : QString();
+        summary += QStringLiteral(" | ") + tr("%1 file(s) %2").arg(m_state.notComparable.size()).arg(wording);
+        notComparableList = m_state.notComparable.join(QLatin1Char('\n'));
+    }
+    // The files that could not be examined, each with its reason; a long list is cut so the
+    // hover text stays on the screen (the saved report has them all).
+    QStringList hover;
+    constexpr qsizetype kListedAtMost = 40;
+    for (qsizetype i = 0; i < m_state.unexamined.size() && i < kListedAtMost; ++i)
+        hover << m_state.unexamined[i].path + QStringLiteral(" — ") + m_state.unexamined[i].reason;
+    if (m_state.unexamined.size() > kListedAtMost)
+        hover << tr("… and %1 more").arg(m_state.unexamined.size() - kListedAtMost);
+    if (!notComparableList.isEmpty())
+        hover << notComparableList;
+    m_summaryLine->setText(summary);
+    m_summaryLine->setToolTip(hover.join(QLatin1Char('\n')));
+    // A run that left files out is worth saving even without a group: the report lists them.
+    m_save->setEnabled(!groups.isEmpty() || (!m_state.isDetecting && leftOut));
     const qsizetype marked = m_state.deletionSelection->size();
     m_deleteMarked->setText(tr("Delete %1 Files").arg(marked));
     m_deleteMarked->setEnabled(marked > 0 && !m_bulkRunning);

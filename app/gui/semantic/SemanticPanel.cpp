@@ -660,6 +660,10 @@ void SemanticPanel::deleteSelectedModel()
         return;
     try {
         m_installed = m_services.library->deleteModel(p->id);
+    } catch (const ModelInUseError&) {
+        m_state.showMessage(
+            tr("%1 is in use by a detection run. Delete it when the run has finished.").arg(label), 4000);
+        return;
     } catch (const std::exception&) {
         // a package that cannot be deleted is not reported; the list shows what is there
     }

@@ -22,6 +22,19 @@ QString toneTrackB(int seconds)
         .arg(seconds);
 }
 
+QString shiftedTrack(int seconds)
+{
+    return QStringLiteral(
+               "aevalsrc='0.4*sin(2*PI*(700+300*sin(0.33*t))*t)+0.3*sin(2*PI*(1500+500*sin(0.6*t))*t)*"
+               "gt(sin(2.7*t),0)+0.2*sin(2*PI*(260+90*floor(mod(t*4,3)))*t)':s=44100:d=%1")
+        .arg(seconds);
+}
+
+QString silence(int seconds)
+{
+    return QStringLiteral("anullsrc=r=44100:cl=mono:d=%1").arg(seconds);
+}
+
 void ffmpeg(const QStringList& arguments)
 {
     const ToolRunResult r =
@@ -44,6 +57,23 @@ void makeClip(const QString& path, const QString& audioSource, int seconds, cons
             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), audioSource,
             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"), QStringLiteral("aac"),
             QStringLiteral("-b:a"), audioBitrate, QStringLiteral("-shortest"), path});
+}
+
+void concatClip(const QString& path, const QStringList& audioSources, int seconds)
+{
+    // aevalsrc is mono at 44.1 kHz; anullsrc is made alike, so concat takes them as they are.
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), video(seconds)};
+    QString inputs;
+    for (qsizetype k = 0; k < audioSources.size(); ++k) {
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << audioSources[k];
+        inputs += QStringLiteral("[%1:a]").arg(k + 1);
+    }
+    args << QStringLiteral("-filter_complex")
+         << inputs + QStringLiteral("concat=n=%1:v=0:a=1[a]").arg(audioSources.size())
+         << QStringLiteral("-map") << QStringLiteral("0:v") << QStringLiteral("-map") << QStringLiteral("[a]")
+         << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-c:a")
+         << QStringLiteral("aac") << path;
+    ffmpeg(args);
 }
 
 void makeSilentClip(const QString& path, int seconds)

@@ -345,8 +345,14 @@ TEST_F(Fingerprinting, RealFingerprinterStatusesAndCacheRoundTrip)
                 EXPECT_TRUE(first.result.chunks.isEmpty());
                 EXPECT_TRUE(first.result.error.has_value());
             }
-            // The second time every outcome comes from the cache, equal but for the cache fields.
+            // The second time a print or "no sound" comes from the cache, equal but for the cache
+            // fields; a failure may not be the file's fault and is tried again.
             const auto second = fp.fingerprintFile(v.path, v.size, v.modifiedMs(), params(mode));
+            if (c.status == AudioFingerprintStatus::failed) {
+                EXPECT_FALSE(second.fromCache);
+                EXPECT_EQ(second.result, first.result);
+                continue;
+            }
             EXPECT_TRUE(second.fromCache);
             AudioFingerprintResult expected = first.result;
             expected.cachedParamsVersion = audioParamsVersion(params(mode));
@@ -355,8 +361,8 @@ TEST_F(Fingerprinting, RealFingerprinterStatusesAndCacheRoundTrip)
             EXPECT_EQ(second.result, expected);
         }
     }
-    // Six outcomes: three files in two modes.
-    EXPECT_EQ(QDir(cache.familyFolder(CacheFamily::audioFingerprints)).entryList(QDir::Files).size(), 6);
+    // Four outcomes: two files in two modes; the broken file left nothing behind.
+    EXPECT_EQ(QDir(cache.familyFolder(CacheFamily::audioFingerprints)).entryList(QDir::Files).size(), 4);
 }
 
 TEST_F(Fingerprinting, LongTrackInOverlappingChunks)
@@ -405,7 +411,7 @@ TEST_F(Fingerprinting, ParametersAndFileSelectTheirOwnEntries)
     EXPECT_EQ(readFile(calls).count('\n'), 6);
 }
 
-TEST_F(Fingerprinting, CachedOutcomesAreReusedWhateverTheirStatus)
+TEST_F(Fingerprinting, DefinitiveOutcomesAreReusedFailuresAreTriedAgain)
 {
     // A cached noAudio entry: the fingerprinter, which would fail loudly, is never started.
     executableScript(audioTool(), "if [ \"$1\" = -version ]; then echo 'fake 1'; exit 0; fi\nexit 7\n");
@@ -413,21 +419,33 @@ TEST_F(Fingerprinting, CachedOutcomesAreReusedWhateverTheirStatus)
     AudioFingerprinter fp(locator, cache);
     const AudioFingerprintParams p = params();
     const QString path = QStringLiteral("/v/quiet.mp4");
-    writeFile(fp.entryFile(path, 10, 5, p),
-              gzipCompress(QByteArray::fromStdString(
-                  "{\"status\":\"noAudio\",\"mode\":\"chunked\",\"chunks\":[],\"error\":\"no "
-                  "audio\",\"params_version\":\"" +
-                  audioParamsVersion(p).toStdString() + "\",\"file_size\":10,\"file_mtime_ms\":5}")));
+    // A cache entry written as the fingerprinter writes them, for the file at that time.
+    auto storeEntry = [&](const std::string& status, const std::string& error, int mtime) {
+        writeFile(fp.entryFile(path, 10, mtime, p),
+                  gzipCompress(QByteArray::fromStdString(
+                      "{\"status\":\"" + status + "\",\"mode\":\"chunked\",\"chunks\":[],\"error\":\"" +
+                      error + "\",\"params_version\":\"" + audioParamsVersion(p).toStdString() +
+                      "\",\"file_size\":10,\"file_mtime_ms\":" + std::to_string(mtime) + "}")));
+    };
+    storeEntry("noAudio", "no audio", 5);
     const auto cached = fp.fingerprintFile(path, 10, 5, p);
     EXPECT_TRUE(cached.fromCache);
     EXPECT_EQ(cached.result.status, AudioFingerprintStatus::noAudio);
 
-    // A fresh failure is cached as well, with the exit code in its reason.
+    // A fresh failure, with the exit code in its reason, is not cached: the next call runs
+    // the tool again.
     const auto failed = fp.fingerprintFile(path, 10, 6, p);
     EXPECT_FALSE(failed.fromCache);
     EXPECT_EQ(failed.result.status, AudioFingerprintStatus::failed);
     EXPECT_EQ(failed.result.error, QStringLiteral("fpcalc returned no output (exit 7)"));
-    EXPECT_TRUE(fp.fingerprintFile(path, 10, 6, p).fromCache);
+    EXPECT_FALSE(QFileInfo::exists(fp.entryFile(path, 10, 6, p)));
+    EXPECT_FALSE(fp.fingerprintFile(path, 10, 6, p).fromCache);
+
+    // A failure an older version kept is not believed either.
+    storeEntry("failed", "I/O error", 7);
+    const auto retried = fp.fingerprintFile(path, 10, 7, p);
+    EXPECT_FALSE(retried.fromCache);
+    EXPECT_EQ(retried.result.error, QStringLiteral("fpcalc returned no output (exit 7)"));
 }
 
 TEST_F(Fingerprinting, HealthCheckAndToolErrors)

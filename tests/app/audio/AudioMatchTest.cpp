@@ -170,10 +170,32 @@ protected:
                 QStringLiteral("-shortest"), d + QStringLiteral("dubbed.mp4")});
         makeSilentClip(d + QStringLiteral("silent1.mp4"), 20);
         makeSilentClip(d + QStringLiteral("silent2.mp4"), 25);
+        makeVideoOnlyClip(d + QStringLiteral("mute.mp4"), 6);
+    }
+    // The clips of the low-information cases, made by the one test that needs them.
+    static void makeSeriesClips()
+    {
+        const QString d = clips->path() + QLatin1Char('/');
+        makeSilentClip(d + QStringLiteral("silent3.mp4"), 8);
         // Silence but for a click: a fingerprint of nearly one repeated value, not of one only.
         makeClip(d + QStringLiteral("click.mp4"),
                  QStringLiteral("aevalsrc='if(between(t,10,10.05),0.3*sin(2*PI*440*t),0)':s=44100:d=20"), 20);
-        makeVideoOnlyClip(d + QStringLiteral("mute.mp4"), 6);
+        makeClip(d + QStringLiteral("tone1.mp4"), QStringLiteral("sine=frequency=1000:duration=20"), 20);
+        makeClip(d + QStringLiteral("tone2.mp4"), QStringLiteral("sine=frequency=1000:duration=12"), 12,
+                 QStringLiteral("64k"));
+        // A 5 s opening, and two 30 s episodes that start with it and go on differently.
+        makeClip(d + QStringLiteral("opening.mp4"), toneTrackB(5), 5);
+        concatClip(d + QStringLiteral("episode1.mp4"), {toneTrackB(5), toneTrackA(25)}, 30);
+        concatClip(d + QStringLiteral("episode2.mp4"), {toneTrackB(5), shiftedTrack(25)}, 30);
+        ffmpeg({QStringLiteral("-i"), d + QStringLiteral("episode1.mp4"), QStringLiteral("-c:v"),
+                QStringLiteral("copy"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                QStringLiteral("-b:a"), QStringLiteral("48k"), d + QStringLiteral("episode1-low.mkv")});
+        // 5 s of different sounds, then 25 s of silence.
+        concatClip(d + QStringLiteral("quietA.mp4"), {toneTrackA(5), silence(25)}, 30);
+        concatClip(d + QStringLiteral("quietB.mp4"), {toneTrackB(5), silence(25)}, 30);
+        ffmpeg({QStringLiteral("-i"), d + QStringLiteral("quietA.mp4"), QStringLiteral("-c:v"),
+                QStringLiteral("copy"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                QStringLiteral("-b:a"), QStringLiteral("48k"), d + QStringLiteral("quietA-low.mkv")});
     }
     static void TearDownTestSuite()
     {
@@ -250,38 +272,75 @@ TEST_F(AudioRun, FindsReencodesAndTrimsButNotAReplacedSoundtrack)
     EXPECT_EQ(*again.groups, *state.groups);
 }
 
-TEST_F(AudioRun, SilentTracksMatchAsLowInformation)
+// Material that fooled the plain alignment score, each case a set of clips and what a person
+// would call copies. Steady sound (silence, a held tone) agrees with every other steady sound,
+// so prints of little information are set aside and steady stretches carry no weight; a shared
+// opening or an excerpt covers too little of the longer file.
+TEST_F(AudioRun, LowInformationAndPartialOverlapFormNoFalseGroups)
 {
-    h.setScan(
-        copy({QStringLiteral("silent1.mp4"), QStringLiteral("orig.mp4"), QStringLiteral("silent2.mp4")}));
-    DetectionState state;
-    h.run(state, DuplicateMode::audioMatch);
-    ASSERT_EQ(state.groups->size(), 1);
-    const DuplicateGroup& g = state.groups->first();
-    ASSERT_EQ(g.files.size(), 2);
-    for (const VideoFile& f : g.files) {
-        EXPECT_TRUE(f.name.startsWith(QStringLiteral("silent")));
-        const auto* d = detailAs<AudioMatchDetail>(g.details, f.path);
-        ASSERT_TRUE(d);
-        EXPECT_TRUE(d->lowInformation);
-        EXPECT_EQ(d->similarityPercent, 100.0);
-    }
-}
-
-TEST_F(AudioRun, OneSilentSideIsEnoughForLowInformation)
-{
-    // A silent track against a nearly silent one scores high; one constant side already makes
-    // the score meaningless, so it must never read as a confident match.
-    h.setScan(copy({QStringLiteral("silent1.mp4"), QStringLiteral("click.mp4")}));
-    DetectionState state;
-    h.run(state, DuplicateMode::audioMatch);
-    ASSERT_EQ(state.groups->size(), 1);
-    const DuplicateGroup& g = state.groups->first();
-    ASSERT_EQ(g.files.size(), 2);
-    for (const VideoFile& f : g.files) {
-        const auto* d = detailAs<AudioMatchDetail>(g.details, f.path);
-        ASSERT_TRUE(d) << f.name.toStdString();
-        EXPECT_TRUE(d->lowInformation) << f.name.toStdString();
+    struct Case
+    {
+        const char* what;
+        QStringList clips;
+        QList<QStringList> groups; // members, sorted by name
+        QStringList notComparable; // sorted by name
+    };
+    const Case cases[] = {
+        {"silent tracks of different videos",
+         {"silent1.mp4", "silent2.mp4", "silent3.mp4"},
+         {},
+         {"silent1.mp4", "silent2.mp4", "silent3.mp4"}},
+        {"steady 1 kHz tones, and silence with one click",
+         {"tone1.mp4", "tone2.mp4", "click.mp4"},
+         {},
+         {"click.mp4", "tone1.mp4", "tone2.mp4"}},
+        {"a series: the opening alone and two episodes starting with it; a copy of one episode",
+         {"opening.mp4", "episode1.mp4", "episode2.mp4", "episode1-low.mkv"},
+         {{"episode1-low.mkv", "episode1.mp4"}},
+         {}},
+        {"mostly silent videos with different sounds; a copy of one",
+         {"quietA.mp4", "quietB.mp4", "quietA-low.mkv"},
+         {{"quietA-low.mkv", "quietA.mp4"}},
+         {}},
+        {"a copy trimmed by 2 s still matches; silence beside it changes nothing",
+         {"orig.mp4", "trim.mp4", "silent1.mp4"},
+         {{"orig.mp4", "trim.mp4"}},
+         {"silent1.mp4"}},
+        {"a video without a sound track is examined but not comparable by sound",
+         {"orig.mp4", "trim.mp4", "mute.mp4"},
+         {{"orig.mp4", "trim.mp4"}},
+         {"mute.mp4"}},
+    };
+    makeSeriesClips();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(h.videoDir()).removeRecursively();
+        QDir().mkpath(h.videoDir());
+        h.setScan(copy(c.clips));
+        DetectionState state;
+        const DetectionOutcome outcome = h.run(state, DuplicateMode::audioMatch);
+        ASSERT_FALSE(outcome.error.has_value()) << outcome.error->toStdString();
+        QList<QStringList> groups;
+        for (const DuplicateGroup& g : *state.groups) {
+            QStringList names;
+            for (const VideoFile& f : g.files)
+                names << f.name;
+            names.sort();
+            groups << names;
+            for (const VideoFile& f : g.files) {
+                const auto* d = detailAs<AudioMatchDetail>(g.details, f.path);
+                ASSERT_TRUE(d) << f.name.toStdString();
+                EXPECT_GE(d->similarityPercent, 90.0) << f.name.toStdString();
+                EXPECT_GE(d->coveragePercent, 80.0) << f.name.toStdString();
+                EXPECT_FALSE(d->lowInformation);
+            }
+        }
+        EXPECT_EQ(groups, c.groups);
+        QStringList notComparable;
+        for (const QString& path : state.notComparable)
+            notComparable << QFileInfo(path).fileName();
+        notComparable.sort();
+        EXPECT_EQ(notComparable, c.notComparable);
     }
 }
 
@@ -346,11 +405,76 @@ TEST_F(AudioRun, AnUnstartableFingerprinterFailsTheRun)
     EXPECT_TRUE(outcome.error->contains(QStringLiteral("not valid UTF-8"))) << outcome.error->toStdString();
 }
 
+// A fingerprinter that fails on some files (as on an I/O error): those files are listed with
+// the tool's reason and never cached, so the next run with a working tool examines them; a run
+// in which every file failed is an error, not "no duplicates".
+TEST_F(AudioRun, FilesTheToolFailsOnAreListedNotCachedAndTriedAgain)
+{
+    const QString real = locator.require(audioFingerprintTool());
+    QTemporaryDir tools;
+    const QString tool =
+        QStringLiteral("%1/tools/audio/linux/%2/audio-fp").arg(tools.path(), hostArchitecture());
+    // The file is the last argument; names with "FAILS" in them fail.
+    writeFile(tool,
+              QStringLiteral("#!/bin/sh\n"
+                             "for a; do last=$a; done\n"
+                             "case \"$1:$last\" in\n"
+                             "  -version:*) ;;\n"
+                             "  *FAILS*) echo 'ERROR: Error reading from file: I/O error' >&2; exit 1;;\n"
+                             "esac\n"
+                             "exec '%1' \"$@\"\n")
+                  .arg(real)
+                  .toUtf8());
+    QFile(tool).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ToolLocator failing({tools.path()});
+    const QString reason = QStringLiteral("ERROR: Error reading from file: I/O error");
+    auto copyAs = [&](const QString& from, const QString& to) {
+        EXPECT_TRUE(QFile::copy(clips->path() + QLatin1Char('/') + from, path(to)));
+        return clip(to);
+    };
+
+    // One file fails: the others still group, the failed one is listed.
+    const VideoFileList files = {copy({QStringLiteral("orig.mp4")}).first(),
+                                 copy({QStringLiteral("trim.mp4")}).first(),
+                                 copyAs(QStringLiteral("low.mkv"), QStringLiteral("low-FAILS.mkv"))};
+    h.setScan(files);
+    registerAudioEngine(h.orchestrator, std::make_shared<AudioFingerprinter>(failing, h.cache));
+    DetectionState first;
+    const DetectionOutcome outcome = h.run(first, DuplicateMode::audioMatch);
+    ASSERT_FALSE(outcome.error.has_value()) << outcome.error->toStdString();
+    ASSERT_EQ(first.groups->size(), 1);
+    EXPECT_EQ(first.groups->first().files.size(), 2);
+    EXPECT_EQ(first.unexamined, QList<UnexaminedFile>({{path(QStringLiteral("low-FAILS.mkv")), reason}}));
+    EXPECT_EQ(first.unexaminedCount, 1);
+    EXPECT_EQ(audioEntries().size(), 2) << "the failure is not cached";
+
+    // The same files with a working tool: the failed one is examined now and joins its copies.
+    registerAudioEngine(h.orchestrator, std::make_shared<AudioFingerprinter>(locator, h.cache));
+    DetectionState second;
+    h.run(second, DuplicateMode::audioMatch);
+    ASSERT_EQ(second.groups->size(), 1);
+    EXPECT_EQ(second.groups->first().files.size(), 3);
+    EXPECT_TRUE(second.unexamined.isEmpty());
+    EXPECT_EQ(second.cacheHits, 2);
+    EXPECT_EQ(second.newExtractions, 1);
+
+    // Every file fails: the run is an error that says why.
+    h.setScan({copyAs(QStringLiteral("orig.mp4"), QStringLiteral("a-FAILS.mp4")),
+               copyAs(QStringLiteral("trim.mp4"), QStringLiteral("b-FAILS.mp4"))});
+    registerAudioEngine(h.orchestrator, std::make_shared<AudioFingerprinter>(failing, h.cache));
+    DetectionState none;
+    const DetectionOutcome failed = h.run(none, DuplicateMode::audioMatch);
+    ASSERT_TRUE(failed.error.has_value());
+    EXPECT_EQ(*failed.error, QStringLiteral("None of the 2 files could be examined. ") + reason);
+    EXPECT_TRUE(none.groups->isEmpty());
+    EXPECT_EQ(none.unexamined.size(), 2);
+}
+
 TEST_F(AudioRun, CommandLineJsonDetailsAndFlags)
 {
     ScopedHome home;
-    copy({QStringLiteral("orig.mp4"), QStringLiteral("low.mkv"), QStringLiteral("silent1.mp4"),
-          QStringLiteral("silent2.mp4")});
+    copy({QStringLiteral("orig.mp4"), QStringLiteral("low.mkv"), QStringLiteral("dubbed.mp4"),
+          QStringLiteral("silent1.mp4"), QStringLiteral("silent2.mp4")});
     const CliRun r =
         runCli({QStringLiteral("detect"), h.videoDir(), QStringLiteral("--method"), QStringLiteral("audio"),
                 QStringLiteral("--formats"), QStringLiteral(".mp4,.mkv"), QStringLiteral("--json"),
@@ -358,21 +482,38 @@ TEST_F(AudioRun, CommandLineJsonDetailsAndFlags)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const nlohmann::json out = nlohmann::json::parse(r.out.toStdString());
     EXPECT_EQ(out["mode"], "audioMatch");
-    ASSERT_EQ(out["groups"].size(), 2u);
-    bool sawSilent = false, sawTone = false;
-    for (const auto& g : out["groups"]) {
-        ASSERT_EQ(g["details"].size(), 2u);
-        for (const auto& [file, d] : g["details"].items()) {
-            const bool silent = QString::fromStdString(file).contains(QStringLiteral("silent"));
-            EXPECT_EQ(d["low_information"], silent) << file;
-            EXPECT_GE(d["similarity_percent"].get<double>(), 90.0) << file;
-            (silent ? sawSilent : sawTone) = true;
-        }
+    ASSERT_EQ(out["groups"].size(), 1u) << "the silent tracks form no group";
+    ASSERT_EQ(out["groups"][0]["details"].size(), 2u);
+    for (const auto& [file, d] : out["groups"][0]["details"].items()) {
+        EXPECT_FALSE(QString::fromStdString(file).contains(QStringLiteral("silent"))) << file;
+        EXPECT_EQ(d["low_information"], false) << file;
+        EXPECT_GE(d["similarity_percent"].get<double>(), 90.0) << file;
+        EXPECT_GE(d["coverage_percent"].get<double>(), 80.0) << file;
     }
-    EXPECT_TRUE(sawSilent && sawTone);
+    // The silent tracks are counted and listed, with the reason.
+    EXPECT_EQ(out["not_comparable_files"], 2);
+    QStringList silent;
+    for (const auto& entry : out["not_comparable"]) {
+        EXPECT_EQ(entry["reason"], "not comparable by sound");
+        silent << QFileInfo(QString::fromStdString(entry["path"].get<std::string>())).fileName();
+    }
+    silent.sort();
+    EXPECT_EQ(silent, QStringList({"silent1.mp4", "silent2.mp4"}));
+    // The report says the same.
+    const CliRun report =
+        runCli({QStringLiteral("detect"), h.videoDir(), QStringLiteral("--method"), QStringLiteral("audio"),
+                QStringLiteral("--formats"), QStringLiteral(".mp4,.mkv")});
+    ASSERT_EQ(report.code, 0) << report.err.toStdString();
+    EXPECT_TRUE(report.out.contains(QStringLiteral("Files not comparable by sound: 2\n")))
+        << report.out.toStdString();
+    EXPECT_TRUE(report.out.contains(
+        QStringLiteral("--- Files not comparable by sound (2 files, in no group) ---\n  ") +
+        path(QStringLiteral("silent"))))
+        << report.out.toStdString();
+    EXPECT_TRUE(report.out.contains(QStringLiteral(" | coverage "))) << report.out.toStdString();
     // The fingerprints went to the user's cache with the stored (default) parameters.
     EXPECT_EQ(QDir(home.cacheRoot() + QStringLiteral("/audio_fingerprints")).entryList(QDir::Files).size(),
-              4);
+              5);
 
     // A threshold above every score: no groups; fast120 selects new cache entries.
     const CliRun strict =
@@ -382,9 +523,10 @@ TEST_F(AudioRun, CommandLineJsonDetailsAndFlags)
                 QStringLiteral("fast120")});
     ASSERT_EQ(strict.code, 0) << strict.err.toStdString();
     const nlohmann::json strictOut = nlohmann::json::parse(strict.out.toStdString());
-    ASSERT_EQ(strictOut["groups"].size(), 1u) << "only the identical silent prints score 100 %";
+    EXPECT_EQ(strictOut["groups"].size(), 0u)
+        << "the identical silent prints score 100 %, and count for nothing";
     EXPECT_EQ(QDir(home.cacheRoot() + QStringLiteral("/audio_fingerprints")).entryList(QDir::Files).size(),
-              8);
+              10);
     // A size tolerance that separates every file: nothing to compare.
     const CliRun filtered =
         runCli({QStringLiteral("detect"), h.videoDir(), QStringLiteral("--method"), QStringLiteral("audio"),

@@ -192,3 +192,90 @@ TEST(AudioSimilarity, ParallelScoringKeepsListOrderAndStopsOnAPrefix)
     for (std::size_t k = 0; k < done; ++k)
         EXPECT_EQ(stopped[k], single[k]);
 }
+
+TEST(AudioSimilarity, SteadyStretchesCarryNoWeight)
+{
+    std::mt19937 rng(11);
+    const std::uint32_t hum = 627964279u; // fpcalc's value for silence
+    auto withSteady = [&](std::vector<std::uint32_t> sound, std::size_t steady, std::uint32_t value) {
+        sound.insert(sound.end(), steady, value);
+        return sound;
+    };
+    const std::vector<std::uint32_t> soundA = randomPrint(rng, 40);
+    const std::vector<std::uint32_t> soundB = randomPrint(rng, 40);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint32_t> a;
+        std::vector<std::uint32_t> b;
+        double plainAtLeast;
+        double informativeAtMost; // and at least informativeAtLeast
+        double informativeAtLeast;
+    };
+    const Case cases[] = {
+        {"different sounds followed by the same long silence", withSteady(soundA, 200, hum),
+         withSteady(soundB, 200, hum), 0.9, 0.65, 0.3},
+        {"the same sound, one copy slightly degraded, with the silence", withSteady(soundA, 200, hum),
+         withSteady(degraded(rng, soundA, 40, 0), 200, hum), 0.95, 1.0, 0.9},
+        {"silence against a steady tone of another value: only steady positions, nothing counts",
+         std::vector<std::uint32_t>(100, hum), std::vector<std::uint32_t>(100, 692189559u), 0.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sa = steadyValues(c.a);
+        const auto sb = steadyValues(c.b);
+        EXPECT_GE(alignedSimilarity(c.a.data(), c.a.size(), c.b.data(), c.b.size(), 50), c.plainAtLeast);
+        const AlignedMatch m =
+            informativeSimilarity(c.a.data(), sa.data(), c.a.size(), c.b.data(), sb.data(), c.b.size(), 50);
+        EXPECT_LE(m.similarity, c.informativeAtMost);
+        EXPECT_GE(m.similarity, c.informativeAtLeast);
+    }
+
+    // Steady marks: a value equal to a neighbour; only the others count as information.
+    const std::vector<std::uint32_t> v{1, 2, 2, 3, 4, 4, 4, 5};
+    EXPECT_EQ(steadyValues(v), (std::vector<std::uint8_t>{0, 1, 1, 0, 1, 1, 1, 0}));
+    EXPECT_EQ(informativeValueCount(steadyValues(v)), 3u);
+    EXPECT_EQ(informativeValueCount(steadyValues({})), 0u);
+
+    // Without steady values the score is the plain one, at the shift that gives it.
+    for (int round = 0; round < 20; ++round) {
+        const auto a = randomPrint(rng, 150 + rng() % 100);
+        const auto b = round % 2 ? degraded(rng, a, 20, int(rng() % 30) - 15) : randomPrint(rng, 200);
+        const auto sa = steadyValues(a), sb = steadyValues(b);
+        ASSERT_EQ(informativeValueCount(sa), a.size());
+        const AlignedMatch m =
+            informativeSimilarity(a.data(), sa.data(), a.size(), b.data(), sb.data(), b.size(), 60);
+        EXPECT_EQ(m.similarity, scalarSimilarity(a, b, 60)) << round;
+        EXPECT_GE(m.overlap, std::min(a.size(), b.size()) * 3 / 4) << round;
+    }
+}
+
+TEST(AudioSimilarity, JudgingConfirmsOnlyPairsAboveTheThreshold)
+{
+    std::mt19937 rng(3);
+    const std::uint32_t hum = 627964279u;
+    FlatFingerprints prints;
+    std::vector<std::uint32_t> song = randomPrint(rng, 300);
+    prints.add(song);                                                         // 0
+    prints.add(degraded(rng, song, 40, 5));                                   // 1: a trimmed copy
+    prints.add(std::vector<std::uint32_t>(song.begin(), song.begin() + 100)); // 2: an excerpt
+    std::vector<std::uint32_t> quiet1 = randomPrint(rng, 30), quiet2 = randomPrint(rng, 30);
+    quiet1.insert(quiet1.end(), 270, hum);
+    quiet2.insert(quiet2.end(), 270, hum);
+    prints.add(quiet1); // 3
+    prints.add(quiet2); // 4: different sound, the same silence
+    prints.add({});     // 5: no fingerprint
+    const QList<CandidatePair> pairs{{0, 1}, {0, 2}, {3, 4}, {0, 5}, {0, 3}};
+    std::vector<PairScore> single, many;
+    ASSERT_EQ(judgePairs(prints, pairs, 100, 0.8, 1, single, {}, {}), std::size_t(pairs.size()));
+    ASSERT_EQ(judgePairs(prints, pairs, 100, 0.8, 3, many, {}, {}), std::size_t(pairs.size()));
+    EXPECT_EQ(single, many);
+    EXPECT_GE(single[0].similarity, 0.9);
+    EXPECT_NEAR(single[0].coverage, 295.0 / 300.0, 1e-9);
+    EXPECT_GE(single[1].similarity, 0.99) << "an excerpt matches well";
+    EXPECT_NEAR(single[1].coverage, 100.0 / 300.0, 1e-9) << "but covers a third";
+    EXPECT_LT(single[2].similarity, 0.7) << "silence alike, sound not";
+    EXPECT_EQ(single[3], PairScore{}) << "a side without fingerprint";
+    EXPECT_LT(single[4].similarity, 0.8);
+    EXPECT_EQ(single[4].coverage, 0.0) << "not confirmed, so not measured";
+}

@@ -36,6 +36,7 @@ TEST(CliDetect, HashRunPrintsJsonAndWritesTheReport)
                         "{\"mode\":\"hashMatch\",\"elapsed_us\":0,\"potential_savings\":9,\"groups\":["
                         "{\"file_size\":9,\"files\":[\"%1/a.mp4\",\"%1/sub/b.MKV\"],\"facts\":{},"
                         "\"keep\":[\"%1/a.mp4\"],\"marked\":[\"%1/sub/b.MKV\"]}],\"unexamined_files\":0,"
+                        "\"unexamined\":[],\"not_comparable_files\":0,\"not_comparable\":[],"
                         "\"keep_rules\":[\"highestResolution\",\"highestBitRate\",\"longest\",\"largest\"],"
                         "\"reference_folders\":[]}\n")
                         .arg(dir));
@@ -109,6 +110,19 @@ TEST(CliDetect, FailuresAndBadArguments)
         {{QStringLiteral("--method"), QStringLiteral("hash"), QStringLiteral("--c2"), QStringLiteral("0.5")},
          2,
          QStringLiteral("--c2 applies to --method visual only")},
+        // Every method's options are its own: silently ignored, they would mislead.
+        {{QStringLiteral("--method"), QStringLiteral("semantic"), QStringLiteral("--threshold"),
+          QStringLiteral("99.5")},
+         2,
+         QStringLiteral("--threshold applies to --method audio only")},
+        {{QStringLiteral("--method"), QStringLiteral("visual"), QStringLiteral("--audio-mode"),
+          QStringLiteral("fast120")},
+         2,
+         QStringLiteral("--audio-mode applies to --method audio only")},
+        {{QStringLiteral("--method"), QStringLiteral("audio"), QStringLiteral("--faiss"),
+          QStringLiteral("on")},
+         2,
+         QStringLiteral("--faiss applies to --method visual only")},
         {{QStringLiteral("--method"), QStringLiteral("pixels")}, 2, QStringLiteral("Unknown method: pixels")},
         {{}, 2, QStringLiteral("detect needs --method")},
         {{QStringLiteral("--method"), QStringLiteral("hash"), QStringLiteral("--bogus")},

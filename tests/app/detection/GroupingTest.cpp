@@ -65,17 +65,19 @@ TEST(GroupMatchedPairs, TableOfPairSets)
     };
     const Case cases[] = {
         {"no pairs, many videos", {a, b, c, d, e}, {}, {}},
-        {"A-B and B-C join A and C through B; each takes its own best direct pair",
+        // A 10 s opening matches two episodes that do not match each other: one group would
+        // call the episodes copies.
+        {"A-B and B-C without A-C never group A with C: B stays with its best match",
          {c, a, b},
          {{p("a"), p("b"), 0.9, 0.8}, {p("c"), p("b"), 0.9, 0.95}},
-         {{{"a", "b", "c"}, 10, {{"a", {0.9, 0.8}}, {"b", {0.9, 0.95}}, {"c", {0.9, 0.95}}}}}},
+         {{{"b", "c"}, 10, {{"b", {0.9, 0.95}}, {"c", {0.9, 0.95}}}}}},
         {"the higher c2 wins even against a higher c1",
          {a, b, c},
-         {{p("a"), p("b"), 0.99, 0.5}, {p("a"), p("c"), 0.5, 0.9}},
-         {{{"a", "b", "c"}, 10, {{"a", {0.5, 0.9}}, {"b", {0.99, 0.5}}, {"c", {0.5, 0.9}}}}}},
+         {{p("a"), p("b"), 0.99, 0.5}, {p("a"), p("c"), 0.5, 0.9}, {p("b"), p("c"), 0.6, 0.6}},
+         {{{"a", "b", "c"}, 10, {{"a", {0.5, 0.9}}, {"b", {0.6, 0.6}}, {"c", {0.5, 0.9}}}}}},
         {"an equal later score does not replace the first (members walked largest first)",
          {c, b, a},
-         {{p("a"), p("c"), 0.2, 0.8}, {p("a"), p("b"), 0.1, 0.8}},
+         {{p("a"), p("c"), 0.2, 0.8}, {p("a"), p("b"), 0.1, 0.8}, {p("b"), p("c"), 0.3, 0.8}},
          {{{"a", "b", "c"}, 10, {{"a", {0.1, 0.8}}, {"b", {0.1, 0.8}}, {"c", {0.2, 0.8}}}}}},
         {"pairs with an unknown path are ignored; single videos never form a group",
          {a, b},
@@ -90,24 +92,37 @@ TEST(GroupMatchedPairs, TableOfPairSets)
          {a, b, a},
          {{p("a"), p("b"), 0.7, 0.7}},
          {{{"a", "a", "b"}, 20, {{"a", {0.7, 0.7}}, {"b", {0.7, 0.7}}}}}},
-        // The last pair joins a set of rank 1 to one of rank 2: the leaders must be linked, not
-        // the members named by the pair, or e is cut off. Both argument orders.
-        {"sets of different depth join through their leaders (lower ranked set named first)",
-         {a, b, c, d, e, f},
-         {{p("a"), p("b"), 0.9, 0.9},
-          {p("c"), p("d"), 0.9, 0.9},
-          {p("a"), p("c"), 0.9, 0.9},
-          {p("e"), p("f"), 0.9, 0.9},
-          {p("f"), p("a"), 0.9, 0.9}},
-         {{{"d", "e", "f", "a", "b", "c"}, 10, allSix}}},
-        {"sets of different depth join through their leaders (higher ranked set named first)",
-         {a, b, c, d, e, f},
-         {{p("a"), p("b"), 0.9, 0.9},
-          {p("c"), p("d"), 0.9, 0.9},
-          {p("a"), p("c"), 0.9, 0.9},
-          {p("e"), p("f"), 0.9, 0.9},
-          {p("a"), p("f"), 0.9, 0.9}},
-         {{{"d", "e", "f", "a", "b", "c"}, 10, allSix}}},
+        // The two best pairs make two groups first; every cross pair matched, so they merge.
+        {"a family that all match one another stays whole, whichever pairs come first",
+         {a, b, c, d},
+         {{p("a"), p("c"), 0.9, 0.9},
+          {p("a"), p("b"), 0.99, 0.99},
+          {p("b"), p("d"), 0.9, 0.9},
+          {p("c"), p("d"), 0.98, 0.98},
+          {p("a"), p("d"), 0.9, 0.9},
+          {p("b"), p("c"), 0.9, 0.9}},
+         {{{"d", "a", "b", "c"},
+           10,
+           {{"a", {0.99, 0.99}}, {"b", {0.99, 0.99}}, {"c", {0.98, 0.98}}, {"d", {0.98, 0.98}}}}}},
+        {"a file matching members of two groups joins the group of its best match",
+         {a, b, d, e, f},
+         {{p("d"), p("e"), 0.94, 0.94},
+          {p("f"), p("d"), 0.8, 0.8},
+          {p("f"), p("e"), 0.8, 0.8},
+          {p("a"), p("b"), 0.95, 0.95},
+          {p("f"), p("a"), 0.9, 0.9},
+          {p("f"), p("b"), 0.9, 0.9}},
+         {{{"d", "e"}, 50, {{"d", {0.94, 0.94}}, {"e", {0.94, 0.94}}}},
+          {{"f", "a", "b"}, 20, {{"a", {0.95, 0.95}}, {"b", {0.95, 0.95}}, {"f", {0.9, 0.9}}}}}},
+        {"a file that matched only part of a group stays out of it",
+         {a, b, c},
+         {{p("a"), p("b"), 0.95, 0.95}, {p("c"), p("a"), 0.99, 0.99}},
+         {{{"a", "c"}, 10, {{"a", {0.99, 0.99}}, {"c", {0.99, 0.99}}}}}},
+        {"two groups whose members do not all match stay apart",
+         {a, b, c, d},
+         {{p("a"), p("b"), 0.99, 0.99}, {p("c"), p("d"), 0.98, 0.98}, {p("b"), p("c"), 0.9, 0.9}},
+         {{{"a", "b"}, 20, {{"a", {0.99, 0.99}}, {"b", {0.99, 0.99}}}},
+          {{"d", "c"}, 10, {{"c", {0.98, 0.98}}, {"d", {0.98, 0.98}}}}}},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.what);
@@ -194,6 +209,7 @@ TEST(DuplicateGroup, SavingsTotalsAndDefaultSelection)
     PairMap<Pair> pairs;
     pairs.put({p("x"), p("y")});
     pairs.put({p("y"), p("z")});
+    pairs.put({p("x"), p("z")});
     const DuplicateGroupList similar = groupMatchedPairs(
         VideoFileList{video("x", 10), video("y", 20), video("z", 30)}, pairs,
         [](const Pair&) { return SemanticMatchDetail{1.0}; },

@@ -117,6 +117,26 @@ TEST(DuplicateReport, HashReportLayout)
                                                       "\n"));
 }
 
+// Files the method could not examine follow the groups, each with its reason; a reason or a
+// name cannot add lines of its own. The count also holds files the scan could not read.
+TEST(DuplicateReport, FilesNotExaminedAreListedWithTheirReasons)
+{
+    DuplicateReportInput in = reportFor(DuplicateMode::audioMatch);
+    in.unexaminedFiles = 3;
+    in.unexamined = {
+        {QStringLiteral("/m/a.mp4"), QStringLiteral("ERROR: Error reading from file: I/O error")},
+        {QStringLiteral("/m/b\n.mp4"), QStringLiteral("line one\nline two")}};
+    const QString text = duplicateReportText(in);
+    EXPECT_TRUE(text.contains(QStringLiteral("Files not examined: 3\n"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("--- Files not examined (2 files, in no group) ---\n"
+                                             "  /m/a.mp4\n"
+                                             "    Reason: ERROR: Error reading from file: I/O error\n"
+                                             "  /m/b\\n.mp4\n"
+                                             "    Reason: line one\\nline two\n"
+                                             "\n")))
+        << text.toStdString();
+}
+
 TEST(DuplicateReport, VisualPerceptionReportWithMatchLines)
 {
     DuplicateReportInput in = reportFor(DuplicateMode::videoTmkPdqf);

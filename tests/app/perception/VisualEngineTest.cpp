@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 #include <utime.h>
 
@@ -158,6 +159,64 @@ TEST(VisualEngineSamples, GroupsTheChairAndPatternClipsAndReusesEveryHash)
     EXPECT_EQ(*second.groups, *first.groups);
 }
 
+TEST(VisualEngineSamples, DamagedCacheEntriesNeverFailARun)
+{
+    VisualHarness h(builtTools());
+    VideoFileList files;
+    for (const char* name : {"chair-19-sd-bar.mp4", "chair-20-sd-bar.mp4", "chair-22-sd-grey-bar.mp4"})
+        files << DetectionHarness::recordOf(kSamples + QLatin1Char('/') + QLatin1String(name));
+    h.setScan(files, kSamples);
+    auto members = [](const DetectionState& s) {
+        QStringList names;
+        for (const DuplicateGroup& g : *s.groups)
+            for (const VideoFile& f : g.files)
+                names << f.name;
+        names.sort();
+        return names;
+    };
+    auto tmkOf = [&](const VideoFile& v) {
+        return h.hashFolder() + QLatin1Char('/') + tmkHashKey(v.path, v.size, v.modifiedMs()) +
+               QStringLiteral(".tmk");
+    };
+    DetectionState first;
+    ASSERT_FALSE(h.run(first, DuplicateMode::videoTmkPdqf).error);
+    ASSERT_EQ(members(first).size(), 3);
+
+    struct Case
+    {
+        const char* what;
+        int file;
+        std::function<void(QByteArray&)> damage;
+        int hashedAgain;       // in the run after the damage
+        qsizetype groupedThen; // members of the groups of that run
+    };
+    const Case cases[] = {
+        // Caught when the hash is reused: made again at once.
+        {"a hash file cut short", 0, [](QByteArray& b) { b.truncate(1000); }, 1, 3},
+        // Whole in length and header, unreadable to the query program (a NaN in the average):
+        // the query drops it and runs again; the next run makes it again.
+        {"a hash file with a damaged body", 1, [](QByteArray& b) { b.replace(180, 4, "\xff\xff\xff\xff"); },
+         0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString tmk = tmkOf(files[c.file]);
+        QByteArray bytes = readFile(tmk);
+        c.damage(bytes);
+        writeFile(tmk, bytes);
+        const int before = h.tools->runsOf(QStringLiteral("video-hash"));
+        DetectionState damaged;
+        const DetectionOutcome outcome = h.run(damaged, DuplicateMode::videoTmkPdqf);
+        ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
+        EXPECT_EQ(h.tools->runsOf(QStringLiteral("video-hash")), before + c.hashedAgain);
+        EXPECT_EQ(members(damaged).size(), c.groupedThen);
+        DetectionState after;
+        ASSERT_FALSE(h.run(after, DuplicateMode::videoTmkPdqf).error);
+        EXPECT_EQ(members(after), members(first));
+        EXPECT_TRUE(isWholeTmkFile(tmk));
+    }
+}
+
 // --- hashVideo -------------------------------------------------------------------------------
 
 class HashVideo : public testing::Test
@@ -239,6 +298,58 @@ TEST_F(HashVideo, StoresHashAndMetadataThenReusesThemUntilTheVideoChanges)
     EXPECT_EQ(filesIn(hashFolder(), QStringLiteral("*.tmk")).size(), 2);
     EXPECT_EQ(filesIn(hashFolder(), QStringLiteral("*.json")).size(), 2);
     EXPECT_TRUE(filesIn(scratchFolder()).isEmpty());
+}
+
+TEST_F(HashVideo, ADamagedHashFileIsMadeAgainInsteadOfReused)
+{
+    ToolTree tools;
+    const VideoFile v = clip();
+    const TmkPdqfHashResult made = hash(tools, v);
+    ASSERT_EQ(made.status, TmkPdqfHashStatus::ok);
+    ASSERT_TRUE(isWholeTmkFile(made.tmkPath));
+    const QByteArray whole = readFile(made.tmkPath);
+    struct Case
+    {
+        const char* what;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"cut short by a full disk", whole.left(1000)},
+        {"the right length with a foreign header", QByteArray(whole.size(), '\0')},
+        {"one byte too long", whole + '\0'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(made.tmkPath, c.content);
+        EXPECT_FALSE(isWholeTmkFile(made.tmkPath));
+        const int before = tools.runsOf(QStringLiteral("video-hash"));
+        const TmkPdqfHashResult again = hash(tools, v);
+        EXPECT_EQ(again.status, TmkPdqfHashStatus::ok);
+        EXPECT_EQ(tools.runsOf(QStringLiteral("video-hash")), before + 1);
+        EXPECT_EQ(readFile(again.tmkPath).size(), whole.size());
+        EXPECT_TRUE(isWholeTmkFile(again.tmkPath));
+    }
+}
+
+TEST_F(HashVideo, TheTimeLimitGrowsWithTheVideosLength)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    EXPECT_EQ(hashTimeLimit(seconds(120), std::nullopt), seconds(120));
+    EXPECT_EQ(hashTimeLimit(seconds(120), 0), seconds(120));
+    EXPECT_EQ(hashTimeLimit(seconds(120), 60'000), seconds(120)) << "the setting is a floor";
+    EXPECT_EQ(hashTimeLimit(seconds(120), 7'200'000), seconds(14400)) << "a two-hour film";
+
+    // A hasher slower than the setting but within the clip's share (8 s for 4 s) finishes.
+    ToolTree tools;
+    tools.addScript(QStringLiteral("video-hash"),
+                    QStringLiteral("#!/bin/sh\nsleep 2\nexec '%1' \"$@\"\n")
+                        .arg(QFileInfo(test::binDir() + QStringLiteral("/tools/hash/linux/") +
+                                       hostArchitecture() + QStringLiteral("/video-hash"))
+                                 .canonicalFilePath())
+                        .toUtf8());
+    const TmkPdqfHashResult r = hash(tools, clip(), seconds(1));
+    EXPECT_EQ(r.status, TmkPdqfHashStatus::ok);
 }
 
 TEST_F(HashVideo, ADecoderPathWithASpaceReachesTheHasherAsItsAlias)
@@ -541,6 +652,37 @@ TEST_F(QueryMatches, AFailedOrTimedOutBatchEndsTheRunAndRemovesItsLists)
     EXPECT_TRUE(scratchFiles().isEmpty());
 }
 
+TEST_F(QueryMatches, AHashFileTheProgramCannotReadIsDroppedAndTheQueryRunsAgain)
+{
+    tools.hide(QStringLiteral("hash-query-faiss"));
+    const QList<TmkPdqfHashResult> hashes{hashOf(QStringLiteral("a"), {}), hashOf(QStringLiteral("bad"), {}),
+                                          hashOf(QStringLiteral("c"), {})};
+    for (const TmkPdqfHashResult& h : hashes) {
+        writeFile(h.tmkPath, "tmk");
+        writeFile(h.tmkPath.chopped(4) + QStringLiteral(".json"), "{}");
+    }
+    // Fails, naming the file as listed, while the bad hash is among the needles.
+    const QString bad = hashes[1].tmkPath;
+    tools.addScript(QStringLiteral("hash-query"),
+                    QStringLiteral("#!/bin/sh\n"
+                                   "if grep -qxF '%1' \"$5\"; then\n"
+                                   "  echo \"hash-query: %1: file size 1000, expected 263344\" >&2; exit 1\n"
+                                   "fi\n"
+                                   "echo \"0.9 0.9 %2 %3\"\n")
+                        .arg(bad, hashes[0].tmkPath, hashes[2].tmkPath)
+                        .toUtf8());
+    QStringList damaged;
+    VisualQueryOptions options;
+    options.onDamaged = [&](const TmkPdqfHashResult& h) { damaged << h.videoPath; };
+    EXPECT_EQ(query(hashes, options), QList<VisualMatch>{visual("a", "c", 0.9, 0.9)});
+    EXPECT_EQ(damaged, QStringList{hashes[1].videoPath});
+    EXPECT_EQ(tools.runsOf(QStringLiteral("hash-query")), 2);
+    EXPECT_FALSE(QFile::exists(bad)) << "deleted, so the next run hashes the video again";
+    EXPECT_FALSE(QFile::exists(bad.chopped(4) + QStringLiteral(".json")));
+    EXPECT_TRUE(QFile::exists(hashes[0].tmkPath));
+    EXPECT_TRUE(scratchFiles().isEmpty());
+}
+
 TEST_F(QueryMatches, FewerThanTwoUsableHashesRunNothing)
 {
     TmkPdqfHashResult failed = hashOf(QStringLiteral("b"), {});
@@ -599,7 +741,7 @@ TEST(VisualEngine, FewerThanTwoHashedVideosPublishNothingAndQueryNothing)
     tools->addScript(QStringLiteral("video-hash"),
                      "#!/bin/sh\ncase \"$4\" in *0.mp4) printf x > \"$6\";; esac\n");
     VisualHarness h(tools);
-    h.addVideos(3);
+    const VideoFileList files = h.addVideos(3);
     DetectionState state;
     ASSERT_FALSE(h.run(state, DuplicateMode::videoTmkPdqf).error);
     EXPECT_TRUE(state.groups->isEmpty());
@@ -607,6 +749,10 @@ TEST(VisualEngine, FewerThanTwoHashedVideosPublishNothingAndQueryNothing)
     EXPECT_EQ(state.totalCount, 3);
     EXPECT_EQ(tools->runsOf(QStringLiteral("video-hash")), 3);
     EXPECT_EQ(tools->runsOf(QStringLiteral("hash-query")), 0);
+    // The two that got no hash are listed, in list order, with what happened.
+    ASSERT_EQ(state.unexamined.size(), 2);
+    EXPECT_EQ(state.unexamined[0].reason, QStringLiteral("video-hash failed (exit 0) with no hash"));
+    EXPECT_EQ(state.unexamined[0].path, files[1].path);
     EXPECT_FALSE(state.indexAvailable.has_value() && *state.indexAvailable);
     EXPECT_TRUE(filesIn(h.scratchFolder()).isEmpty());
 }
@@ -691,7 +837,27 @@ TEST(VisualEngine, AHasherThatTimesOutLeavesItsVideoOut)
     ASSERT_EQ(state.groups->size(), 1);
     EXPECT_EQ(state.groups->first().files.size(), 2);
     EXPECT_FALSE(state.groups->first().files.contains(files[2]));
+    EXPECT_EQ(state.unexamined,
+              QList<UnexaminedFile>(
+                  {{files[2].path, QStringLiteral("video-hash stopped at its time limit of 1 s")}}));
     EXPECT_TRUE(filesIn(h.scratchFolder()).isEmpty());
+}
+
+TEST(VisualEngine, WhenNoVideoCanBeHashedTheRunFailsWithTheReason)
+{
+    auto tools = scriptedTools("0.9 0.9");
+    tools->addScript(QStringLiteral("video-hash"),
+                     "#!/bin/sh\necho 'video-hash: ffmpeg failed (exit status 1): I/O error' >&2\nexit 1\n");
+    VisualHarness h(tools);
+    const VideoFileList files = h.addVideos(2);
+    DetectionState state;
+    const DetectionOutcome outcome = h.run(state, DuplicateMode::videoTmkPdqf);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(*outcome.error, QStringLiteral("None of the 2 files could be examined. video-hash: ffmpeg "
+                                             "failed (exit status 1): I/O error"));
+    EXPECT_TRUE(state.groups->isEmpty());
+    EXPECT_EQ(state.unexamined.size(), 2);
+    EXPECT_EQ(tools->runsOf(QStringLiteral("hash-query")), 0);
 }
 
 TEST(VisualEngine, AStopDuringHashingPublishesNothing)

@@ -215,6 +215,11 @@ TEST_F(EmbedderTest, FailuresOfTheScriptAreFailedResults)
         {"exit 0\n", 30, "CLIP helper returned empty output."},
         {"echo '{\"status\":\"ok\",\"vector\":[]}'\n", 30, "CLIP helper did not return an embedding."},
         {"exec sleep 30\n", 1, "CLIP embedding timed out."},
+        // The opening frame alone (an earlier script on a file without a header duration).
+        {"echo '{\"status\":\"ok\",\"vector\":[0.6,0.8],\"frames_sampled\":1}'\n", 30,
+         "CLIP helper sampled 1 of 8 frames."},
+        {"echo '{\"status\":\"ok\",\"vector\":[0.6,0.8],\"frames_sampled\":8}'\n", 30,
+         "CLIP helper did not report the duration."},
     };
     for (const Case& c : cases) {
         setRuntime(QString::fromLatin1(c.body));
@@ -279,12 +284,20 @@ TEST_F(EmbedderTest, UsableResultsAreCachedPerFileStateAndParameters)
     writeFile(file, "not gzip");
     EXPECT_FALSE(embedder->cache().load(video, 5, 1000, eight));
 
-    // A readable record that is not usable is deleted and the script runs again.
+    // A readable record that is not usable is deleted and the script runs again; so is one made
+    // of fewer frames than asked for.
     ClipEmbeddingResult unusable;
     unusable.status = ClipEmbeddingStatus::ok;
     embedder->cache().store(video, 5, 1000, eight, unusable);
     setRuntime(QStringLiteral("exit 4\n"));
     EXPECT_FALSE(embedder->embedVideo(video, 5, 1000, package, eight, 30).usable());
+    EXPECT_FALSE(QFile::exists(file));
+    ClipEmbeddingResult partial = again;
+    partial.framesSampled = 1;
+    embedder->cache().store(video, 5, 1000, eight, partial);
+    const int before = runs();
+    EXPECT_FALSE(embedder->embedVideo(video, 5, 1000, package, eight, 30).usable());
+    EXPECT_EQ(runs(), before + 1);
     EXPECT_FALSE(QFile::exists(file));
 
     // Size and clearing.

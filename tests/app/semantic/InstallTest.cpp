@@ -11,7 +11,6 @@
 #include "tools/ToolLocator.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -23,17 +22,6 @@ using namespace vizeru::test;
 namespace {
 
 const QString kId = QStringLiteral("clip-vit-base-patch32");
-
-QStringList treeOf(const QString& root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out.append(QDir(root).relativeFilePath(it.next()));
-    out.sort();
-    return out;
-}
 
 class InstallTest : public ::testing::Test
 {

@@ -31,7 +31,11 @@ TEST(ClipScoringTest, DurationToleranceIsTheLargerOfSecondsAndFraction)
         {30'000, 38'001, false},   // 8 001 > max(8 000, 7 600.2)
         {100'000, 125'000, true},  // 25 000 <= 25 000
         {100'000, 126'000, false}, // 26 000 > 25 200
-        {std::nullopt, 999'999, true}, {5'000, std::nullopt, true},
+        // An unknown or empty length passes no gate.
+        {std::nullopt, 999'999, false},
+        {5'000, std::nullopt, false},
+        {std::nullopt, std::nullopt, false},
+        {0, 0, false},
     };
     for (const Case& c : cases) {
         const auto pairs = durationCandidates({c.a, c.b}, 8.0, 0.2);
@@ -91,8 +95,9 @@ TEST(ClipScoringTest, TheCapKeepsTheBestPairsPerFile)
     EXPECT_EQ(groups[0].files.size(), 2);
 }
 
-TEST(ClipScoringTest, ChainedPairsFormOneGroupWithBestDirectMatches)
+TEST(ClipScoringTest, AChainNeverJoinsFilesThatDoNotMatch)
 {
+    // A–B and B–C, not A–C: B stays with C, its best match; A is in no group.
     const VideoFileList videos{file("a", 300), file("b", 200), file("c", 150), file("d", 50)};
     PairMap<ClipPair> pairs;
     pairs.put({"/v/a", "/v/b", 0.9});
@@ -100,11 +105,11 @@ TEST(ClipScoringTest, ChainedPairsFormOneGroupWithBestDirectMatches)
     const DuplicateGroupList groups = groupClipPairs(videos, pairs);
     ASSERT_EQ(groups.size(), 1);
     const DuplicateGroup& g = groups[0];
-    EXPECT_EQ(g.files.size(), 3);
+    EXPECT_EQ(g.files.size(), 2);
     EXPECT_EQ(g.fileSize, 150); // the smallest member
-    ASSERT_EQ(g.details.size(), 3);
-    for (const auto& [path, similarity] :
-         {std::pair{"/v/a", 0.9}, std::pair{"/v/b", 0.95}, std::pair{"/v/c", 0.95}}) {
+    ASSERT_EQ(g.details.size(), 2);
+    EXPECT_FALSE(g.details.contains("/v/a"));
+    for (const auto& [path, similarity] : {std::pair{"/v/b", 0.95}, std::pair{"/v/c", 0.95}}) {
         const auto* d = detailAs<SemanticMatchDetail>(g.details, QString::fromLatin1(path));
         ASSERT_TRUE(d) << path << ": a semantic detail, no other kind";
         EXPECT_DOUBLE_EQ(d->similarity, similarity) << path;

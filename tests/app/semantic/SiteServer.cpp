@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
@@ -127,6 +128,17 @@ QByteArray SiteServer::lastAccept(const QString& path) const
 {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->accept.value(path);
+}
+
+QStringList treeOf(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out.append(QDir(root).relativeFilePath(it.next()));
+    out.sort();
+    return out;
 }
 
 QString sha256Hex(const QByteArray& bytes)

@@ -91,6 +91,9 @@ minimalPackageEntries(const QString& prefix,
 
 QString sha256Hex(const QByteArray& bytes);
 
+// Every entry under root (hidden ones too), relative to it, sorted.
+QStringList treeOf(const QString& root);
+
 // A short clip made with ffmpeg from a lavfi source ("testsrc2", "mandelbrot", ...).
 void makeClip(const QString& path, const QString& source, double seconds, const QStringList& extra = {});
 

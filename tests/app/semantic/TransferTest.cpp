@@ -13,7 +13,6 @@
 #include "update/WebAddresses.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -26,17 +25,6 @@ using namespace vizeru::test;
 namespace {
 
 const QString kId = QStringLiteral("clip-vit-base-patch32");
-
-QStringList treeOf(const QString& root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out.append(QDir(root).relativeFilePath(it.next()));
-    out.sort();
-    return out;
-}
 
 QByteArray packageFor(const QString& marker)
 {
