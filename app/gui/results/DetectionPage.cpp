@@ -656,6 +656,8 @@ void DetectionPage::saveDuplicateReport()
     input.unexaminedFiles = m_state.unexaminedCount;
     input.unexamined = m_state.unexamined;
     input.notComparable = m_state.notComparable;
+    input.marked = *m_state.deletionSelection;
+    input.referenceFolders = app().settings().settings().reference_folders;
     const auto failure = writeFileAtomically(*path, duplicateReportText(input).toUtf8());
     if (failure)
         showMessage(tr("Error saving: ") + *failure);
