@@ -924,6 +924,14 @@ Default: 10%</source>
         <source>Constant/low-information audio fingerprint. Verify manually.</source>
         <translation>音频指纹信息量很低或近乎恒定，请手动核对。</translation>
     </message>
+    <message>
+        <source>frames agree over %1–%2, offset %3 s</source>
+        <translation>画面在 %1–%2 一致，偏移 %3 秒</translation>
+    </message>
+    <message>
+        <source>mirrored frames agree over %1–%2, offset %3 s</source>
+        <translation>镜像画面在 %1–%2 一致，偏移 %3 秒</translation>
+    </message>
 </context>
 <context>
     <name>vizeru::MatchLevelText</name>
@@ -1463,6 +1471,32 @@ Default: 180s</source>
 </context>
 <context>
     <name>vizeru::VisualPerceptionPanel</name>
+    <message>
+        <source>Find mirrored copies</source>
+        <translation>查找镜像副本</translation>
+    </message>
+    <message>
+        <source>Also compare each pair with one video mirrored left to right.
+
+ON:
+• Finds copies that were flipped on purpose
+• Their match detail says the frames agree mirrored
+
+OFF:
+• A mirrored picture counts as different content
+
+Default: Off</source>
+        <translation>同时将每对视频中的一个左右镜像后再比较。
+
+开启：
+• 可找出被刻意左右翻转的副本
+• 其匹配详情会注明镜像画面一致
+
+关闭：
+• 镜像画面视为不同内容
+
+默认值：关闭</translation>
+    </message>
     <message>
         <source>Visual perception cache cleared.</source>
         <translation>视觉感知缓存已清除。</translation>

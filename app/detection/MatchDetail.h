@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,10 @@ struct MatchPresentation
     bool looseWording = false; // levels 3 and 4 read "Likely Match" / "Loose Match"
     QList<MatchBar> bars;
     const char* warning = nullptr; // English source text, context "vizeru::MatchDetailText"
+    // A line of facts beside the bars: English source text with %1, %2, ... filled from the
+    // arguments after translation (same context).
+    const char* note = nullptr;
+    QStringList noteArguments;
 };
 
 // The best direct match of one file with another member of its group, as its method measured

@@ -5,6 +5,8 @@
 #include "common/VizeruError.h"
 #include "perception/VisualTools.h"
 
+#include "FrameSequence.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -48,9 +50,25 @@ bool isWholeTmkFile(const QString& tmkPath)
     return file.read(header.size()) == header;
 }
 
+QString sequencePathFor(const QString& tmkPath)
+{
+    return (tmkPath.endsWith(QStringLiteral(".tmk")) ? tmkPath.chopped(4) : tmkPath) + QStringLiteral(".seq");
+}
+
+bool isWholeSequenceFile(const QString& sequencePath)
+{
+    try {
+        tmk::readSequence(QFile::encodeName(sequencePath).toStdString());
+        return true;
+    } catch (const tmk::TmkError&) {
+        return false;
+    }
+}
+
 void forgetTmkHash(const TmkPdqfHashResult& hash)
 {
     QFile::remove(hash.tmkPath);
+    QFile::remove(sequencePathFor(hash.tmkPath));
     if (hash.tmkPath.endsWith(QStringLiteral(".tmk")))
         QFile::remove(hash.tmkPath.chopped(4) + QStringLiteral(".json"));
 }
@@ -104,17 +122,19 @@ TmkPdqfHashResult hashVideo(VisualTools& tools, AnalysisCache& cache, const QStr
 
     if (const auto known = readTmkMetadata(metadataFile);
         known && known->size == size && known->mtimeMs == mtimeMs && QFileInfo::exists(result.tmkPath)) {
-        if (isWholeTmkFile(result.tmkPath)) {
+        if (isWholeTmkFile(result.tmkPath) && isWholeSequenceFile(sequencePathFor(result.tmkPath))) {
             result.metadata = known;
             result.status = TmkPdqfHashStatus::ok;
             return result;
         }
-        forgetTmkHash(result); // damaged: made again below
+        forgetTmkHash(result); // damaged, or made before frame sequences: made again below
     }
 
     TemporaryOutput output;
     output.path = tmkScratchFolder(cache) + QLatin1Char('/') + key + QLatin1Char('.') +
                   QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".tmk");
+    TemporaryOutput sequenceOutput;
+    sequenceOutput.path = sequencePathFor(output.path);
 
     const QString decoder = tools.mediaProcAlias(tools.mediaProcPath());
     const QString hasher = tools.videoHashPath();
@@ -124,12 +144,13 @@ TmkPdqfHashResult hashVideo(VisualTools& tools, AnalysisCache& cache, const QStr
     auto version = std::async(std::launch::async, [&tools] { return tools.mediaProcVersion(); });
     const std::optional<qint64> durationMs = tools.durationMs(path, size, mtimeMs);
 
-    const ToolOutcome run = tools.run(
-        hasher,
-        {QStringLiteral("-f"), decoder, QStringLiteral("-i"), path, QStringLiteral("-o"), output.path},
-        hashTimeLimit(timeLimit, durationMs), cancel);
+    const ToolOutcome run =
+        tools.run(hasher,
+                  {QStringLiteral("-f"), decoder, QStringLiteral("-i"), path, QStringLiteral("-o"),
+                   output.path, QStringLiteral("-s"), sequenceOutput.path},
+                  hashTimeLimit(timeLimit, durationMs), cancel);
     if (run.exitCode != 0 || QFileInfo(output.path).size() <= 0) {
-        // The guard removes whatever the hasher left.
+        // The guards remove whatever the hasher left.
         const QString said = run.err.trimmed().section(QLatin1Char('\n'), -1).trimmed();
         if (run.exitCode == -1)
             result.error = QStringLiteral("video-hash stopped at its time limit of %1 s")
@@ -141,6 +162,15 @@ TmkPdqfHashResult hashVideo(VisualTools& tools, AnalysisCache& cache, const QStr
         return result;
     }
 
+    // The sequence first: a hash in place has its sequence beside it. A hasher that wrote none
+    // still gives a usable hash; its pairs are then judged by their scores alone.
+    const QString sequencePath = sequencePathFor(result.tmkPath);
+    if (QFileInfo(sequenceOutput.path).size() > 0) {
+        moveIntoPlace(sequenceOutput.path, sequencePath);
+        sequenceOutput.path.clear();
+    } else {
+        QFile::remove(sequencePath);
+    }
     moveIntoPlace(output.path, result.tmkPath);
     output.path.clear();
 

@@ -41,17 +41,25 @@ std::chrono::milliseconds hashTimeLimit(std::chrono::milliseconds floor, std::op
 // file cut short by a full disk or a crash would fail every later query).
 bool isWholeTmkFile(const QString& tmkPath);
 
-// Deletes the hash file and its metadata, so that the next run makes them again.
+// Where the per-second frame hashes of a hash file are: beside it, with ".seq" for ".tmk".
+QString sequencePathFor(const QString& tmkPath);
+
+// Whether a frame-sequence file reads back whole (header, version, counts and size). A hash
+// without one, made by an older version or damaged, is made again before reuse.
+bool isWholeSequenceFile(const QString& sequencePath);
+
+// Deletes the hash file, its frame sequence and its metadata, so that the next run makes them
+// again.
 void forgetTmkHash(const TmkPdqfHashResult& hash);
 
 QString tmkHashFolder(AnalysisCache& cache);
 QString tmkScratchFolder(AnalysisCache& cache);
 
 // The video's hash from the cache when its metadata still matches size and modification
-// time and the hash file is whole (its length and header), else made by video-hash; a damaged
-// hash file is replaced. The hasher is killed after hashTimeLimit(timeLimit, duration), or when
-// cancel is set. Throws when a tool is missing or the result cannot be stored; a hasher failure
-// is a failed result, never a leftover file.
+// time and both the hash file and its frame sequence are whole, else made by video-hash (both
+// files, the sequence first); a damaged or missing one is replaced. The hasher is killed after
+// hashTimeLimit(timeLimit, duration), or when cancel is set. Throws when a tool is missing or the result
+// cannot be stored; a hasher failure is a failed result, never a leftover file.
 TmkPdqfHashResult hashVideo(VisualTools& tools, AnalysisCache& cache, const QString& path, qint64 size,
                             qint64 mtimeMs, std::chrono::milliseconds timeLimit,
                             const std::atomic_bool* cancel = nullptr);

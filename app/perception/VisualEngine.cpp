@@ -26,6 +26,35 @@ void publishFinished(const EngineRun& run, DuplicateGroupList groups, qint64 tot
     });
 }
 
+// The agreement of a pair told from one of its videos.
+std::optional<FrameAgreement> agreementFor(const VisualMatch& m, const QString& path)
+{
+    if (!m.agreement)
+        return std::nullopt;
+    const PairAgreement& a = *m.agreement;
+    return path == m.pathA ? FrameAgreement{a.fromA, a.toA, a.offset, a.mirrored}
+                           : FrameAgreement{a.fromB, a.toB, -a.offset, a.mirrored};
+}
+
+// Each member's detail from its best pair, as the grouping chose it, with the frame agreement
+// seen from the member's side (the grouping knows pairs, not sides).
+void orientDetails(DuplicateGroupList& groups, const PairMap<VisualMatch>& kept)
+{
+    for (DuplicateGroup& g : groups) {
+        for (const VideoFile& m : g.files) {
+            const VisualMatch* best = nullptr;
+            for (const VideoFile& o : g.files) {
+                const VisualMatch* pair = o.path == m.path ? nullptr : kept.find(pairKey(m.path, o.path));
+                if (pair && (!best || pair->c2 > best->c2))
+                    best = pair;
+            }
+            if (best)
+                g.details.insert(m.path, std::make_shared<const VisualMatchDetail>(
+                                             best->c1, best->c2, agreementFor(*best, m.path)));
+        }
+    }
+}
+
 } // namespace
 
 void runVisualPerceptionMatch(VisualTools& tools, const EngineRun& run, const VideoFileList& videos)
@@ -97,6 +126,7 @@ void runVisualPerceptionMatch(VisualTools& tools, const EngineRun& run, const Vi
     options.c2 = s.tmk_c2_threshold;
     options.tolerancePct = s.tmk_duration_tolerance_pct;
     options.toleranceSec = s.tmk_duration_tolerance_sec;
+    options.tryMirrored = s.tmk_match_mirrored;
     options.cancel = &run.abandonFlag();
     const QList<VisualMatch> matches = queryMatches(tools, run.cache(), hashes, options, [&run](bool on) {
         run.update([on](DetectionState& st) { st.indexAvailable = on; });
@@ -117,6 +147,7 @@ void runVisualPerceptionMatch(VisualTools& tools, const EngineRun& run, const Vi
             return VisualMatchDetail{m.c1, m.c2};
         },
         [](const VisualMatchDetail& d) { return d.c2; });
+    orientDetails(groups, kept);
     publishFinished(run, std::move(groups), total);
 }
 

@@ -31,6 +31,14 @@ QString applyVisualOptions(const OptionLookup& value, AppSettings& s)
         else if (*text != QLatin1String("auto"))
             return QStringLiteral("--faiss needs on, off or auto");
     }
+    if (const auto text = value(QStringLiteral("mirrored"))) {
+        if (*text == QLatin1String("on"))
+            s.tmk_match_mirrored = true;
+        else if (*text == QLatin1String("off"))
+            s.tmk_match_mirrored = false;
+        else
+            return QStringLiteral("--mirrored needs on or off");
+    }
     if (const auto text = value(QStringLiteral("duration-tolerance"))) {
         // "20%", "5s" or both as "20%/5s".
         const QStringList parts = text->split(QLatin1Char('/'));
@@ -142,6 +150,8 @@ DetectionMethod visualMethod(MethodServices& services)
          QStringLiteral("e.g. 20%/5s, or just 20% or 5s")},
         {QStringLiteral("max-matches"), QStringLiteral("--max-matches N"),
          QStringLiteral("best matches kept per video, 0 for no limit")},
+        {QStringLiteral("mirrored"), QStringLiteral("--mirrored on|off"),
+         QStringLiteral("also find copies mirrored left to right")},
     };
     m.applyOptions = applyVisualOptions;
     m.progress = visualProgress;

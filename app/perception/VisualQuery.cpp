@@ -4,6 +4,9 @@
 #include "common/VizeruError.h"
 #include "perception/VisualTools.h"
 
+#include "FrameSequence.h"
+#include "SequenceMatch.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
@@ -189,6 +192,61 @@ struct BatchFiles
 
 namespace {
 
+// Reads a hash's frame sequence once per run; a damaged one is deleted.
+class SequenceCache
+{
+public:
+    const tmk::FrameSequence* of(const TmkPdqfHashResult& h)
+    {
+        auto it = m_read.find(h.tmkPath);
+        if (it == m_read.end()) {
+            const QString path = sequencePathFor(h.tmkPath);
+            std::shared_ptr<const tmk::FrameSequence> s;
+            try {
+                s = std::make_shared<const tmk::FrameSequence>(
+                    tmk::readSequence(QFile::encodeName(path).toStdString()));
+            } catch (const tmk::TmkError&) {
+                QFile::remove(path); // the next run sees the hash incomplete and makes it again
+            }
+            it = m_read.insert(h.tmkPath, std::move(s));
+        }
+        return it->get();
+    }
+
+private:
+    QHash<QString, std::shared_ptr<const tmk::FrameSequence>> m_read;
+};
+
+std::optional<PairAgreement> agreementOf(const tmk::FrameSequence& a, const tmk::FrameSequence& b,
+                                         bool tryMirrored)
+{
+    tmk::SequenceMatchOptions o;
+    o.tryMirrored = tryMirrored;
+    // The speeds that would turn one length into the other: a copy played faster or slower,
+    // within what the duration gate let through.
+    const double ratio = a.size() > 0 ? double(b.size()) / double(a.size()) : 1.0;
+    o.minSpeed = std::clamp(std::min(1.0, ratio), 0.5, 1.0);
+    o.maxSpeed = std::clamp(std::max(1.0, ratio), 1.0, 2.0);
+    const tmk::SequenceMatch m = tmk::matchSequences(a, b, o);
+    if (!m.accepted)
+        return std::nullopt;
+    return PairAgreement{m.aFrom, m.aTo, m.bFrom, m.bTo, m.offset, m.mirrored};
+}
+
+} // namespace
+
+std::optional<PairAgreement> verifyPair(const TmkPdqfHashResult& a, const TmkPdqfHashResult& b,
+                                        bool tryMirrored, bool& unverified)
+{
+    SequenceCache sequences;
+    const tmk::FrameSequence* sa = sequences.of(a);
+    const tmk::FrameSequence* sb = sequences.of(b);
+    unverified = !sa || !sb;
+    return unverified ? std::nullopt : agreementOf(*sa, *sb, tryMirrored);
+}
+
+namespace {
+
 // A query program's failure, with the run's hash files its message names.
 struct QueryFailure
 {
@@ -265,10 +323,29 @@ QList<VisualMatch> queryOnce(VisualTools& tools, AnalysisCache& cache, const QLi
             const QString key = pairKey(ha.videoPath, hb.videoPath);
             if (const VisualMatch* earlier = stored.find(key); earlier && earlier->c2 >= line.c2)
                 continue;
-            stored.put(key, VisualMatch{ha.videoPath, hb.videoPath, line.c1, line.c2});
+            stored.put(key, VisualMatch{ha.videoPath, hb.videoPath, line.c1, line.c2, std::nullopt});
         }
     }
     QList<VisualMatch> matches = stored.inOrder();
+    if (options.verify) {
+        // Only the sequences of candidate pairs are read, each once.
+        QHash<QString, qsizetype> byVideo;
+        for (qsizetype i = 0; i < hashes.size(); ++i)
+            byVideo.insert(hashes[i].videoPath, i);
+        SequenceCache sequences;
+        QList<VisualMatch> verified;
+        for (VisualMatch& m : matches) {
+            const tmk::FrameSequence* a = sequences.of(hashes[byVideo.value(m.pathA)]);
+            const tmk::FrameSequence* b = sequences.of(hashes[byVideo.value(m.pathB)]);
+            if (a && b) {
+                m.agreement = agreementOf(*a, *b, options.tryMirrored);
+                if (!m.agreement)
+                    continue;
+            }
+            verified.append(std::move(m));
+        }
+        matches = std::move(verified);
+    }
     if (options.maxPerVideo > 0)
         matches = limitPerVideo(matches, options.maxPerVideo);
     return matches;

@@ -49,6 +49,7 @@ struct AppSettings
     bool tmk_use_faiss_if_available = true;
     int tmk_hash_timeout_sec = 120;
     int tmk_query_timeout_sec = 120;
+    bool tmk_match_mirrored = false; // also compare each pair with one picture mirrored
     double clip_similarity_threshold = 85.0;
     QString clip_package_id = QStringLiteral("clip-vit-base-patch32");
     int clip_frame_count = 8;

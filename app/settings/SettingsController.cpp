@@ -99,6 +99,7 @@ const KeyDescriptor kKeys[] = {
     {"tmk_use_faiss_if_available", BoolField{&AppSettings::tmk_use_faiss_if_available}},
     {"tmk_hash_timeout_sec", IntField{&AppSettings::tmk_hash_timeout_sec}},
     {"tmk_query_timeout_sec", IntField{&AppSettings::tmk_query_timeout_sec}},
+    {"tmk_match_mirrored", BoolField{&AppSettings::tmk_match_mirrored}},
     {"clip_similarity_threshold", RealField{&AppSettings::clip_similarity_threshold}},
     {"clip_package_id", TextField{&AppSettings::clip_package_id}},
     {"clip_frame_count", IntField{&AppSettings::clip_frame_count}},

@@ -189,7 +189,7 @@ void expectStraysSwept(const QString& root, const QStringList& folders, const QS
 {
     // Stored files of other videos (the command line's own entries) are no strays.
     static const QRegularExpression stored(
-        QStringLiteral("^([0-9a-f]{40,64}\\.(json\\.gz|json|tmk)|settings\\.json)$"));
+        QStringLiteral("^([0-9a-f]{40,64}\\.(json\\.gz|json|tmk|seq)|settings\\.json)$"));
     QStringList strays;
     for (const QString& folder : folders)
         for (const QString& name : filesIn(folder))
@@ -355,10 +355,10 @@ TEST_P(KillAtEveryStep, FileIsOldOrNewAndTheNextStartWorks)
     }
 }
 
-// The visual method's pair: the hash file (moved into place from the scratch folder) and then
-// its metadata, which alone makes the hash count as stored. A hash file is already there and
-// its metadata lost, as after a kill between the two; hashing again must never leave the hash
-// file missing or partial, nor metadata without it.
+// The visual method's files: the frame sequence and the hash file (moved into place from the
+// scratch folder) and then its metadata, which alone makes the hash count as stored. A hash file is already
+// there and its metadata lost, as after a kill between the two; hashing again must never leave the hash file
+// missing or partial, nor metadata without it.
 TEST(KillAtEveryStepTmk, HashFileStaysWholeAndMetadataComesLast)
 {
     ScopedHome home;
@@ -396,10 +396,13 @@ TEST(KillAtEveryStepTmk, HashFileStaysWholeAndMetadataComesLast)
                 stepNames.insert(run.log.last().section(QLatin1Char(' '), 2));
             }
             EXPECT_EQ(readFile(hashFile), hash) << where << ": " << run.log.join(", ").toStdString();
-            const bool metadataStored = !run.killed || renamesDone(run) >= 2;
+            // The frame sequence, the hash, then the metadata are moved into place.
+            const bool metadataStored = !run.killed || renamesDone(run) >= 3;
             EXPECT_EQ(QFileInfo::exists(metadata), metadataStored)
                 << where << ": " << run.log.join(", ").toStdString();
             if (QFileInfo::exists(metadata)) {
+                // Stored metadata vouches for the frame sequence too.
+                EXPECT_GT(QFileInfo(hashFile.chopped(4) + QStringLiteral(".seq")).size(), 0) << where;
                 const auto m = readTmkMetadata(metadata);
                 ASSERT_TRUE(m) << where;
                 EXPECT_EQ(m->size, size) << where;

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vizeru::test::stepkill {
 namespace {
@@ -124,7 +126,24 @@ void fanOutHere(const char* renameFrom)
         say("threads left\n");
         ::_exit(4);
     }
-    const std::string kept = renameFrom ? readWhole(renameFrom) : std::string();
+    // A write that moves several finished files into place (a hash and its side file) starts
+    // with the first rename: every file beside its source is kept, as a child that got past a
+    // later rename moved that file away too.
+    std::vector<std::pair<std::string, std::string>> kept;
+    if (renameFrom) {
+        const std::string path(renameFrom);
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string file = folder + '/' + entry->d_name;
+                struct stat st;
+                if (entry->d_name[0] != '.' && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    kept.emplace_back(file, readWhole(file.c_str()));
+            }
+            ::closedir(dir);
+        }
+    }
     say("ready\n");
     std::string line;
     while (readLine(0, line) && line != "end") {
@@ -133,8 +152,8 @@ void fanOutHere(const char* renameFrom)
         const When when = space != std::string::npos && line.compare(space + 1, 5, "after") == 0
                               ? When::after
                               : When::before;
-        if (renameFrom)
-            writeWhole(renameFrom, kept);
+        for (const auto& [file, content] : kept)
+            writeWhole(file.c_str(), content);
         const pid_t pid = ::fork();
         if (pid < 0) {
             say("fork failed\n");

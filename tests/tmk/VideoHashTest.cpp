@@ -2,6 +2,7 @@
 // the reference hashes), and small stand-in ffmpeg scripts for every way a run can fail.
 
 #include "ChildProcess.h"
+#include "FrameSequence.h"
 #include "Level1.h"
 #include "Level2Scorer.h"
 #include "TmkFile.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -118,10 +120,11 @@ TEST(VideoHash, ReencodeMatchesAndOtherContentDoesNot)
 struct Failure
 {
     const char* name;
-    std::string ffmpegScript; // empty: the real ffmpeg
-    std::string input;        // relative to the test folder unless absolute
-    std::string output;       // relative to the test folder
-    const char* reason;       // part of the one-line message
+    std::string ffmpegScript;         // empty: the real ffmpeg
+    std::string input;                // relative to the test folder unless absolute
+    std::string output;               // relative to the test folder
+    const char* reason;               // part of the one-line message
+    std::string sequence = "out.seq"; // the frame-sequence output, relative to the test folder
 };
 
 class VideoHashFailure : public testing::TestWithParam<Failure>
@@ -134,6 +137,7 @@ TEST_P(VideoHashFailure, LeavesNoFileAndExplainsInOneLine)
     test::TempDir dir;
     test::writeText(dir.file("notes.txt"), "this is not a video\n");
     std::filesystem::create_directory(dir.file("taken.tmk"));
+    std::filesystem::create_directory(dir.file("taken.seq"));
     // A short audio-only file.
     if (f.input == "tone.wav") {
         const auto r = test::run({kFfmpeg, "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
@@ -154,9 +158,10 @@ TEST_P(VideoHashFailure, LeavesNoFileAndExplainsInOneLine)
 
     const std::string input = f.input.empty() || f.input[0] == '/' ? f.input : dir.file(f.input);
     const std::string output = dir.file(f.output);
-    std::vector<std::string> argv = {kVideoHash, "-f", ffmpeg, "-i", input, "-o", output};
+    const std::string sequence = dir.file(f.sequence);
+    std::vector<std::string> argv = {kVideoHash, "-f", ffmpeg, "-i", input, "-o", output, "-s", sequence};
     if (f.input.empty())
-        argv = {kVideoHash, "-f", ffmpeg, "-o", output};
+        argv = {kVideoHash, "-f", ffmpeg, "-o", output, "-s", sequence};
     const auto r = test::run(argv);
 
     EXPECT_NE(r.exitCode, 0);
@@ -165,6 +170,35 @@ TEST_P(VideoHashFailure, LeavesNoFileAndExplainsInOneLine)
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err; // exactly one line
     EXPECT_NE(r.err.find(f.reason), std::string::npos) << r.err;
     EXPECT_EQ(test::filesIn(dir.path()), before); // nothing created, no temporary left
+}
+
+// With -s the per-second hashes of the same frames go beside the hash, and a second run gives
+// the same bytes.
+TEST(VideoHash, WritesTheFrameSequenceOfTheSameFrames)
+{
+    test::TempDir dir;
+    std::string first;
+    for (const char* name : {"a", "b"}) {
+        const std::string tmkPath = dir.file(std::string(name) + ".tmk");
+        const std::string seqPath = dir.file(std::string(name) + ".seq");
+        const auto r = test::run({kVideoHash, "-f", kFfmpeg, "-i", test::sampleVideo("chair-19-sd-bar"), "-o",
+                                  tmkPath, "-s", seqPath});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const FrameSequence s = readSequence(seqPath);
+        EXPECT_EQ(s.frameCount, readTmkSummary(tmkPath).frameCount);
+        EXPECT_EQ(s.size(), 19u); // 284 frames: 18 whole seconds and 14 frames
+        EXPECT_TRUE(std::all_of(s.quality.begin(), s.quality.end(), [](uint8_t q) { return q > 10; }));
+        if (first.empty())
+            first = test::readFile(seqPath);
+        else
+            EXPECT_EQ(test::readFile(seqPath), first);
+    }
+    EXPECT_EQ(test::filesIn(dir.path()).size(), 4u); // no temporary left
+    // Without -s only the hash is written.
+    const auto r = test::run(
+        {kVideoHash, "-f", kFfmpeg, "-i", test::sampleVideo("doorknob-hd-no-bar"), "-o", dir.file("c.tmk")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::filesIn(dir.path()).size(), 5u);
 }
 
 const std::string kFrame = "head -c 12288 /dev/zero";
@@ -190,7 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"ffmpeg_killed", kFrame + "; kill -9 $$", "v.mp4", "out.tmk", "killed by signal 9"},
         Failure{"ffmpeg_missing", "<missing>", "v.mp4", "out.tmk", "cannot start ffmpeg"},
         Failure{"ffmpeg_not_executable", "<not executable>", "v.mp4", "out.tmk", "cannot start ffmpeg"},
-        Failure{"input_argument_missing", "exit 0", "", "out.tmk", "missing argument"}),
+        Failure{"input_argument_missing", "exit 0", "", "out.tmk", "missing argument"},
+        Failure{"sequence_output_is_a_folder", "for i in 1 2; do " + kFrame + "; done", "v.mp4", "out.tmk",
+                "cannot write", "taken.seq"},
+        Failure{"sequence_output_folder_missing", "", "/dev/null", "out.tmk", "cannot create output",
+                "no/such/folder/out.seq"},
+        Failure{"sequence_output_is_the_hash_output", "", "/dev/null", "out.tmk", "must differ", "out.tmk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The exact argument vector of the design, including a name that a shell would split.
@@ -223,7 +262,8 @@ TEST(VideoHash, TerminationRemovesTheTemporaryFileAndStopsFfmpeg)
     const std::string ffmpeg = dir.file("slow-ffmpeg");
     test::writeScript(ffmpeg, "echo $$ > \"$(dirname \"$0\")/pid\"; " + kFrame + "; exec sleep 30");
     const auto before = test::filesIn(dir.path());
-    ChildProcess hasher({kVideoHash, "-f", ffmpeg, "-i", "v.mp4", "-o", dir.file("out.tmk")});
+    ChildProcess hasher(
+        {kVideoHash, "-f", ffmpeg, "-i", "v.mp4", "-o", dir.file("out.tmk"), "-s", dir.file("out.seq")});
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     // The file exists before echo has written into it: wait for the whole line.
@@ -235,7 +275,7 @@ TEST(VideoHash, TerminationRemovesTheTemporaryFileAndStopsFfmpeg)
     ASSERT_TRUE(pidWritten());
     const pid_t ffmpegPid = std::stoi(test::readFile(dir.file("pid")));
     std::filesystem::remove(dir.file("pid"));
-    EXPECT_EQ(test::filesIn(dir.path()).size(), before.size() + 1); // the temporary output
+    EXPECT_EQ(test::filesIn(dir.path()).size(), before.size() + 2); // the temporary outputs
 
     hasher.kill(SIGTERM);
     const int status = hasher.wait();

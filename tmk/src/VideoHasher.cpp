@@ -180,7 +180,7 @@ std::vector<std::string> ffmpegArguments(const std::string& ffmpeg, const std::s
 }
 
 TmkFeatures hashVideo(const std::string& ffmpeg, const std::string& video,
-                      const std::function<void(pid_t)>& onStart)
+                      const std::function<void(pid_t)>& onStart, FrameSequence* sequence)
 {
     std::unique_ptr<ChildProcess> child;
     try {
@@ -200,6 +200,7 @@ TmkFeatures hashVideo(const std::string& ffmpeg, const std::string& video,
 
     PdqfFeature pdqf;
     TmkAccumulator acc;
+    FrameSequenceBuilder seconds;
     std::size_t totalBytes = 0;
     float luma[kFramePixels];
     float feature[kFeatureDim];
@@ -210,6 +211,8 @@ TmkFeatures hashVideo(const std::string& ffmpeg, const std::string& video,
                 PdqfFeature::lumaFromRgb(data + off, luma);
                 pdqf.compute(luma, feature);
                 acc.addFrame(feature);
+                if (sequence)
+                    seconds.addFrame(feature);
             }
         });
     } catch (...) {
@@ -235,6 +238,8 @@ TmkFeatures hashVideo(const std::string& ffmpeg, const std::string& video,
                                  std::to_string(totalBytes % kFrameBytes) + " stray bytes)");
     if (acc.frameCount() == 0)
         throw std::runtime_error(withReason("no frames decoded from '" + video + "'", ffmpegText));
+    if (sequence)
+        *sequence = seconds.finish();
     return acc.finish();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameSequence.h"
 #include "TmkTypes.h"
 
 #include <functional>
@@ -15,8 +16,9 @@ std::vector<std::string> ffmpegArguments(const std::string& ffmpeg, const std::s
 // overlap: one thread drains the pipe while the caller's thread computes. Throws
 // std::runtime_error with a one-line reason when ffmpeg cannot start or fails, when no frame
 // arrives, or when the output ends inside a frame. onStart receives the child's pid (for signal
-// handlers) and is called with -1 once the child has been reaped.
+// handlers) and is called with -1 once the child has been reaped. When sequence is given it
+// receives the per-second hashes of the same frames.
 TmkFeatures hashVideo(const std::string& ffmpeg, const std::string& video,
-                      const std::function<void(pid_t)>& onStart = {});
+                      const std::function<void(pid_t)>& onStart = {}, FrameSequence* sequence = nullptr);
 
 } // namespace tmk

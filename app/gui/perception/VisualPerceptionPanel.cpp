@@ -227,6 +227,25 @@ VisualPerceptionPanel::VisualPerceptionPanel(DetectionPage& page, QWidget* paren
                .write = [](AppSettings& s, double v) { s.tmk_query_timeout_sec = int(std::lround(v)); },
                .valueText = [](const AppSettings& s) { return tr("%1s").arg(s.tmk_query_timeout_sec); }}}});
 
+    addRow({.name = QStringLiteral("mirrored"),
+            .label = [](const AppSettings&) { return tr("Find mirrored copies"); },
+            .help =
+                [] {
+                    return tr("Also compare each pair with one video mirrored left to right.\n"
+                              "\n"
+                              "ON:\n"
+                              "• Finds copies that were flipped on purpose\n"
+                              "• Their match detail says the frames agree mirrored\n"
+                              "\n"
+                              "OFF:\n"
+                              "• A mirrored picture counts as different content\n"
+                              "\n"
+                              "Default: Off");
+                },
+            .toggle = Switch{.name = QStringLiteral("mirroredSwitch"),
+                             .shown = [](const AppSettings& s) { return s.tmk_match_mirrored; },
+                             .write = [](AppSettings& s, bool on) { s.tmk_match_mirrored = on; }}});
+
     addNote(QStringLiteral("visualCaveat"), [](const AppSettings&) {
         return tr(
             "Visual perception accuracy may decrease for heavily edited or very short clips, potentially "

@@ -7,8 +7,8 @@ namespace vizeru {
 class DetectionPage;
 
 // The visual perception options under the mode cards while that method is selected: FAISS
-// on or off, the thresholds, the duration tolerance, the matches per video and the time
-// limits.
+// on or off, the thresholds, the duration tolerance, the matches per video, the time limits
+// and whether mirrored copies are looked for.
 class VisualPerceptionPanel final : public MethodSettingsPanel
 {
     Q_OBJECT
@@ -44,6 +44,9 @@ public:
     QList<HoverHelp*> labelHelps() const;
     HoverHelp* faissOnHelp() const { return rowChipHelp(kFaiss, 0); }
     HoverHelp* faissOffHelp() const { return rowChipHelp(kFaiss, 1); }
+    QLabel* mirroredLabel() const { return rowLabel(kMirrored); }
+    ToggleSwitch* mirroredSwitch() const { return rowSwitch(kMirrored); }
+    HoverHelp* mirroredHelp() const { return rowHelp(kMirrored); }
 
 protected:
     QString title() const override;
@@ -59,7 +62,8 @@ private:
         kC2,
         kDuration,
         kMaxMatches,
-        kTimeouts
+        kTimeouts,
+        kMirrored
     };
     QLabel* m_faissNote;
 };

@@ -41,6 +41,8 @@ void MatchDetailView::setDetail(const MatchDetail& detail)
     m_looseWording = p.looseWording;
     m_sources = p.bars;
     m_warning = p.warning;
+    m_note = p.note;
+    m_noteArguments = p.noteArguments;
     setFixedHeight(heightFor(hasWarning()));
     refreshTexts();
 }
@@ -52,6 +54,8 @@ void MatchDetailView::refreshTexts()
         m_bars.append(Bar{QCoreApplication::translate("vizeru::MatchDetailText", bar.label), bar.percent});
     QStringList spoken{levelText()};
     spoken << barTexts();
+    if (m_note)
+        spoken << noteText();
     if (hasWarning())
         spoken << warningText();
     setAccessibleName(spoken.join(QStringLiteral(", ")));
@@ -77,6 +81,16 @@ QStringList MatchDetailView::barTexts() const
 QString MatchDetailView::warningText() const
 {
     return m_warning ? QCoreApplication::translate("vizeru::MatchDetailText", m_warning) : QString();
+}
+
+QString MatchDetailView::noteText() const
+{
+    if (!m_note)
+        return {};
+    QString text = QCoreApplication::translate("vizeru::MatchDetailText", m_note);
+    for (const QString& arg : m_noteArguments)
+        text = text.arg(arg);
+    return text;
 }
 
 void MatchDetailView::changeEvent(QEvent* event)
@@ -146,6 +160,11 @@ void MatchDetailView::paintEvent(QPaintEvent*)
             painter.drawText(QRect(x, 0, kBarTextWidth, kLineHeight), Qt::AlignRight | Qt::AlignVCenter,
                              QString::number(*percent) + QLatin1Char('%'));
         x += kBarTextWidth + kGap + 6;
+    }
+    if (m_note && x < width()) {
+        painter.setPen(c.textMuted);
+        painter.drawText(QRect(x, 0, width() - x, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         barMetrics.elidedText(noteText(), Qt::ElideRight, width() - x));
     }
 
     if (m_warning) {

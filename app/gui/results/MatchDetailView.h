@@ -7,8 +7,9 @@
 
 namespace vizeru {
 
-// One match detail of a file as its method presents it: the level badge, its percentage bars
-// and, when it has one, a warning icon beside the badge with the warning text under it. Painted
+// One match detail of a file as its method presents it: the level badge, its percentage bars,
+// its note after the bars when it has one and, when it has one, a warning icon beside the badge
+// with the warning text under it. Painted
 // in one piece because the result list rebinds it while scrolling.
 class MatchDetailView final : public QWidget
 {
@@ -36,6 +37,8 @@ public:
     QStringList barTexts() const;
     bool hasWarning() const { return m_warning != nullptr; }
     QString warningText() const;
+    // The note in the current language, or empty.
+    QString noteText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,6 +52,8 @@ private:
     QList<MatchBar> m_sources; // labels untranslated
     QList<Bar> m_bars;
     const char* m_warning = nullptr;
+    const char* m_note = nullptr;
+    QStringList m_noteArguments;
 };
 
 class MatchDetailText

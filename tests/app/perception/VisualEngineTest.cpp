@@ -141,6 +141,7 @@ TEST(VisualEngineSamples, GroupsTheChairAndPatternClipsAndReusesEveryHash)
 
     // A hash and a metadata file per clip, with the duration and the decoder's version.
     EXPECT_EQ(filesIn(h.hashFolder(), QStringLiteral("*.tmk")).size(), files.size());
+    EXPECT_EQ(filesIn(h.hashFolder(), QStringLiteral("*.seq")).size(), files.size());
     const QStringList metadata = filesIn(h.hashFolder(), QStringLiteral("*.json"));
     ASSERT_EQ(metadata.size(), files.size());
     for (const QString& name : metadata) {
@@ -157,6 +158,33 @@ TEST(VisualEngineSamples, GroupsTheChairAndPatternClipsAndReusesEveryHash)
     ASSERT_FALSE(h.run(second, DuplicateMode::videoTmkPdqf).error);
     EXPECT_EQ(h.tools->runsOf(QStringLiteral("video-hash")), files.size());
     EXPECT_EQ(*second.groups, *first.groups);
+}
+
+// Two cuts of one recording, the second starting 1.8 s later: each file's detail tells the
+// stretch in its own time and the other file's offset from its side.
+TEST(VisualEngineSamples, EachFileIsToldWhereItsFramesAgreeFromItsOwnSide)
+{
+    VisualHarness h(builtTools());
+    VideoFileList files;
+    for (const char* name : {"chair-19-sd-bar.mp4", "chair-20-sd-bar.mp4"})
+        files << DetectionHarness::recordOf(kSamples + QLatin1Char('/') + QLatin1String(name));
+    h.setScan(files, kSamples);
+    DetectionState state;
+    ASSERT_FALSE(h.run(state, DuplicateMode::videoTmkPdqf).error);
+    ASSERT_EQ(state.groups->size(), 1);
+    const MatchDetails& details = state.groups->first().details;
+    const auto* first = detailAs<VisualMatchDetail>(details, files[0].path);
+    const auto* second = detailAs<VisualMatchDetail>(details, files[1].path);
+    ASSERT_TRUE(first && second && first->agreement && second->agreement);
+    EXPECT_NEAR(first->agreement->offsetSec, 1.8, 0.3);
+    EXPECT_NEAR(second->agreement->offsetSec, -1.8, 0.3);
+    EXPECT_NEAR(first->agreement->fromSec, 0.0, 0.5);
+    EXPECT_NEAR(first->agreement->toSec, 19.0, 0.5);
+    EXPECT_NEAR(second->agreement->fromSec, 1.8, 0.5);
+    EXPECT_NEAR(second->agreement->toSec, 20.8, 0.5);
+    EXPECT_FALSE(first->agreement->mirrored || second->agreement->mirrored);
+    EXPECT_TRUE(first->reportLine().contains(QStringLiteral("frames agree over 0:00–0:19, offset +1.8 s")))
+        << first->reportLine().toStdString();
 }
 
 TEST(VisualEngineSamples, DamagedCacheEntriesNeverFailARun)
@@ -491,7 +519,7 @@ protected:
 VisualMatch visual(const char* a, const char* b, double c1, double c2)
 {
     return {QStringLiteral("/videos/%1.mp4").arg(QLatin1String(a)),
-            QStringLiteral("/videos/%1.mp4").arg(QLatin1String(b)), c1, c2};
+            QStringLiteral("/videos/%1.mp4").arg(QLatin1String(b)), c1, c2, std::nullopt};
 }
 
 TEST_F(QueryMatches, FiltersByDurationKeepsTheBestScorePerPairAndSkipsUnknownFiles)

@@ -169,7 +169,7 @@ TEST_F(ParseQueryOutput, LinesThatDoNotParseOrNameUnknownFilesAreSkipped)
 
 VisualMatch match(const char* a, const char* b, double c2)
 {
-    return {QLatin1String(a), QLatin1String(b), c2, c2};
+    return {QLatin1String(a), QLatin1String(b), c2, c2, std::nullopt};
 }
 
 TEST(LimitPerVideo, KeepsTheBestPairsOfEachFirstVideoInIncomingOrder)

@@ -40,6 +40,7 @@ const char* const kAllKeys[] = {"theme_mode",
                                 "tmk_use_faiss_if_available",
                                 "tmk_hash_timeout_sec",
                                 "tmk_query_timeout_sec",
+                                "tmk_match_mirrored",
                                 "clip_similarity_threshold",
                                 "clip_package_id",
                                 "clip_frame_count",
@@ -86,7 +87,8 @@ TEST(AppSettings, DefaultsMatchTheTable)
         R"("audio_size_filter_enabled":false,"audio_size_tolerance":10.0,"tmk_pdqf_enabled":true,)"
         R"("tmk_c1_threshold":0.7,"tmk_c2_threshold":0.7,"tmk_duration_tolerance_pct":0.2,)"
         R"("tmk_duration_tolerance_sec":5.0,"tmk_max_comparisons_per_needle":50,"tmk_use_faiss_if_available":true,)"
-        R"("tmk_hash_timeout_sec":120,"tmk_query_timeout_sec":120,"clip_similarity_threshold":85.0,)"
+        R"("tmk_hash_timeout_sec":120,"tmk_query_timeout_sec":120,"tmk_match_mirrored":false,)"
+        R"("clip_similarity_threshold":85.0,)"
         R"("clip_package_id":"clip-vit-base-patch32","clip_frame_count":8,"clip_duration_tolerance_pct":0.2,)"
         R"("clip_duration_tolerance_sec":8.0,"clip_max_matches_per_video":50,"clip_embedding_timeout_sec":180,)"
         R"("keep_rules":["highestResolution","highestBitRate","longest","largest"],"keep_preferred_folders":[],)"
@@ -360,6 +362,7 @@ TEST(SettingsController, EveryKeyIsSavedFromAndLoadedIntoItsOwnField)
     record.clip_duration_tolerance_sec = 8.5;
     record.clip_max_matches_per_video = 52;
     record.clip_embedding_timeout_sec = 181;
+    record.tmk_match_mirrored = true;
     const std::vector<std::pair<std::string, std::string>> fixed = {
         {"theme_mode", R"("dark")"},
         {"locale", R"("zh")"},
@@ -378,6 +381,7 @@ TEST(SettingsController, EveryKeyIsSavedFromAndLoadedIntoItsOwnField)
         {"tmk_max_comparisons_per_needle", "51"},
         {"tmk_hash_timeout_sec", "121"},
         {"tmk_query_timeout_sec", "122"},
+        {"tmk_match_mirrored", "true"},
         {"clip_similarity_threshold", "86.5"},
         {"clip_package_id", R"("clip-test-package")"},
         {"clip_frame_count", "9"},

@@ -12,6 +12,7 @@
 #include "gui/results/GroupListView.h"
 #include "gui/results/HoverHelp.h"
 #include "gui/results/MatchDetailView.h"
+#include "gui/shell/ToggleSwitch.h"
 #include "settings/SettingsController.h"
 
 #include <QDir>
@@ -184,6 +185,36 @@ TEST_F(VisualPanelTest, ControlsStoreTheirSettingAtOnce)
     const auto json = h.settingsJson();
     ASSERT_TRUE(json.contains("tmk_c1_threshold"));
     EXPECT_EQ(json["tmk_c1_threshold"].dump(), "0.95");
+}
+
+TEST_F(VisualPanelTest, MirroredCopiesSwitchStoresAtOnceWithHelpInBothLanguages)
+{
+    choose(DuplicateMode::videoTmkPdqf);
+    EXPECT_EQ(panel->mirroredLabel()->text(), QStringLiteral("Find mirrored copies"));
+    EXPECT_FALSE(panel->mirroredSwitch()->isChecked());
+    EXPECT_EQ(panel->mirroredSwitch()->accessibleName(), QStringLiteral("Find mirrored copies"));
+    const QStringList english = panel->mirroredHelp()->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(english.first(),
+              QStringLiteral("Also compare each pair with one video mirrored left to right."));
+    EXPECT_EQ(english.last(), QStringLiteral("Default: Off"));
+    EXPECT_EQ(panel->mirroredHelp()->delayMs(), 300);
+
+    h.click(panel->mirroredSwitch());
+    EXPECT_TRUE(settings().tmk_match_mirrored);
+    EXPECT_TRUE(panel->mirroredSwitch()->isChecked());
+    h.click(panel->mirroredSwitch());
+    EXPECT_FALSE(settings().tmk_match_mirrored);
+
+    setChinese(true);
+    EXPECT_EQ(panel->mirroredLabel()->text(), QString::fromUtf8("查找镜像副本"));
+    const QStringList chinese = panel->mirroredHelp()->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(chinese.size(), english.size()); // the same line structure
+    EXPECT_EQ(chinese.last(), QString::fromUtf8("默认值：关闭"));
+
+    page->state().update([](DetectionState& s) { s.isDetecting = true; });
+    EXPECT_FALSE(panel->mirroredSwitch()->isEnabled());
+    page->state().update([](DetectionState& s) { s.isDetecting = false; });
+    EXPECT_TRUE(panel->mirroredSwitch()->isEnabled());
 }
 
 TEST_F(VisualPanelTest, NothingReactsWhileADetectionRuns)
