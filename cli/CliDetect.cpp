@@ -5,12 +5,15 @@
 #include "common/AtomicFile.h"
 #include "detection/DetectionOrchestrator.h"
 #include "detection/DuplicateReport.h"
+#include "detection/KeepRules.h"
 #include "media/MediaFacts.h"
 #include "methods/RegisterMethods.h"
+#include "scan/Paths.h"
 #include "scan/ScanController.h"
 #include "settings/SettingsController.h"
 #include "tools/ToolLocator.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <memory>
 
@@ -24,7 +27,8 @@ QString detectUsage(const MethodRegistry& methods)
     for (const DetectionMethod& m : methods.methods())
         words.append(m.cliWord);
     QString usage = QStringLiteral("Usage: vizeru-cli detect DIR --method %1 [--formats .mp4,.mkv] "
-                                   "[--report FILE] [--json]\n")
+                                   "[--report FILE] [--json] [--keep RULE[,RULE...]] [--prefer DIR]... "
+                                   "[--reference DIR]...\n")
                         .arg(words.join(QLatin1Char('|')));
     for (const DetectionMethod& m : methods.methods()) {
         if (m.options.isEmpty())
@@ -76,6 +80,86 @@ Json detectionJson(const DetectionMethod& method, const DuplicateGroupList& grou
     return out;
 }
 
+// What the run decided for each group: the facts of its files, the files kept and the files
+// marked for deletion.
+void addKeepDecisions(Json& out, const DuplicateGroupList& groups, const PathSet& marked,
+                      const KeepPolicy& policy)
+{
+    Json& list = out["groups"];
+    for (qsizetype i = 0; i < groups.size() && i < qsizetype(list.size()); ++i) {
+        const DuplicateGroup& g = groups[i];
+        Json facts = Json::object();
+        Json keep = Json::array();
+        Json marks = Json::array();
+        for (const VideoFile& f : g.files) {
+            const std::string path = f.path.toStdString();
+            if (const auto it = g.facts.constFind(f.path); it != g.facts.constEnd()) {
+                const MediaFacts& m = *it;
+                auto textOrNull = [](const QString& t) {
+                    return t.isEmpty() ? Json(nullptr) : Json(t.toStdString());
+                };
+                const qint64 bps = overallBitRate(f.size, m.durationMs);
+                facts[path] = {
+                    {"duration_ms", m.durationMs ? Json(*m.durationMs) : Json(nullptr)},
+                    {"width", m.width > 0 ? Json(m.width) : Json(nullptr)},
+                    {"height", m.height > 0 ? Json(m.height) : Json(nullptr)},
+                    {"frame_rate", m.frameRate > 0 ? Json(m.frameRate) : Json(nullptr)},
+                    {"video_codec", textOrNull(m.videoCodec)},
+                    {"bit_rate", bps > 0 ? Json(bps) : Json(nullptr)},
+                    {"audio_codec", m.audioTrack ? textOrNull(m.audioCodec) : Json(nullptr)},
+                    {"audio_channels",
+                     m.audioTrack && m.audioChannels > 0 ? Json(m.audioChannels) : Json(nullptr)},
+                    {"modified", QDateTime::fromMSecsSinceEpoch(f.modifiedMs(), Qt::UTC)
+                                     .toString(Qt::ISODateWithMs)
+                                     .toStdString()},
+                };
+            }
+            if (marked.contains(f.path))
+                marks.push_back(path);
+            else
+                keep.push_back(path);
+        }
+        list[size_t(i)]["facts"] = std::move(facts);
+        list[size_t(i)]["keep"] = std::move(keep);
+        list[size_t(i)]["marked"] = std::move(marks);
+    }
+    out["keep_rules"] = Json::array();
+    for (const QString& name : policy.ruleNames())
+        out["keep_rules"].push_back(name.toStdString());
+    out["reference_folders"] = Json::array();
+    for (const QString& folder : policy.referenceFolders)
+        out["reference_folders"].push_back(folder.toStdString());
+}
+
+// --keep, --prefer and --reference change this run's settings only. The text of a bad value,
+// or empty.
+QString applyKeepOptions(const Arguments& args, AppSettings& settings)
+{
+    if (const std::optional<QString> keep = args.value(QStringLiteral("keep"))) {
+        QList<KeepRule> rules;
+        if (const QString bad = parseKeepRules(*keep, rules); !bad.isEmpty())
+            return QStringLiteral("Unknown keep rule: %1").arg(bad);
+        settings.keep_rules.clear();
+        for (KeepRule r : rules)
+            settings.keep_rules.append(keepRuleName(r));
+    }
+    auto folders = [&args](const char* name, QStringList& into) {
+        const QStringList given = args.allValues(QLatin1String(name));
+        if (given.isEmpty())
+            return QString();
+        into.clear();
+        for (const QString& dir : given) {
+            if (dir.trimmed().isEmpty())
+                return QStringLiteral("--%1 needs a folder").arg(QLatin1String(name));
+            addToOrderedSet(into, absoluteNormalizedPath(dir.trimmed()));
+        }
+        return QString();
+    };
+    if (QString bad = folders("prefer", settings.keep_preferred_folders); !bad.isEmpty())
+        return bad;
+    return folders("reference", settings.reference_folders);
+}
+
 } // namespace
 
 QString detectHelpText()
@@ -89,12 +173,22 @@ QString detectHelpText()
     for (const DetectionMethod& m : methods.methods())
         words.append(m.cliWord);
     QString help =
-        QStringLiteral("  detect DIR --method %1 [--formats .mp4,.mkv]\n"
-                       "             [--report FILE] [--json] [METHOD OPTIONS]\n"
-                       "        Scan DIR, then group duplicate files with the method. --report writes the\n"
-                       "        duplicate report to FILE; --json prints one JSON object; without either the\n"
-                       "        report is printed. Formats as for scan. A method's options replace its\n"
-                       "        stored settings for this run only (the stored ones are never changed):\n")
+        QStringLiteral(
+            "  detect DIR --method %1 [--formats .mp4,.mkv]\n"
+            "             [--report FILE] [--json] [METHOD OPTIONS]\n"
+            "        Scan DIR, then group duplicate files with the method. --report writes the\n"
+            "        duplicate report to FILE; --json prints one JSON object; without either the\n"
+            "        report is printed. Formats as for scan.\n"
+            "        --keep RULE[,RULE...]  which file of each group is kept, the first rule that\n"
+            "                               tells two apart deciding; the others are marked:\n"
+            "                               quality (resolution,bitrate,longest,largest: the\n"
+            "                               default), resolution, bitrate, longest, largest,\n"
+            "                               smallest, oldest, newest, preferred, shortest-path\n"
+            "        --prefer DIR           a preferred folder for the rule preferred (repeatable)\n"
+            "        --reference DIR        files below DIR are never marked; groups of them\n"
+            "                               alone are left out (repeatable)\n"
+            "        These and a method's options replace the stored settings for this run only\n"
+            "        (the stored ones are never changed):\n")
             .arg(words.join(QLatin1Char('|')));
     for (const DetectionMethod& m : methods.methods()) {
         if (m.options.isEmpty())
@@ -116,7 +210,9 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     MethodRegistry methods;
     registerMethods(methods, services);
 
-    QStringList valueOptions{QStringLiteral("method"), QStringLiteral("formats"), QStringLiteral("report")};
+    QStringList valueOptions{QStringLiteral("method"), QStringLiteral("formats"),
+                             QStringLiteral("report"), QStringLiteral("keep"),
+                             QStringLiteral("prefer"), QStringLiteral("reference")};
     for (const DetectionMethod& m : methods.methods())
         for (const MethodOption& o : m.options)
             if (!valueOptions.contains(o.name))
@@ -151,6 +247,8 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     for (const DetectionMethod& m : methods.methods())
         if (problem.isEmpty() && m.applyOptions)
             problem = m.applyOptions(lookup, runSettings);
+    if (problem.isEmpty())
+        problem = applyKeepOptions(args, runSettings);
     if (!problem.isEmpty()) {
         printErr(problem + QLatin1Char('\n') + detectUsage(methods));
         return kBadArguments;
@@ -163,6 +261,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     DetectionOrchestrator orchestrator(
         scan, [&runSettings] { return runSettings; }, cache);
     orchestrator.useMethods(methods);
+    orchestrator.useMediaFacts(&media);
     if (!method->engine) {
         printErr(QStringLiteral("%1: not available yet\n").arg(methodLabel(*method, true)));
         return kFailed;
@@ -237,6 +336,8 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         report.unexaminedFiles = state.unexaminedCount;
         report.unexamined = state.unexamined;
         report.notComparable = state.notComparable;
+        report.marked = *state.deletionSelection;
+        report.referenceFolders = runSettings.reference_folders;
         const QString text = duplicateReportText(report);
         if (reportPath) {
             if (auto error = writeFileAtomically(*reportPath, text.toUtf8())) {
@@ -248,9 +349,10 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         }
     }
     if (json) {
-        const std::string text = detectionJson(*method, groups, state.elapsed, state.unexaminedCount,
-                                               state.unexamined, state.notComparable)
-                                     .dump(-1, ' ', false, Json::error_handler_t::replace);
+        Json out = detectionJson(*method, groups, state.elapsed, state.unexaminedCount, state.unexamined,
+                                 state.notComparable);
+        addKeepDecisions(out, groups, *state.deletionSelection, KeepPolicy::of(runSettings));
+        const std::string text = out.dump(-1, ' ', false, Json::error_handler_t::replace);
         printOut(QString::fromStdString(text) + QLatin1Char('\n'));
     }
     return kOk;

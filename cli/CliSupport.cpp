@@ -45,8 +45,10 @@ Arguments parseArguments(const QStringList& words, const QStringList& valueOptio
         if (valueOptions.contains(name)) {
             if (hasInline) {
                 args.values.insert(name, inlineValue);
+                args.everyValue[name].append(inlineValue);
             } else if (i + 1 < words.size()) {
                 args.values.insert(name, words[++i]);
+                args.everyValue[name].append(words[i]);
             } else {
                 args.error = QStringLiteral("Option --%1 needs a value").arg(name);
                 return args;

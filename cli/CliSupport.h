@@ -24,11 +24,13 @@ enum ExitCode
 struct Arguments
 {
     QStringList positional;
-    QHash<QString, QString> values;
+    QHash<QString, QString> values;         // the last value of each option
+    QHash<QString, QStringList> everyValue; // every value of each option, in order (repeatable options)
     QStringList flags;
     QString error; // set when an option is unknown or lacks its value
 
     std::optional<QString> value(const QString& name) const;
+    QStringList allValues(const QString& name) const { return everyValue.value(name); }
     bool flag(const QString& name) const { return flags.contains(name); }
 };
 

@@ -440,6 +440,18 @@ Default: 10%</source>
         <source>%1 ms</source>
         <translation>%1 毫秒</translation>
     </message>
+    <message>
+        <source>Choose a Reference Folder</source>
+        <translation>选择参考文件夹</translation>
+    </message>
+    <message>
+        <source>Choose a Preferred Folder</source>
+        <translation>选择优先文件夹</translation>
+    </message>
+    <message>
+        <source>Choose a folder inside the scanned folder</source>
+        <translation>请选择扫描文件夹内的文件夹</translation>
+    </message>
 </context>
 <context>
     <name>vizeru::DetectionProgressText</name>
@@ -818,6 +830,30 @@ Default: 10%</source>
     <message>
         <source>A frame from 10% into the video</source>
         <translation>取自视频 10% 处的画面</translation>
+    </message>
+    <message>
+        <source>no sound</source>
+        <translation>无音频</translation>
+    </message>
+    <message>
+        <source>%1 (best in group)</source>
+        <translation>%1（组内最佳）</translation>
+    </message>
+    <message>
+        <source>Video facts</source>
+        <translation>视频信息</translation>
+    </message>
+    <message>
+        <source>Modified: %1</source>
+        <translation>修改时间：%1</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>参考</translation>
+    </message>
+    <message>
+        <source>In a reference folder: never marked, never deleted</source>
+        <translation>位于参考文件夹：不会被标记，也不会被删除</translation>
     </message>
 </context>
 <context>
@@ -1696,6 +1732,112 @@ Default: 120s / 120s</source>
     <message>
         <source>%1s</source>
         <translation>%1秒</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::KeepRuleBox</name>
+    <message>
+        <source>This method marks no file: the rule applies to the other methods.</source>
+        <translation>此方法不标记任何文件：规则适用于其他方法。</translation>
+    </message>
+    <message>
+        <source>The rule marks %1 file(s), %2, keeping one file of each group.</source>
+        <translation>该规则标记 %1 个文件，共 %2，每组保留一个文件。</translation>
+    </message>
+    <message>
+        <source>Best quality</source>
+        <translation>最佳质量</translation>
+    </message>
+    <message>
+        <source>Nothing else</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Highest resolution, then highest bit rate, then longest, then largest</source>
+        <translation>最高分辨率，其次最高码率，其次最长，其次最大</translation>
+    </message>
+    <message>
+        <source>Choose Preferred Folder...</source>
+        <translation>选择优先文件夹...</translation>
+    </message>
+    <message>
+        <source>Preferred: %1</source>
+        <translation>优先：%1</translation>
+    </message>
+    <message>
+        <source>Preferred folder %1</source>
+        <translation>优先文件夹 %1</translation>
+    </message>
+    <message>
+        <source>Keep:</source>
+        <translation>保留：</translation>
+    </message>
+    <message>
+        <source>Keep rule</source>
+        <translation>保留规则</translation>
+    </message>
+    <message>
+        <source>then</source>
+        <translation>其次</translation>
+    </message>
+    <message>
+        <source>Then by</source>
+        <translation>其次按</translation>
+    </message>
+    <message>
+        <source>Reference folders:</source>
+        <translation>参考文件夹：</translation>
+    </message>
+    <message>
+        <source>Add Reference Folder...</source>
+        <translation>添加参考文件夹...</translation>
+    </message>
+    <message>
+        <source>Files in a reference folder are never marked or deleted</source>
+        <translation>参考文件夹中的文件不会被标记或删除</translation>
+    </message>
+    <message>
+        <source>Remove reference folder %1</source>
+        <translation>移除参考文件夹 %1</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::KeepRuleText</name>
+    <message>
+        <source>Highest resolution</source>
+        <translation>最高分辨率</translation>
+    </message>
+    <message>
+        <source>Highest bit rate</source>
+        <translation>最高码率</translation>
+    </message>
+    <message>
+        <source>Longest</source>
+        <translation>最长</translation>
+    </message>
+    <message>
+        <source>Largest</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>Smallest</source>
+        <translation>最小</translation>
+    </message>
+    <message>
+        <source>Oldest</source>
+        <translation>最旧</translation>
+    </message>
+    <message>
+        <source>Newest</source>
+        <translation>最新</translation>
+    </message>
+    <message>
+        <source>In a preferred folder</source>
+        <translation>位于优先文件夹</translation>
+    </message>
+    <message>
+        <source>Shortest path</source>
+        <translation>最短路径</translation>
     </message>
 </context>
 </TS>

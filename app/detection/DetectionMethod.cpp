@@ -42,7 +42,16 @@ QList<CacheFamily> MethodRegistry::cacheFamilies() const
         for (CacheFamily f : m.cacheFamilies)
             if (!families.contains(f))
                 families.append(f);
+    for (CacheFamily f : m_shared)
+        if (!families.contains(f))
+            families.append(f);
     return families;
+}
+
+void MethodRegistry::addSharedFamily(CacheFamily family)
+{
+    if (!m_shared.contains(family))
+        m_shared.append(family);
 }
 
 void MethodRegistry::add(DetectionMethod method)

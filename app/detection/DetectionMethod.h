@@ -123,11 +123,14 @@ public:
     const QList<DetectionMethod>& methods() const { return m_methods; }
     const DetectionMethod* find(DuplicateMode mode) const;
     const DetectionMethod* findByCliWord(const QString& word) const;
-    // Every cache family a method keeps its per-file results in, each once.
+    // A family every method's runs use (the facts of the files), counted and cleared with theirs.
+    void addSharedFamily(CacheFamily family);
+    // Every cache family a method keeps its per-file results in, then the shared ones, each once.
     QList<CacheFamily> cacheFamilies() const;
 
 private:
     QList<DetectionMethod> m_methods;
+    QList<CacheFamily> m_shared;
 };
 
 } // namespace vizeru

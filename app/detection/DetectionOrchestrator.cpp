@@ -3,12 +3,118 @@
 #include "cache/AnalysisCache.h"
 #include "common/ThreadMailbox.h"
 #include "common/VizeruError.h"
+#include "detection/KeepRules.h"
 #include "detection/WorkGate.h"
+#include "media/MediaFacts.h"
 #include "scan/ScanController.h"
 
 #include <QPointer>
+#include <future>
 
 namespace vizeru {
+
+namespace {
+
+using FactsByPath = QHash<QString, MediaFacts>;
+
+// The facts of the files, read by a few threads at once: each file costs a few small reads and a
+// cache entry written, mostly waiting on the disk (the prober, for files whose headers say too
+// little, is a child process).
+FactsByPath readFacts(MediaFactsStore& media, const VideoFileList& files, int threads,
+                      const std::atomic_bool& abandon)
+{
+    std::vector<MediaFacts> found(size_t(files.size()));
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i = next++; i < files.size() && !abandon.load(); i = next++)
+            found[size_t(i)] = media.factsOf(files[i]);
+    };
+    std::vector<std::thread> pool;
+    const int extra = int(std::min<qsizetype>(threads, files.size())) - 1;
+    for (int t = 0; t < extra; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    FactsByPath facts;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        facts.insert(files[i].path, found[size_t(i)]);
+    return facts;
+}
+
+// What the page shows once the engine has ended, as the run's thread sees it.
+struct ShownResult
+{
+    SharedGroups groups;
+    SharedSelection selection;
+    VideoFileList files; // of every group, each once
+};
+
+// After the engine: the facts of every file of its groups, groups of reference copies alone
+// dropped, and the marks the keep rules give (for a method that marks copies). The engine has
+// published through the page, so the groups are fetched from there.
+void settleGroups(const EngineRun& run, const std::shared_ptr<PageLink>& page, ThreadMailbox& mailbox,
+                  MediaFactsStore* media, bool marksCopies)
+{
+    auto promise = std::make_shared<std::promise<std::optional<ShownResult>>>();
+    std::future<std::optional<ShownResult>> answer = promise->get_future();
+    mailbox.post([page, promise] {
+        DetectionState* s = page->state;
+        if (!s) {
+            promise->set_value(std::nullopt);
+            return;
+        }
+        ShownResult shown{s->groups, s->deletionSelection, {}};
+        QSet<QString> listed;
+        for (const DuplicateGroup& g : *s->groups)
+            for (const VideoFile& f : g.files)
+                if (!listed.contains(f.path)) {
+                    listed.insert(f.path);
+                    shown.files.append(f);
+                }
+        promise->set_value(std::move(shown));
+    });
+    // The owner may be joining this thread while its event loop waits: give up then.
+    while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (run.abandonFlag().load())
+            return;
+    std::optional<ShownResult> shown = answer.get();
+    if (!shown || shown->groups->isEmpty())
+        return;
+    auto facts = std::make_shared<const FactsByPath>(
+        media ? readFacts(*media, shown->files, std::max(4, run.processorCount()), run.abandonFlag())
+              : FactsByPath());
+    if (run.abandonFlag().load())
+        return;
+    const KeepPolicy policy = KeepPolicy::of(run.settings());
+    run.update([shown = std::move(*shown), facts, policy, marksCopies](DetectionState& s) {
+        if (s.groups != shown.groups)
+            return; // another result is shown by now
+        // A new list (files deleted meanwhile stay gone): the page rebuilds its rows with the
+        // facts, and the result memory files this one.
+        auto groups = std::make_shared<DuplicateGroupList>();
+        for (DuplicateGroup g : std::as_const(*s.groups)) {
+            for (const VideoFile& f : std::as_const(g.files))
+                // A file nobody could read (not a video after all) has no facts to show.
+                if (const auto it = facts->constFind(f.path);
+                    it != facts->constEnd() && (it->durationMs || it->videoTrack || it->audioTrack))
+                    g.facts.insert(f.path, *it);
+            if (policy.hasWork(g))
+                groups->append(std::move(g));
+        }
+        auto selection = std::make_shared<PathSet>();
+        if (marksCopies && s.deletionSelection == shown.selection)
+            *selection = policy.marks(*groups);
+        else
+            for (const QString& path : std::as_const(*s.deletionSelection))
+                if (!policy.isReference(path))
+                    selection->insert(path);
+        s.groups = std::move(groups);
+        s.deletionSelection = std::move(selection);
+    });
+}
+
+} // namespace
 
 void DetectionEngine::initialiseProgress(DetectionState& state, const VideoFileList& videos,
                                          const AppSettings&) const
@@ -174,8 +280,10 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     // done is copied, not moved: it is still needed here if the thread cannot be started.
     const DetectionMethod* method = m_methods ? m_methods->find(mode) : nullptr;
     const QString label = method ? methodLabel(*method, true) : duplicateModeName(mode);
+    const bool marksCopies = method ? method->marksCopies : true;
+    MediaFactsStore* media = m_media;
     auto body = [this, slot, engine, label, run, files = std::move(files), family, cache, cacheRoot, mailbox,
-                 page, key, done]() mutable {
+                 page, key, done, marksCopies, media]() mutable {
         DetectionOutcome outcome;
         outcome.engineRan = true;
         const auto started = std::chrono::steady_clock::now();
@@ -185,6 +293,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
             engine->run(run, files);
             outcome.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
                 std::chrono::steady_clock::now() - started);
+            settleGroups(run, page, *mailbox, media, marksCopies);
         } catch (const std::exception& e) {
             outcome.error = exceptionText(e);
         } catch (...) {

@@ -14,6 +14,7 @@
 namespace vizeru {
 
 class AnalysisCache;
+class MediaFactsStore;
 class ThreadMailbox;
 class ScanController;
 
@@ -47,6 +48,9 @@ public:
     // The methods' engines, texts and result-key parts; the registry outlives this.
     void useMethods(const MethodRegistry& methods);
     bool hasEngine(DuplicateMode mode) const { return m_engines.contains(int(mode)); }
+    // Where the facts of the files of a run's groups come from (read once the engine ends);
+    // none: the groups carry no facts. Outlives this.
+    void useMediaFacts(MediaFactsStore* media) { m_media = media; }
     int processorCount() const { return m_processorCount; }
 
     // One detection for the page's current mode: reset, optional rescan from the settings,
@@ -93,6 +97,7 @@ private:
     int m_processorCount;
     QHash<int, std::shared_ptr<const DetectionEngine>> m_engines;
     const MethodRegistry* m_methods = nullptr;
+    MediaFactsStore* m_media = nullptr;
     ThreadMailbox* m_mailbox;
     qint64 m_droppedUpdates = 0; // see droppedUpdates()
     std::list<Run> m_runs;

@@ -22,7 +22,8 @@ bool sameDetails(const MatchDetails& a, const MatchDetails& b)
 
 bool DuplicateGroup::operator==(const DuplicateGroup& other) const
 {
-    return files == other.files && fileSize == other.fileSize && sameDetails(details, other.details);
+    return files == other.files && fileSize == other.fileSize && sameDetails(details, other.details) &&
+           facts == other.facts;
 }
 
 QString pairKey(const QString& a, const QString& b)

@@ -2,6 +2,7 @@
 
 #include "detection/DuplicateMode.h"
 #include "detection/MatchDetail.h"
+#include "media/MediaFacts.h"
 #include "scan/VideoFile.h"
 
 #include <QHash>
@@ -20,6 +21,8 @@ struct DuplicateGroup
     qint64 fileSize = 0; // the representative size (common, first member's, or smallest)
     // Per member path, the method's detail of its best direct match (similarity methods only).
     MatchDetails details;
+    // Per member path, the video's facts once they were read (after the run that found it).
+    QHash<QString, MediaFacts> facts = {};
 
     bool operator==(const DuplicateGroup& other) const;
 };

@@ -2,6 +2,11 @@
 
 #include "common/FileSize.h"
 #include "common/TextEscape.h"
+#include "detection/KeepRules.h"
+#include "media/ContainerFacts.h"
+#include "media/FactsText.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <charconv>
@@ -50,6 +55,34 @@ DuplicateReportInput duplicateReportInput(const DetectionMethod& method, const A
     if (method.reportParameters)
         in.parameters = method.reportParameters(settings);
     return in;
+}
+
+QStringList factsReportLines(const DuplicateGroup& group, const VideoFile& file)
+{
+    const auto it = group.facts.constFind(file.path);
+    if (it == group.facts.constEnd())
+        return {};
+    const MediaFacts& f = *it;
+    QStringList video;
+    if (f.hasPicture())
+        video.append(resolutionText(f.width, f.height));
+    if (f.durationMs)
+        video.append(durationText(*f.durationMs));
+    if (!f.videoCodec.isEmpty())
+        video.append(codecDisplayName(f.videoCodec));
+    if (const qint64 bps = overallBitRate(file.size, f.durationMs); bps > 0)
+        video.append(bitRateText(bps));
+    if (f.frameRate > 0)
+        video.append(frameRateText(f.frameRate));
+    QStringList lines;
+    lines.append(QStringLiteral("    Video: ") +
+                 (video.isEmpty() ? QStringLiteral("unknown") : video.join(QStringLiteral(", "))));
+    const QString sound = audioText(f);
+    lines.append(QStringLiteral("    Audio: ") +
+                 (f.audioTrack ? (sound.isEmpty() ? QStringLiteral("yes") : sound) : QStringLiteral("none")));
+    lines.append(QStringLiteral("    Modified: ") +
+                 QDateTime::fromMSecsSinceEpoch(file.modifiedMs(), Qt::UTC).toString(Qt::ISODate));
+    return lines;
 }
 
 QString duplicateReportText(const DuplicateReportInput& in)
@@ -102,6 +135,18 @@ QString duplicateReportText(const DuplicateReportInput& in)
                 line(QStringLiteral("    Size: ") + formatFileSize(f.size));
             if (const MatchDetailPtr detail = g.details.value(f.path))
                 line(detail->reportLine());
+            for (const QString& factsLine : factsReportLines(g, f))
+                line(factsLine);
+            if (in.marked) {
+                KeepPolicy references;
+                references.referenceFolders = in.referenceFolders;
+                if (references.isReference(f.path))
+                    line(QStringLiteral("    Decision: keep (reference folder)"));
+                else if (in.marked->contains(f.path))
+                    line(QStringLiteral("    Decision: marked for deletion"));
+                else
+                    line(QStringLiteral("    Decision: keep"));
+            }
         }
         line(QString());
     }

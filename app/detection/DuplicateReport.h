@@ -22,7 +22,13 @@ struct DuplicateReportInput
     // Files examined but not comparable (silence, a steady tone), with the method's wording.
     QString notComparableWording;
     QStringList notComparable;
+    // The marks when they are known: each file then says whether it is kept or marked.
+    std::optional<PathSet> marked;
+    QStringList referenceFolders; // their files read "keep (reference folder)"
 };
+
+// The report's lines of a file's facts and modification time (none without facts).
+QStringList factsReportLines(const DuplicateGroup& group, const VideoFile& file);
 
 // The method's label in the settings' language and its parameter lines for those settings.
 DuplicateReportInput duplicateReportInput(const DetectionMethod& method, const AppSettings& settings);

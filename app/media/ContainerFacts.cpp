@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +103,47 @@ public:
 private:
     int m_fd = -1;
     qint64 m_size = 0;
+};
+
+// Reads through one aligned block kept in memory: the headers of a file lie close together
+// (a movie box is walked a box header at a time), so most reads cost no system call.
+class BlockSource final : public Source
+{
+public:
+    static constexpr qint64 kBlock = 64 * 1024;
+
+    explicit BlockSource(Source& inner) : m_inner(inner) {}
+    qint64 size() const override { return m_inner.size(); }
+    bool read(qint64 offset, qint64 count, char* out) override
+    {
+        if (!fits(offset, count))
+            return false;
+        if (count > kBlock)
+            return m_inner.read(offset, count, out);
+        if (offset < m_start || offset + count > m_start + m_bytes.size()) {
+            // The block that holds the start of the read, moved back when the read would cross
+            // its end.
+            qint64 start = offset / kBlock * kBlock;
+            if (offset + count > start + kBlock)
+                start = offset;
+            const qint64 length = std::min(kBlock, size() - start);
+            m_bytes.resize(qsizetype(length));
+            if (!m_inner.read(start, length, m_bytes.data())) {
+                m_bytes.clear();
+                m_start = 0;
+                return false;
+            }
+            m_start = start;
+        }
+        if (count > 0)
+            std::memcpy(out, m_bytes.constData() + (offset - m_start), size_t(count));
+        return true;
+    }
+
+private:
+    Source& m_inner;
+    QByteArray m_bytes;
+    qint64 m_start = 0;
 };
 
 quint32 be32(const char* p)
@@ -226,25 +269,211 @@ std::optional<qint64> movieHeaderMs(Source& source, const Box& mvhd)
     }
 }
 
-// Whether the track's handler is video.
-bool isVideoTrack(Source& source, const Box& trak, int& budget)
+quint16 be16(const char* p)
 {
-    bool video = false;
+    return quint16(quint16(quint8(p[0])) << 8 | quint8(p[1]));
+}
+
+// The decoder's name of a sample entry's type (ISO base media and QuickTime).
+QString isoCodecName(quint32 type)
+{
+    static const QHash<quint32, QString> names = {
+        {fourcc("avc1"), QStringLiteral("h264")},   {fourcc("avc3"), QStringLiteral("h264")},
+        {fourcc("hvc1"), QStringLiteral("hevc")},   {fourcc("hev1"), QStringLiteral("hevc")},
+        {fourcc("av01"), QStringLiteral("av1")},    {fourcc("vp09"), QStringLiteral("vp9")},
+        {fourcc("vp08"), QStringLiteral("vp8")},    {fourcc("mp4v"), QStringLiteral("mpeg4")},
+        {fourcc("s263"), QStringLiteral("h263")},   {fourcc("h263"), QStringLiteral("h263")},
+        {fourcc("apch"), QStringLiteral("prores")}, {fourcc("apcn"), QStringLiteral("prores")},
+        {fourcc("apcs"), QStringLiteral("prores")}, {fourcc("apco"), QStringLiteral("prores")},
+        {fourcc("ap4h"), QStringLiteral("prores")}, {fourcc("jpeg"), QStringLiteral("mjpeg")},
+        {fourcc("mjpa"), QStringLiteral("mjpeg")},  {fourcc("mp4a"), QStringLiteral("aac")},
+        {fourcc("ac-3"), QStringLiteral("ac3")},    {fourcc("ec-3"), QStringLiteral("eac3")},
+        {fourcc("Opus"), QStringLiteral("opus")},   {fourcc("fLaC"), QStringLiteral("flac")},
+        {fourcc(".mp3"), QStringLiteral("mp3")},    {fourcc("alac"), QStringLiteral("alac")},
+    };
+    if (const auto it = names.constFind(type); it != names.constEnd())
+        return *it;
+    // Another type: its four characters, when they are printable.
+    QString text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char(type >> shift);
+        if (c < 0x20 || c > 0x7e)
+            return {};
+        text += QLatin1Char(c);
+    }
+    return text.trimmed().toLower();
+}
+
+// What one track of a movie says about itself.
+struct IsoTrack
+{
+    quint32 handler = 0;
+    quint32 sampleType = 0; // of the first sample entry
+    QString codecOverride;  // what the entry's own descriptor says, over its type
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    quint32 timescale = 0;
+    quint64 mediaDuration = 0;
+    quint64 samples = 0;
+};
+
+// An MPEG-4 descriptor's tag and length at pos (the length in 1 to 4 bytes of 7 bits); the
+// body follows. False past the end.
+bool descriptorAt(QByteArrayView d, qsizetype& pos, quint8& tag, qsizetype& length)
+{
+    if (pos >= d.size())
+        return false;
+    tag = quint8(d[pos++]);
+    length = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (pos >= d.size())
+            return false;
+        const quint8 b = quint8(d[pos++]);
+        length = length << 7 | (b & 0x7f);
+        if (!(b & 0x80))
+            return true;
+    }
+    return true;
+}
+
+// From the elementary stream descriptor of an MPEG-4 sound entry: the codec its object type
+// names (MP3 may be carried the same way as AAC) and, for AAC, the channels of its
+// configuration (the sample entry's own count is a fixed 2 in many writers).
+void readEsds(QByteArrayView d, IsoTrack& track)
+{
+    qsizetype pos = 4; // version and flags
+    quint8 tag = 0;
+    qsizetype length = 0;
+    if (!descriptorAt(d, pos, tag, length) || tag != 0x03)
+        return;
+    if (pos + 3 > d.size())
+        return;
+    const quint8 flags = quint8(d[pos + 2]);
+    pos += 3; // the stream id and flags
+    if (flags & 0x80)
+        pos += 2; // depends on another stream
+    if (flags & 0x40) {
+        if (pos >= d.size())
+            return;
+        pos += 1 + quint8(d[pos]); // a URL
+    }
+    if (flags & 0x20)
+        pos += 2; // OCR stream
+    if (!descriptorAt(d, pos, tag, length) || tag != 0x04 || pos + 13 > d.size())
+        return;
+    const quint8 objectType = quint8(d[pos]);
+    pos += 13;
+    if (objectType == 0x69 || objectType == 0x6B) {
+        track.codecOverride = QStringLiteral("mp3");
+        return;
+    }
+    if (objectType != 0x40 && objectType != 0x66 && objectType != 0x67 && objectType != 0x68)
+        return;
+    if (!descriptorAt(d, pos, tag, length) || tag != 0x05 || pos + 2 > d.size())
+        return;
+    // Five bits of object type, four of the rate index (fifteen: 24 bits of rate follow), then
+    // four of the channel configuration (1 to 6 channels as numbered, 7: eight).
+    const quint32 bits = quint32(quint8(d[pos])) << 24 | quint32(quint8(d[pos + 1])) << 16 |
+                         (pos + 2 < d.size() ? quint32(quint8(d[pos + 2])) << 8 : 0) |
+                         (pos + 3 < d.size() ? quint32(quint8(d[pos + 3])) : 0);
+    const quint32 rateIndex = bits >> 23 & 0xf;
+    if (rateIndex == 0xf)
+        return; // an explicit rate: rare, and past what was read
+    const quint32 config = bits >> 19 & 0xf;
+    if (config >= 1 && config <= 6)
+        track.channels = int(config);
+    else if (config == 7)
+        track.channels = 8;
+}
+
+void readSampleTable(Source& source, const Box& stbl, int& budget, IsoTrack& track)
+{
+    forEachBox(source, stbl.body, stbl.end, budget, [&](const Box& box) {
+        char p[48];
+        if (box.type == fourcc("stsd")) {
+            // Version and flags, the entry count, then the first entry: its size, type, six
+            // reserved bytes, the data reference index, then visual or sound fields.
+            const qint64 length = std::min<qint64>(box.end - box.body, 48);
+            if (length < 16 || !source.read(box.body, length, p))
+                return true;
+            track.sampleType = be32(p + 12);
+            if (length >= 8 + 8 + 28) {
+                // Visual: two predefined words, three more, then width and height.
+                track.width = be16(p + 8 + 8 + 24);
+                track.height = be16(p + 8 + 8 + 26);
+            }
+            if (length >= 8 + 8 + 18)
+                track.channels = be16(p + 8 + 8 + 16); // sound: 8 reserved bytes, then the count
+            if (track.sampleType == fourcc("mp4a") && length >= 8 + 8 + 10) {
+                // The sound entry's version says how long its fields are; boxes follow them.
+                const int version = be16(p + 8 + 8 + 8);
+                const qint64 fields = version == 0 ? 28 : version == 1 ? 44 : version == 2 ? 64 : -1;
+                const qint64 entryEnd = std::min<qint64>(box.end, box.body + 8 + be32(p + 8));
+                if (fields < 0)
+                    return true;
+                forEachBox(source, box.body + 8 + 8 + fields, entryEnd, budget, [&](const Box& child) {
+                    if (child.type != fourcc("esds"))
+                        return true;
+                    const qint64 size = std::min<qint64>(child.end - child.body, 128);
+                    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+                    if (source.read(child.body, size, bytes.data()))
+                        readEsds(bytes, track);
+                    return false;
+                });
+            }
+        } else if (box.type == fourcc("stsz") || box.type == fourcc("stz2")) {
+            if (box.end - box.body >= 12 && source.read(box.body, 12, p))
+                track.samples = be32(p + 8);
+        }
+        return true;
+    });
+}
+
+IsoTrack readTrack(Source& source, const Box& trak, int& budget)
+{
+    IsoTrack track;
     forEachBox(source, trak.body, trak.end, budget, [&](const Box& mdia) {
         if (mdia.type != fourcc("mdia"))
             return true;
-        forEachBox(source, mdia.body, mdia.end, budget, [&](const Box& hdlr) {
-            if (hdlr.type != fourcc("hdlr"))
-                return true;
-            // Version and flags, a predefined word, then the handler type.
-            char p[12];
-            video =
-                hdlr.end - hdlr.body >= 12 && source.read(hdlr.body, 12, p) && be32(p + 8) == fourcc("vide");
-            return false;
+        forEachBox(source, mdia.body, mdia.end, budget, [&](const Box& box) {
+            char p[32];
+            if (box.type == fourcc("hdlr")) {
+                // Version and flags, a predefined word, then the handler type.
+                if (box.end - box.body >= 12 && source.read(box.body, 12, p))
+                    track.handler = be32(p + 8);
+            } else if (box.type == fourcc("mdhd")) {
+                const qint64 length = box.end - box.body;
+                if (length >= 20 && source.read(box.body, std::min<qint64>(length, 32), p)) {
+                    if (p[0] == 0) {
+                        track.timescale = be32(p + 12);
+                        track.mediaDuration = be32(p + 16);
+                    } else if (p[0] == 1 && length >= 32) {
+                        track.timescale = be32(p + 20);
+                        track.mediaDuration = be64(p + 24);
+                    }
+                }
+            } else if (box.type == fourcc("minf")) {
+                forEachBox(source, box.body, box.end, budget, [&](const Box& stbl) {
+                    if (stbl.type == fourcc("stbl"))
+                        readSampleTable(source, stbl, budget, track);
+                    return stbl.type != fourcc("stbl");
+                });
+            }
+            return true;
         });
         return false;
     });
-    return video;
+    return track;
+}
+
+// Frames a second from a count over a length; nothing for absurd values.
+double framesPerSecond(quint64 frames, quint64 units, quint64 perSecond)
+{
+    if (frames == 0 || units == 0 || perSecond == 0)
+        return 0;
+    const double rate = double(frames) * double(perSecond) / double(units);
+    return rate > 0 && rate <= 1000 ? rate : 0;
 }
 
 ContainerFacts readIsoMedia(Source& source)
@@ -268,23 +497,39 @@ ContainerFacts readIsoMedia(Source& source)
     if (!moov)
         return facts;
     std::optional<qint64> duration;
-    bool headerSeen = false, fragmented = false, video = false;
+    bool headerSeen = false, fragmented = false;
+    ContainerFacts found;
     const bool whole = forEachBox(source, moov->body, moov->end, budget, [&](const Box& box) {
         if (box.type == fourcc("mvhd") && !headerSeen) {
             headerSeen = true;
             duration = movieHeaderMs(source, box);
         } else if (box.type == fourcc("mvex")) {
             fragmented = true; // the header covers only the samples before the first fragment
-        } else if (box.type == fourcc("trak") && !video) {
-            video = isVideoTrack(source, box, budget);
+        } else if (box.type == fourcc("trak") && !(found.videoTrack && found.audioTrack)) {
+            const IsoTrack track = readTrack(source, box, budget);
+            if (track.handler == fourcc("vide") && !found.videoTrack) {
+                found.videoTrack = true;
+                found.width = track.width;
+                found.height = track.height;
+                found.videoCodec = isoCodecName(track.sampleType);
+                found.frameRate = framesPerSecond(track.samples, track.mediaDuration, track.timescale);
+            } else if (track.handler == fourcc("soun") && !found.audioTrack) {
+                found.audioTrack = true;
+                found.audioCodec =
+                    track.codecOverride.isEmpty() ? isoCodecName(track.sampleType) : track.codecOverride;
+                found.audioChannels = track.channels;
+            }
         }
         return true;
     });
     if (!whole)
         return facts;
-    facts.videoTrack = video;
-    if (!fragmented)
+    facts = found;
+    if (fragmented) {
+        facts.frameRate = 0; // the sample table lists only what precedes the fragments
+    } else {
         facts.durationMs = duration;
+    }
     return facts;
 }
 
@@ -302,6 +547,13 @@ constexpr quint32 kDuration = 0x4489;
 constexpr quint32 kTracks = 0x1654AE6B;
 constexpr quint32 kTrackEntry = 0xAE;
 constexpr quint32 kTrackType = 0x83;
+constexpr quint32 kCodecId = 0x86;
+constexpr quint32 kDefaultDuration = 0x23E383;
+constexpr quint32 kVideo = 0xE0;
+constexpr quint32 kPixelWidth = 0xB0;
+constexpr quint32 kPixelHeight = 0xBA;
+constexpr quint32 kAudio = 0xE1;
+constexpr quint32 kChannels = 0x9F;
 constexpr quint32 kCluster = 0x1F43B675;
 constexpr quint32 kVoid = 0xEC;
 
@@ -415,18 +667,94 @@ std::optional<qint64> infoDurationMs(QByteArrayView d, const Element& info)
     return qint64(ms);
 }
 
-bool listsVideo(QByteArrayView d, const Element& tracks)
+// The decoder's name of a Matroska codec id.
+QString matroskaCodecName(const QByteArray& id)
 {
-    bool video = false;
+    static const QList<std::pair<const char*, const char*>> names = {
+        {"V_MPEG4/ISO/AVC", "h264"},
+        {"V_MPEGH/ISO/HEVC", "hevc"},
+        {"V_AV1", "av1"},
+        {"V_VP9", "vp9"},
+        {"V_VP8", "vp8"},
+        {"V_MPEG4/ISO/", "mpeg4"},
+        {"V_MPEG2", "mpeg2video"},
+        {"V_MPEG1", "mpeg1video"},
+        {"V_THEORA", "theora"},
+        {"V_MJPEG", "mjpeg"},
+        {"V_PRORES", "prores"},
+        {"A_AAC", "aac"},
+        {"A_OPUS", "opus"},
+        {"A_VORBIS", "vorbis"},
+        {"A_EAC3", "eac3"},
+        {"A_AC3", "ac3"},
+        {"A_MPEG/L3", "mp3"},
+        {"A_MPEG/L2", "mp2"},
+        {"A_FLAC", "flac"},
+        {"A_DTS", "dts"},
+        {"A_PCM/", "pcm"},
+        {"A_TRUEHD", "truehd"},
+        {"A_ALAC", "alac"},
+    };
+    for (const auto& [prefix, name] : names)
+        if (id.startsWith(prefix))
+            return QString::fromLatin1(name);
+    // Another id: the part after the kind, as written.
+    const qsizetype cut = id.indexOf('_');
+    return QString::fromLatin1(cut >= 0 ? id.mid(cut + 1) : id).toLower();
+}
+
+QByteArray stringOf(QByteArrayView d, const Element& e)
+{
+    // Strings may be padded with zero bytes.
+    const char* begin = d.data() + e.body;
+    const char* end = std::find(begin, d.data() + e.end, '\0');
+    return QByteArray(begin, end - begin);
+}
+
+void readTracks(QByteArrayView d, const Element& tracks, ContainerFacts& facts)
+{
     forEachChild(d, tracks, [&](const Element& entry) {
         if (entry.id != kTrackEntry)
             return;
+        std::optional<quint64> type, frameNs;
+        QByteArray codec;
+        int width = 0, height = 0, channels = 0;
         forEachChild(d, entry, [&](const Element& e) {
-            if (e.id == kTrackType && unsignedOf(d, e) == 1u)
-                video = true;
+            if (e.id == kTrackType) {
+                type = unsignedOf(d, e);
+            } else if (e.id == kCodecId) {
+                codec = stringOf(d, e);
+            } else if (e.id == kDefaultDuration) {
+                frameNs = unsignedOf(d, e);
+            } else if (e.id == kVideo) {
+                forEachChild(d, e, [&](const Element& v) {
+                    if (v.id == kPixelWidth || v.id == kPixelHeight) {
+                        const quint64 value = unsignedOf(d, v).value_or(0);
+                        (v.id == kPixelWidth ? width : height) = value <= 65535 ? int(value) : 0;
+                    }
+                });
+            } else if (e.id == kAudio) {
+                forEachChild(d, e, [&](const Element& a) {
+                    if (a.id == kChannels)
+                        channels = int(std::min<quint64>(unsignedOf(d, a).value_or(0), 255));
+                });
+            }
         });
+        if (type == 1u && !facts.videoTrack) {
+            facts.videoTrack = true;
+            facts.videoCodec = matroskaCodecName(codec);
+            facts.width = width;
+            facts.height = height;
+            if (frameNs && *frameNs > 0) {
+                const double rate = 1e9 / double(*frameNs);
+                facts.frameRate = rate <= 1000 ? rate : 0;
+            }
+        } else if (type == 2u && !facts.audioTrack) {
+            facts.audioTrack = true;
+            facts.audioCodec = matroskaCodecName(codec);
+            facts.audioChannels = channels;
+        }
     });
-    return video;
 }
 
 struct MatroskaScan
@@ -497,7 +825,7 @@ MatroskaScan scanMatroska(QByteArrayView d, bool whole)
             scan.facts.durationMs = infoDurationMs(d, e);
         } else if (e.id == kTracks && !tracksSeen) {
             tracksSeen = true;
-            scan.facts.videoTrack = listsVideo(d, e);
+            readTracks(d, e, scan.facts);
         }
         at = e.end;
     }
@@ -560,8 +888,64 @@ quint32 listType(Source& source, const Box& chunk)
     return be32(type);
 }
 
+quint16 le16(const char* p)
+{
+    return quint16(quint16(quint8(p[1])) << 8 | quint8(p[0]));
+}
+
+// The decoder's name of a video stream's compression code.
+QString aviVideoCodecName(quint32 code)
+{
+    static const QList<std::pair<const char*, const char*>> names = {
+        {"H264", "h264"},      {"X264", "h264"},  {"AVC1", "h264"},       {"HEVC", "hevc"},
+        {"H265", "hevc"},      {"XVID", "mpeg4"}, {"DIVX", "mpeg4"},      {"DX50", "mpeg4"},
+        {"FMP4", "mpeg4"},     {"MP4V", "mpeg4"}, {"MJPG", "mjpeg"},      {"DIV3", "msmpeg4v3"},
+        {"MP42", "msmpeg4v2"}, {"WMV2", "wmv2"},  {"WMV3", "wmv3"},       {"VP80", "vp8"},
+        {"VP90", "vp9"},       {"AV01", "av1"},   {"MPG2", "mpeg2video"},
+    };
+    QByteArray text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char(code >> shift);
+        if (c < 0x20 || c > 0x7e)
+            return {};
+        text += c;
+    }
+    const QByteArray upper = text.toUpper();
+    for (const auto& [tag, name] : names)
+        if (upper == tag)
+            return QString::fromLatin1(name);
+    return QString::fromLatin1(text).trimmed().toLower();
+}
+
+// The decoder's name of a sound stream's format tag.
+QString aviAudioCodecName(quint16 tag)
+{
+    switch (tag) {
+    case 0x0001:
+        return QStringLiteral("pcm");
+    case 0x0050:
+        return QStringLiteral("mp2");
+    case 0x0055:
+        return QStringLiteral("mp3");
+    case 0x00FF:
+    case 0x1610:
+    case 0x706D:
+        return QStringLiteral("aac");
+    case 0x0161:
+        return QStringLiteral("wmav2");
+    case 0x2000:
+        return QStringLiteral("ac3");
+    case 0x2001:
+        return QStringLiteral("dts");
+    default:
+        return {};
+    }
+}
+
 // The length of the first video stream from its stream header (frames × scale ÷ rate, as the
 // decoder reads it); the main header's frame count leaves out the extensions of files over 1 GB.
+// Picture size and compression come from its format chunk, the sound's from the first sound
+// stream's.
 ContainerFacts readAvi(Source& source)
 {
     ContainerFacts facts;
@@ -581,18 +965,45 @@ ContainerFacts readAvi(Source& source)
     forEachChunk(source, headers->body + 4, headers->end, budget, [&](const Box& list) {
         if (listType(source, list) != fourcc("strl"))
             return true;
-        forEachChunk(source, list.body + 4, list.end, budget, [&](const Box& strh) {
-            // Type, handler, flags, priority and language, initial frames, scale, rate, start, length.
+        quint32 kind = 0;
+        forEachChunk(source, list.body + 4, list.end, budget, [&](const Box& chunk) {
             char p[36];
-            if (strh.type != fourcc("strh") || strh.end - strh.body < 36 || !source.read(strh.body, 36, p))
+            if (chunk.type == fourcc("strh")) {
+                // Type, handler, flags, priority and language, initial frames, scale, rate, start, length.
+                if (chunk.end - chunk.body < 36 || !source.read(chunk.body, 36, p))
+                    return false;
+                kind = be32(p);
+                if (kind == fourcc("vids") && !facts.videoTrack) {
+                    facts.videoTrack = true;
+                    facts.durationMs = scaledMs(quint64(le32(p + 32)) * le32(p + 20), le32(p + 24));
+                    facts.frameRate = framesPerSecond(le32(p + 24), le32(p + 20), 1);
+                } else if (kind == fourcc("auds") && !facts.audioTrack) {
+                    facts.audioTrack = true;
+                } else {
+                    kind = 0; // a later stream of a kind already read
+                }
+                return kind != 0;
+            }
+            if (chunk.type != fourcc("strf"))
                 return true;
-            if (be32(p) == fourcc("vids")) {
-                facts.videoTrack = true;
-                facts.durationMs = scaledMs(quint64(le32(p + 32)) * le32(p + 20), le32(p + 24));
+            if (kind == fourcc("vids") && chunk.end - chunk.body >= 20 && source.read(chunk.body, 20, p)) {
+                // The bitmap header: its size, width, height (negative: top-down), planes, bits, compression.
+                const qint32 width = qint32(le32(p + 4));
+                const qint32 height = qint32(le32(p + 8));
+                if (width > 0 && width <= 65535 && height != std::numeric_limits<qint32>::min() &&
+                    std::abs(height) <= 65535) {
+                    facts.width = width;
+                    facts.height = std::abs(height);
+                }
+                facts.videoCodec = aviVideoCodecName(be32(p + 16));
+            } else if (kind == fourcc("auds") && chunk.end - chunk.body >= 4 &&
+                       source.read(chunk.body, 4, p)) {
+                facts.audioCodec = aviAudioCodecName(le16(p));
+                facts.audioChannels = le16(p + 2);
             }
             return false;
         });
-        return !facts.videoTrack;
+        return !(facts.videoTrack && facts.audioTrack);
     });
     return facts;
 }
@@ -613,10 +1024,104 @@ ContainerFacts readFacts(Source& source)
 
 ContainerFacts readContainerFacts(const QString& path)
 {
+    FileSource file(path);
+    if (!file.isOpen())
+        return {};
+    BlockSource source(file);
+    return readFacts(source);
+}
+
+bool mayBeMedia(QByteArrayView d)
+{
+    auto at = [&d](qsizetype pos, QByteArrayView sig) {
+        return d.size() >= pos + sig.size() && d.sliced(pos, sig.size()) == sig;
+    };
+    if (d.size() < 4)
+        return false;
+    // ISO base media: a box type among the printable four-character codes at offset 4.
+    if (d.size() >= 8) {
+        bool printable = true;
+        for (int i = 4; i < 8; ++i)
+            printable = printable && ((d[i] >= 'a' && d[i] <= 'z') || (d[i] >= 'A' && d[i] <= 'Z') ||
+                                      (d[i] >= '0' && d[i] <= '9') || d[i] == ' ');
+        static const char* const boxes[] = {"ftyp", "moov", "mdat", "free", "skip",
+                                            "wide", "pnot", "uuid", "jP  "};
+        for (const char* b : boxes)
+            if (printable && at(4, QByteArrayView(b, 4)))
+                return true;
+    }
+    static const QByteArrayView starts[] = {
+        QByteArrayView("\x1A\x45\xDF\xA3", 4), // Matroska, WebM
+        QByteArrayView("RIFF", 4),             // AVI, WAV
+        QByteArrayView("\x00\x00\x01\xBA", 4), // MPEG program stream (VOB, MPG)
+        QByteArrayView("\x00\x00\x01\xB3", 4), // MPEG video elementary stream
+        QByteArrayView("FLV", 3),
+        QByteArrayView("\x30\x26\xB2\x75", 4), // ASF (WMV)
+        QByteArrayView("OggS", 4),
+        QByteArrayView(".RMF", 4),             // RealMedia
+        QByteArrayView("\x06\x0E\x2B\x34", 4), // MXF
+        QByteArrayView("YUV4MPEG2", 9),
+        QByteArrayView("nut/multimedia", 14),
+        QByteArrayView("ID3", 3),
+        QByteArrayView("fLaC", 4),
+    };
+    for (const QByteArrayView& sig : starts)
+        if (at(0, sig))
+            return true;
+    // MPEG transport streams: a sync byte every 188 bytes (192 with the time codes of M2TS).
+    if (d.size() > 188 && d[0] == '\x47' && d[188] == '\x47')
+        return true;
+    if (d.size() > 196 && d[4] == '\x47' && d[196] == '\x47')
+        return true;
+    // Raw sound frames the prober also reads (MPEG audio, AAC in ADTS).
+    if (quint8(d[0]) == 0xFF && (quint8(d[1]) & 0xE0) == 0xE0)
+        return true;
+    return false;
+}
+
+bool mayBeMedia(const QString& path)
+{
     FileSource source(path);
     if (!source.isOpen())
-        return {};
-    return readFacts(source);
+        return false;
+    const qint64 length = std::min<qint64>(source.size(), 512);
+    QByteArray start(qsizetype(length), Qt::Uninitialized);
+    return source.read(0, length, start.data()) && mayBeMedia(QByteArrayView(start));
+}
+
+QString codecDisplayName(const QString& codec)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("h264"), QStringLiteral("H.264")},
+        {QStringLiteral("hevc"), QStringLiteral("HEVC")},
+        {QStringLiteral("av1"), QStringLiteral("AV1")},
+        {QStringLiteral("vp9"), QStringLiteral("VP9")},
+        {QStringLiteral("vp8"), QStringLiteral("VP8")},
+        {QStringLiteral("mpeg4"), QStringLiteral("MPEG-4")},
+        {QStringLiteral("mpeg2video"), QStringLiteral("MPEG-2")},
+        {QStringLiteral("mpeg1video"), QStringLiteral("MPEG-1")},
+        {QStringLiteral("msmpeg4v3"), QStringLiteral("MS MPEG-4 v3")},
+        {QStringLiteral("msmpeg4v2"), QStringLiteral("MS MPEG-4 v2")},
+        {QStringLiteral("h263"), QStringLiteral("H.263")},
+        {QStringLiteral("mjpeg"), QStringLiteral("MJPEG")},
+        {QStringLiteral("prores"), QStringLiteral("ProRes")},
+        {QStringLiteral("theora"), QStringLiteral("Theora")},
+        {QStringLiteral("aac"), QStringLiteral("AAC")},
+        {QStringLiteral("mp3"), QStringLiteral("MP3")},
+        {QStringLiteral("mp2"), QStringLiteral("MP2")},
+        {QStringLiteral("ac3"), QStringLiteral("AC-3")},
+        {QStringLiteral("eac3"), QStringLiteral("E-AC-3")},
+        {QStringLiteral("opus"), QStringLiteral("Opus")},
+        {QStringLiteral("vorbis"), QStringLiteral("Vorbis")},
+        {QStringLiteral("flac"), QStringLiteral("FLAC")},
+        {QStringLiteral("alac"), QStringLiteral("ALAC")},
+        {QStringLiteral("truehd"), QStringLiteral("TrueHD")},
+    };
+    if (const auto it = names.constFind(codec); it != names.constEnd())
+        return *it;
+    if (codec.startsWith(QLatin1String("pcm")))
+        return QStringLiteral("PCM");
+    return codec.toUpper();
 }
 
 ContainerFacts parseContainerFacts(QByteArrayView bytes)

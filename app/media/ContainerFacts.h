@@ -18,9 +18,22 @@ struct ContainerFacts
 {
     std::optional<qint64> durationMs; // more than zero when known
     bool videoTrack = false;          // a video track is listed
+    // Of the first video track; zero or empty when the headers do not say.
+    int width = 0;
+    int height = 0;
+    double frameRate = 0;    // frames per second
+    QString videoCodec = {}; // the decoder's short name ("h264", "hevc", "mpeg4"), see codecDisplayName
+    // Of the first sound track.
+    bool audioTrack = false;
+    QString audioCodec = {}; // "aac", "mp3", "opus", …
+    int audioChannels = 0;
 
     bool operator==(const ContainerFacts&) const = default;
 };
+
+// A codec's short name as a person reads it: "h264" → "H.264", "aac" → "AAC"; unknown names
+// in capitals.
+QString codecDisplayName(const QString& codec);
 
 // Lengths beyond this are taken as damage rather than read.
 inline constexpr qint64 kMaxContainerDurationMs = qint64(366) * 24 * 3600 * 1000;
@@ -29,6 +42,12 @@ inline constexpr qint64 kMaxContainerDurationMs = qint64(366) * 24 * 3600 * 1000
 ContainerFacts readContainerFacts(const QString& path);
 // The same for a whole file held in memory.
 ContainerFacts parseContainerFacts(QByteArrayView bytes);
+
+// Whether the file's first bytes could begin a media file the prober reads (a container or
+// stream signature it knows). Text, zeros or random bytes could not: such a file is not worth a
+// prober run.
+bool mayBeMedia(const QString& path);
+bool mayBeMedia(QByteArrayView start);
 
 inline std::optional<qint64> containerDurationMs(const QString& path)
 {

@@ -17,12 +17,29 @@ struct MediaFacts
 {
     std::optional<qint64> durationMs; // more than zero when known
     bool videoTrack = false;          // its headers list a video track
+    // Of the first video track; zero or empty when unknown.
+    int width = 0;
+    int height = 0;
+    double frameRate = 0;
+    QString videoCodec = {}; // the decoder's short name ("h264")
+    // Of the first sound track.
+    bool audioTrack = false;
+    QString audioCodec = {};
+    int audioChannels = 0;
+
+    bool hasPicture() const { return width > 0 && height > 0; }
+    // Everything a row shows is known (a file without pictures needs only its length).
+    bool isComplete() const { return durationMs && (!videoTrack || (hasPicture() && !videoCodec.isEmpty())); }
 
     bool operator==(const MediaFacts&) const = default;
 };
 
+// The file's overall bit rate, size × 8 over its length, in bits a second; 0 when the length is
+// unknown.
+qint64 overallBitRate(qint64 size, std::optional<qint64> durationMs);
+
 // Each file's facts, found once for every method and page: the container's own headers
-// (read in-process), else the prober for the length. What is found is kept in memory for the
+// (read in-process), else the prober for what they leave out. What is found is kept in memory for the
 // life of the service and in the cache family mediaFacts (keyed by path, size and
 // modification time) for later runs. A length nobody could find is not cached, so the prober
 // tries again on the next run (it may have been missing or slow). Thread-safe.
@@ -31,7 +48,8 @@ class MediaFactsStore
 public:
     MediaFactsStore(AnalysisCache& cache, ToolLocator& tools);
 
-    // Remembered facts, else the headers', else (when those give no length) the prober's.
+    // Remembered facts, else the headers', else (when those leave out the length, or the size
+    // or codec of the pictures) the prober's.
     MediaFacts factsOf(const QString& path, qint64 size, qint64 modifiedMs);
     MediaFacts factsOf(const VideoFile& file);
     // Remembered facts, else the headers' alone (no outside program): for callers that find

@@ -14,6 +14,8 @@ void registerMethods(MethodRegistry& registry, MethodServices& services)
     registry.add(audioMethod(services));
     registry.add(visualMethod(services));
     registry.add(semanticMethod(services));
+    // The facts of every group's files, read after each run whatever its method.
+    registry.addSharedFamily(CacheFamily::mediaFacts);
 }
 
 } // namespace vizeru

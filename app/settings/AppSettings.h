@@ -57,6 +57,13 @@ struct AppSettings
     double clip_duration_tolerance_sec = 8.0;
     int clip_max_matches_per_video = 50;
     int clip_embedding_timeout_sec = 180;
+    // Which file of a group is kept: rule names (KeepRule), the first that tells two files
+    // apart decides. Best quality by default.
+    QStringList keep_rules = {QStringLiteral("highestResolution"), QStringLiteral("highestBitRate"),
+                              QStringLiteral("longest"), QStringLiteral("largest")};
+    QStringList keep_preferred_folders; // for the rule preferredFolder
+    // Folders whose files are never marked for deletion nor deleted.
+    QStringList reference_folders;
 
     bool isEnglish() const { return locale == AppLocale::en; }
 

@@ -59,8 +59,13 @@ struct AudioModeField
 struct FormatsField
 {
 };
+// A list of texts; a value that is not one is wrong, as for the formats.
+struct TextListField
+{
+    QStringList AppSettings::*member;
+};
 using Field = std::variant<IntField, RealField, BoolField, TextField, ThemeField, LocaleField, AudioModeField,
-                           FormatsField>;
+                           FormatsField, TextListField>;
 
 struct KeyDescriptor
 {
@@ -102,6 +107,9 @@ const KeyDescriptor kKeys[] = {
     {"clip_duration_tolerance_sec", RealField{&AppSettings::clip_duration_tolerance_sec}},
     {"clip_max_matches_per_video", IntField{&AppSettings::clip_max_matches_per_video}},
     {"clip_embedding_timeout_sec", IntField{&AppSettings::clip_embedding_timeout_sec}},
+    {"keep_rules", TextListField{&AppSettings::keep_rules}},
+    {"keep_preferred_folders", TextListField{&AppSettings::keep_preferred_folders}},
+    {"reference_folders", TextListField{&AppSettings::reference_folders}},
 };
 
 QString toQString(const Json& text)
@@ -191,6 +199,19 @@ void readKey(const Json& map, const std::string& key, const Field& field, AppSet
                            addToOrderedSet(out.selected_formats, toQString(element));
                        }
                    },
+                   [&](const TextListField& f) {
+                       if (!v)
+                           return;
+                       if (!v->is_array())
+                           wrongType(key, *v, "a list");
+                       QStringList values;
+                       for (const Json& element : *v) {
+                           if (!element.is_string())
+                               wrongType(key, element, "a list of texts");
+                           addToOrderedSet(values, toQString(element));
+                       }
+                       out.*f.member = values;
+                   },
                },
                field);
 }
@@ -211,6 +232,12 @@ Json writeKey(const Field& field, const AppSettings& s)
                               Json list = Json::array();
                               for (const QString& f : s.selected_formats)
                                   list.push_back(textJson(f));
+                              return list;
+                          },
+                          [&](const TextListField& f) -> Json {
+                              Json list = Json::array();
+                              for (const QString& value : s.*f.member)
+                                  list.push_back(textJson(value));
                               return list;
                           },
                       },
@@ -298,7 +325,7 @@ void SettingsController::persist()
     if (!m_settings.remember_settings)
         return;
     // One write of the whole map: the file ends up exactly as after writing the keys one by
-    // one, without rewriting it 31 times.
+    // one, without rewriting it once a key.
     m_storage.setMany(toJson(m_settings));
 }
 

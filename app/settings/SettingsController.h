@@ -27,7 +27,7 @@ public:
 
     // Reads every key from a stored map; one line per value that fell back to its default.
     static AppSettings fromJson(const Json& map, QStringList* problems = nullptr);
-    // The 31 keys in table order with the record's values.
+    // Every key (34) in table order with the record's values.
     static std::vector<std::pair<std::string, Json>> toJson(const AppSettings& settings);
 
     // Changes fields of the record (never remember_settings: see setRememberSettings), makes

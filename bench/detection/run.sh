@@ -11,7 +11,9 @@
 #   (e) warm page cache: our first run against jdupes, run after run in turn so both see the same
 #       load, on 400 files of 1-8 MiB (1.4 GB) and 2,000 files of 1-8 MiB (6.6 GB; 1-64 MiB
 #       would be 30 GB, more than the page cache of a usual machine holds). Prints each one's
-#       wall time (median, fastest, slowest) and CPU time beside the other's.
+#       wall time (median, fastest, slowest) and CPU time beside the other's;
+#   (f) what reading each file's facts (picture size, length, codecs) adds to a hash run over
+#       10,000 real MP4 files, all in groups (facts-bench; goal: under 10 %).
 # Corpora live in a temporary folder that is removed at the end; the cache is a private HOME.
 #   bench/detection/run.sh                      (a), (b) and (c)
 #   BENCH=a bench/detection/run.sh              one of them (a, b, c or d)
@@ -19,6 +21,7 @@
 #   WARM_SETS="400:1:8 2000:1:8" REPEAT=7 BENCH=e bench/detection/run.sh   the warm sets of (e)
 #   BUILD_DIR=build-det REPEAT=3 LIBRARY_FILES=400 LIBRARY_MIB="1 64" SMALL_FILES=100000 \
 #     bench/detection/run.sh
+#   BENCH=f FACTS_FILES=10000 bench/detection/run.sh   (f) alone
 #   NICE=-15 bench/detection/run.sh             measured commands at a higher priority (root), to
 #                                               approach a quiet machine when others are building
 set -euo pipefail
@@ -32,6 +35,7 @@ BENCH=${BENCH:-abc}
 COLD_SETS=${COLD_SETS:-400:1:8 2000:1:64}
 WARM_SETS=${WARM_SETS:-400:1:8 2000:1:8}
 NICE=${NICE:-0}
+FACTS_FILES=${FACTS_FILES:-10000}
 
 # Opponents and the measuring tool.
 need=()
@@ -51,7 +55,7 @@ fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$BUILD_DIR" --target vizeru-cli detection-corpus >/dev/null
+cmake --build "$BUILD_DIR" --target vizeru-cli detection-corpus facts-bench >/dev/null
 CLI=$(realpath "$BUILD_DIR/bin/vizeru-cli")
 CORPUS=$(realpath "$BUILD_DIR/bin/detection-corpus")
 
@@ -209,4 +213,10 @@ if [[ $BENCH == *e* ]]; then
     echo "  load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
     rm -rf "$work/e" "$hash_cache"
   done
+fi
+
+if [[ $BENCH == *f* ]]; then
+  echo "(f) facts of $FACTS_FILES files after a hash run (in process, median of $REPEAT)"
+  nice -n "$NICE" "$BUILD_DIR/bin/facts-bench" "$work/f" "$FACTS_FILES" "$REPEAT"
+  rm -rf "$work/f"
 fi

@@ -49,6 +49,23 @@ namespace {
 
 constexpr qint64 MB = 1024 * 1024;
 
+// What the headers of a sample file would say.
+void addFacts(DuplicateGroup& g, const VideoFile& file, int width, int height, int seconds, const char* codec,
+              double fps, const char* audio = "aac")
+{
+    MediaFacts f;
+    f.durationMs = qint64(seconds) * 1000;
+    f.videoTrack = true;
+    f.width = width;
+    f.height = height;
+    f.videoCodec = QLatin1String(codec);
+    f.frameRate = fps;
+    f.audioTrack = audio != nullptr;
+    f.audioCodec = audio ? QLatin1String(audio) : QString();
+    f.audioChannels = audio ? 2 : 0;
+    g.facts.insert(file.path, f);
+}
+
 struct Sample
 {
     ScanState scan;
@@ -85,19 +102,28 @@ Sample sampleLibrary()
     audio.details = {{beach1.path, std::make_shared<AudioMatchDetail>(98.7, false)},
                      {beach2.path, std::make_shared<AudioMatchDetail>(98.7, false)},
                      {beach3.path, std::make_shared<AudioMatchDetail>(86.2, true)}};
+    addFacts(audio, beach1, 1920, 1080, 724, "h264", 29.97);
+    addFacts(audio, beach2, 1920, 1080, 724, "hevc", 30);
+    addFacts(audio, beach3, 1280, 720, 723, "h264", 25);
     DuplicateGroup visual;
     visual.files = {talk1, talk2};
     visual.fileSize = talk2.size;
     visual.details = {{talk1.path, std::make_shared<VisualMatchDetail>(0.97, 0.83)},
                       {talk2.path, std::make_shared<VisualMatchDetail>(0.97, 0.83)}};
+    addFacts(visual, talk1, 1920, 1080, 3492, "h264", 25);
+    addFacts(visual, talk2, 1920, 1080, 3280, "h264", 25);
     DuplicateGroup semantic;
     semantic.files = {cat2, cat1};
     semantic.fileSize = cat1.size;
     semantic.details = {{cat1.path, std::make_shared<SemanticMatchDetail>(0.8567)},
                         {cat2.path, std::make_shared<SemanticMatchDetail>(0.8567)}};
+    addFacts(semantic, cat1, 1920, 1080, 95, "h264", 60);
+    addFacts(semantic, cat2, 1280, 720, 97, "vp9", 30, "opus");
     DuplicateGroup plain;
     plain.files = {copy1, copy2};
     plain.fileSize = copy1.size;
+    addFacts(plain, copy1, 1280, 720, 1830, "h264", 29.97);
+    addFacts(plain, copy2, 1280, 720, 1830, "h264", 29.97);
     s.groups = {visual, audio, plain, semantic};
     return s;
 }
@@ -127,6 +153,8 @@ QList<std::pair<DuplicateMode, DuplicateGroupList>> methodGroups(const Sample& s
     tapes.files = {file("Old camcorder/tape_03.avi", 350 * MB), file("Archive/tape_03 copy.avi", 350 * MB),
                    file("Desktop/tape_03 (2).avi", 350 * MB)};
     tapes.fileSize = 350 * MB;
+    for (const VideoFile& f : tapes.files)
+        addFacts(tapes, f, 720, 576, 3605, "mpeg4", 25, "mp3");
     plain.append(tapes);
 
     DuplicateGroup sunset;
@@ -134,6 +162,8 @@ QList<std::pair<DuplicateMode, DuplicateGroupList>> methodGroups(const Sample& s
     sunset.fileSize = 301 * MB;
     sunset.details = {{sunset.files[0].path, std::make_shared<VisualMatchDetail>(0.88, 0.74)},
                       {sunset.files[1].path, std::make_shared<VisualMatchDetail>(0.88, 0.74)}};
+    addFacts(sunset, sunset.files[0], 1920, 1080, 62, "h264", 30);
+    addFacts(sunset, sunset.files[1], 3840, 2160, 62, "hevc", 30);
     visual.append(sunset);
 
     DuplicateGroup lecture;
@@ -142,6 +172,8 @@ QList<std::pair<DuplicateMode, DuplicateGroupList>> methodGroups(const Sample& s
     lecture.fileSize = 210 * MB;
     lecture.details = {{lecture.files[0].path, std::make_shared<AudioMatchDetail>(93.4, false)},
                        {lecture.files[1].path, std::make_shared<AudioMatchDetail>(93.4, false)}};
+    addFacts(lecture, lecture.files[0], 1920, 1080, 5410, "h264", 30);
+    addFacts(lecture, lecture.files[1], 854, 480, 5409, "h264", 30);
     audio.append(lecture);
 
     DuplicateGroup dogs;
@@ -150,6 +182,8 @@ QList<std::pair<DuplicateMode, DuplicateGroupList>> methodGroups(const Sample& s
     dogs.fileSize = 140 * MB;
     dogs.details = {{dogs.files[0].path, std::make_shared<SemanticMatchDetail>(0.9132)},
                     {dogs.files[1].path, std::make_shared<SemanticMatchDetail>(0.9132)}};
+    addFacts(dogs, dogs.files[0], 1920, 1080, 41, "h264", 30);
+    addFacts(dogs, dogs.files[1], 1920, 1080, 164, "hevc", 120);
     semantic.append(dogs);
     return {{DuplicateMode::sizeMatch, plain},
             {DuplicateMode::hashMatch, plain},
@@ -502,6 +536,40 @@ int main(int argc, char** argv)
         }
     }
     page->chooseMode(DuplicateMode::audioMatch);
+
+    // The Keep control over the audio groups: best quality, the folder "Backup" as a reference
+    // folder (its copy wears the badge and is never marked), both languages and themes, at the
+    // default and the smallest window.
+    {
+        const QString backup = sample.scan.directory.value_or(QString()) + QStringLiteral("/Backup");
+        host.app().settings().change([&](AppSettings& s) { s.reference_folders = {backup}; });
+        for (ThemeMode theme : {ThemeMode::light, ThemeMode::dark}) {
+            for (AppLocale locale : {AppLocale::en, AppLocale::zh}) {
+                host.app().settings().change([&](AppSettings& s) {
+                    s.theme_mode = theme;
+                    s.locale = locale;
+                });
+                page->state().update([&](DetectionState& s) {
+                    s.groups = std::make_shared<DuplicateGroupList>(methods[2].second);
+                });
+                page->resetSelection();
+                const QString tag = QStringLiteral("%1-%2").arg(themeModeName(theme), localeName(locale));
+                for (QSize size : {QSize(1050, 860), QSize(800, 600)}) {
+                    host.window()->resize(size);
+                    Shooter::settle();
+                    QWidget* groupsCard = page->groupList();
+                    while (groupsCard && !qobject_cast<SectionCard*>(groupsCard))
+                        groupsCard = groupsCard->parentWidget();
+                    QWidget* content = page->scrollArea()->widget();
+                    if (groupsCard)
+                        pageBar->setValue(groupsCard->mapTo(content, QPoint(0, 0)).y() - 12);
+                    Shooter::settle();
+                    shoot.save(QStringLiteral("keep-%1-%2x%3").arg(tag).arg(size.width()).arg(size.height()));
+                }
+            }
+        }
+        host.app().settings().change([](AppSettings& s) { s.reference_folders.clear(); });
+    }
 
     // The long description of a method as hover help, over the page.
     host.app().settings().change([](AppSettings& s) {

@@ -7,10 +7,12 @@
 #include "detection/DetectionProgress.h"
 #include "detection/DuplicateReport.h"
 #include "detection/GroupEditing.h"
+#include "detection/KeepRules.h"
 #include "gui/results/DetectionProgressBar.h"
 #include "gui/results/GradientActionButton.h"
 #include "gui/results/GroupFileRow.h"
 #include "gui/results/GroupListView.h"
+#include "gui/results/KeepRuleBox.h"
 #include "gui/results/MethodSettingsPanel.h"
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
@@ -22,6 +24,7 @@
 #include "gui/shell/Icons.h"
 #include "gui/shell/ResponsiveBox.h"
 #include "gui/shell/SectionCard.h"
+#include "scan/Paths.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -203,6 +206,9 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     note->addWidget(m_checkContents, 0, Qt::AlignVCenter);
     m_sizeNote->hide();
     m_groupsCard->contentLayout()->addWidget(m_sizeNote);
+    m_keepBox = new KeepRuleBox(m_groupsCard);
+    m_keepBox->showSettings(app.settings().settings());
+    m_groupsCard->contentLayout()->addWidget(m_keepBox);
     m_groupArea = new QFrame(m_groupsCard);
     m_groupArea->setObjectName(QStringLiteral("groupAreaFrame"));
     m_groupStack = new QStackedLayout(m_groupArea);
@@ -229,6 +235,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     contentLayout()->addStretch(1);
     // The page scrolls the groups with everything else.
     m_groupList->setOuterScrollArea(scrollArea());
+    m_groupList->setReferenceFolders(app.settings().settings().reference_folders);
     restyleGroupArea();
 
     connect(m_modeCards, &ModeCardsBox::modeClicked, this, &DetectionPage::chooseMode);
@@ -237,6 +244,18 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     connect(m_checkContents, &QPushButton::clicked, this, &DetectionPage::checkContents);
     connect(m_deselectAll, &QPushButton::clicked, this, &DetectionPage::deselectAll);
     connect(m_resetSelection, &QPushButton::clicked, this, &DetectionPage::resetSelection);
+    connect(m_keepBox, &KeepRuleBox::rulesChosen, this, &DetectionPage::chooseKeepRules);
+    connect(m_keepBox, &KeepRuleBox::preferredFolderRequested, this, &DetectionPage::choosePreferredFolder);
+    connect(m_keepBox, &KeepRuleBox::addReferenceRequested, this, [this] {
+        DirectoryChooser* chooser = this->app().platform().directoryChooser;
+        if (!chooser)
+            return;
+        const QString scanned = this->app().scan().state().directory.value_or(QString());
+        if (const std::optional<QString> folder =
+                chooser->chooseDirectory(tr("Choose a Reference Folder"), scanned))
+            addReferenceFolder(*folder);
+    });
+    connect(m_keepBox, &KeepRuleBox::removeReferenceRequested, this, &DetectionPage::removeReferenceFolder);
     connect(m_save, &QPushButton::clicked, this, &DetectionPage::saveDuplicateReport);
     connect(m_deleteMarked, &QPushButton::clicked, this, &DetectionPage::deleteMarkedFiles);
     connect(&app.cacheMeter(), &CacheMeter::measured, this, &DetectionPage::showCacheFigures);
@@ -252,7 +271,11 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     connect(&m_state, &DetectionState::noticeShown, this,
             [this](DetectionNotice notice) { showMessage(noticeText(notice)); });
     // The summary's language follows the settings, which may change before the translator.
-    connect(&app.settings(), &SettingsController::settingsChanged, this, [this] { retranslate(); });
+    connect(&app.settings(), &SettingsController::settingsChanged, this, [this](const AppSettings& settings) {
+        m_keepBox->showSettings(settings);
+        m_groupList->setReferenceFolders(settings.reference_folders);
+        retranslate();
+    });
 
     retranslate();
 }
@@ -398,14 +421,101 @@ void DetectionPage::resetSelection()
 {
     m_marks.forget(m_state.deletionSelection);
     const DetectionMethod* method = app().methods().find(m_state.mode);
-    m_state.update([method](DetectionState& s) {
-        *s.deletionSelection =
-            method ? initialMarks(*method, *s.groups) : defaultDeletionSelection(*s.groups);
+    const KeepPolicy policy = KeepPolicy::of(app().settings().settings());
+    m_state.update([method, &policy](DetectionState& s) {
+        // The rule picks the copy kept; a method that marks no copies starts with no mark.
+        *s.deletionSelection = !method || method->marksCopies ? policy.marks(*s.groups) : PathSet();
     });
+}
+
+void DetectionPage::applyKeepRule()
+{
+    const DetectionMethod* method = app().methods().find(m_state.mode);
+    const KeepPolicy policy = KeepPolicy::of(app().settings().settings());
+    m_marks.forget(m_state.deletionSelection);
+    m_state.update([&](DetectionState& s) {
+        // In place: the result memory shares the list, as after a deletion.
+        const qsizetype before = s.groups->size();
+        s.groups->removeIf([&policy](const DuplicateGroup& g) { return !policy.hasWork(g); });
+        if (s.groups->size() != before)
+            m_groupsDirty = true;
+        if (!method || method->marksCopies)
+            *s.deletionSelection = policy.marks(*s.groups);
+        else
+            s.deletionSelection->removeIf(
+                [&policy](const QString& path) { return policy.isReference(path); });
+    });
+    refreshKeepFigures();
+}
+
+void DetectionPage::chooseKeepRules(const QStringList& names)
+{
+    app().settings().change([&names](AppSettings& s) { s.keep_rules = names; });
+    applyKeepRule();
+}
+
+void DetectionPage::choosePreferredFolder()
+{
+    DirectoryChooser* chooser = app().platform().directoryChooser;
+    if (!chooser)
+        return;
+    const AppSettings& current = app().settings().settings();
+    const QString start = current.keep_preferred_folders.isEmpty()
+                              ? app().scan().state().directory.value_or(QString())
+                              : current.keep_preferred_folders.first();
+    const std::optional<QString> folder = chooser->chooseDirectory(tr("Choose a Preferred Folder"), start);
+    if (!folder)
+        return;
+    const QString chosen = absoluteNormalizedPath(*folder);
+    app().settings().change([&chosen](AppSettings& s) { s.keep_preferred_folders = {chosen}; });
+    applyKeepRule();
+}
+
+void DetectionPage::addReferenceFolder(const QString& folder)
+{
+    const QString chosen = absoluteNormalizedPath(folder);
+    const std::optional<QString> scanned = app().scan().state().directory;
+    // Only a folder of this library can hold its reference copies.
+    if (scanned && !scanned->trimmed().isEmpty() && !isInFolder(chosen, *scanned)) {
+        showMessage(tr("Choose a folder inside the scanned folder"));
+        return;
+    }
+    if (app().settings().settings().reference_folders.contains(chosen))
+        return;
+    app().settings().change([&chosen](AppSettings& s) { s.reference_folders.append(chosen); });
+    applyKeepRule();
+}
+
+void DetectionPage::removeReferenceFolder(const QString& folder)
+{
+    app().settings().change([&folder](AppSettings& s) { s.reference_folders.removeAll(folder); });
+    applyKeepRule();
+}
+
+void DetectionPage::refreshKeepFigures()
+{
+    const DetectionMethod* method = app().methods().find(m_state.mode);
+    const bool marks = !method || method->marksCopies;
+    qsizetype files = 0;
+    qint64 bytes = 0;
+    if (marks) {
+        const PathSet marked = KeepPolicy::of(app().settings().settings()).marks(*m_state.groups);
+        QSet<QString> counted;
+        for (const DuplicateGroup& g : *m_state.groups)
+            for (const VideoFile& f : g.files)
+                if (marked.contains(f.path) && !counted.contains(f.path)) {
+                    counted.insert(f.path);
+                    ++files;
+                    bytes += f.size;
+                }
+    }
+    m_keepBox->showMarkedFigures(files, bytes, !marks);
 }
 
 void DetectionPage::setMarked(const QString& path, bool marked)
 {
+    if (marked && KeepPolicy::of(app().settings().settings()).isReference(path))
+        return; // reference copies are never marked
     if (marked)
         m_marks.noteMarked(m_state.deletionSelection, path);
     m_state.update([&](DetectionState& s) {
@@ -438,6 +548,8 @@ ConfirmRequest DetectionPage::deletionRequest(const QString& text, const PathSet
 
 void DetectionPage::deleteFile(const VideoFile& file)
 {
+    if (KeepPolicy::of(app().settings().settings()).isReference(file.path))
+        return;
     ConfirmDialog* confirm = app().platform().confirmDialog;
     // Nothing leaves the disk without an explicit yes.
     if (!confirm ||
@@ -544,6 +656,8 @@ void DetectionPage::saveDuplicateReport()
     input.unexaminedFiles = m_state.unexaminedCount;
     input.unexamined = m_state.unexamined;
     input.notComparable = m_state.notComparable;
+    input.marked = *m_state.deletionSelection;
+    input.referenceFolders = app().settings().settings().reference_folders;
     const auto failure = writeFileAtomically(*path, duplicateReportText(input).toUtf8());
     if (failure)
         showMessage(tr("Error saving: ") + *failure);
@@ -692,9 +806,11 @@ void DetectionPage::refreshGroups()
         m_shownSelection = m_state.deletionSelection;
         m_groupsDirty = false;
         m_groupList->setData(m_shownGroups, m_shownSelection);
+        refreshKeepFigures();
     } else if (m_groupsDirty) {
         m_groupsDirty = false;
         m_groupList->rebuild();
+        refreshKeepFigures();
     } else {
         m_groupList->refreshMarks();
     }

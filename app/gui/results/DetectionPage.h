@@ -24,6 +24,7 @@ class AccentButton;
 class DetectionProgressBar;
 class GradientActionButton;
 class GroupListView;
+class KeepRuleBox;
 class ModeCard;
 class ModeCardsBox;
 class ResponsiveBox;
@@ -64,6 +65,11 @@ public:
     void stopDetection();
     void deselectAll();
     void resetSelection();
+    // The keep rule (stored rule names) and its folders: each is stored, then applied to the marks.
+    void chooseKeepRules(const QStringList& names);
+    void choosePreferredFolder();
+    void addReferenceFolder(const QString& folder);
+    void removeReferenceFolder(const QString& folder);
     void setMarked(const QString& path, bool marked);
     void deleteFile(const VideoFile& file);
     void deleteMarkedFiles();
@@ -80,6 +86,7 @@ public:
     QWidget* modeSettingsPanel(DuplicateMode mode) const { return m_panels.value(int(mode)); }
     // Says why "Start Detection" is disabled, when the selected method cannot run yet.
     QLabel* startBlockedLabel() const { return m_startBlocked; }
+    KeepRuleBox* keepRuleBox() const { return m_keepBox; }
     QString emptyMessage() const;
     bool isBulkDeletionRunning() const { return m_bulkRunning; }
 
@@ -104,6 +111,10 @@ private:
     void refreshSummary();
     void refreshGroups();
     void restyleGroupArea();
+    // Marks what the keep rule marks (for a method that marks copies) and leaves out groups of
+    // reference copies alone.
+    void applyKeepRule();
+    void refreshKeepFigures();
     bool english() const;
     // The question before trashing paths: a warning when whole groups would go.
     ConfirmRequest deletionRequest(const QString& text, const PathSet& paths) const;
@@ -143,6 +154,7 @@ private:
     QLabel* m_sizeNoteIcon;
     QLabel* m_sizeNoteText;
     QPushButton* m_checkContents;
+    KeepRuleBox* m_keepBox;
     QPushButton* m_deselectAll;
     QPushButton* m_resetSelection;
     QFrame* m_groupArea;

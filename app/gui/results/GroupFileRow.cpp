@@ -6,10 +6,13 @@
 #include "gui/results/PillLabel.h"
 #include "gui/results/ResultsTheme.h"
 #include "gui/shell/FileRowParts.h"
+#include "media/FactsText.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -28,6 +31,8 @@ constexpr int kDetailsIndent = kMarginLeft + 22 + 10 + GroupFileRow::kFrameWidth
 int GroupFileRow::heightFor(const DuplicateGroup& group, const QString& path)
 {
     int extra = 0;
+    if (group.facts.contains(path))
+        extra += kFactsHeight;
     if (const MatchDetailPtr detail = group.details.value(path))
         extra += MatchDetailView::heightFor(detail->presentation().warning != nullptr);
     return kMainHeight + (extra > 0 ? extra + kDetailsBottom : 0);
@@ -63,6 +68,10 @@ GroupFileRow::GroupFileRow(QWidget* parent) : QWidget(parent)
     keepPolicy.setRetainSizeWhenHidden(true);
     m_keep->setSizePolicy(keepPolicy);
     line->addWidget(m_keep, 0, Qt::AlignVCenter);
+    m_referenceBadge = new PillLabel(main);
+    m_referenceBadge->setObjectName(QStringLiteral("referenceLabel"));
+    m_referenceBadge->hide();
+    line->addWidget(m_referenceBadge, 0, Qt::AlignVCenter);
 
     m_actions = addFileActions(line, main);
     outer->addWidget(main);
@@ -70,6 +79,13 @@ GroupFileRow::GroupFileRow(QWidget* parent) : QWidget(parent)
     m_details = new QVBoxLayout;
     m_details->setContentsMargins(kDetailsIndent, 0, 12, 0);
     m_details->setSpacing(0);
+    m_facts = new QLabel(this);
+    m_facts->setObjectName(QStringLiteral("factsLabel"));
+    m_facts->setTextFormat(Qt::RichText);
+    m_facts->setFixedHeight(kFactsHeight);
+    m_facts->setProperty("role", QStringLiteral("muted"));
+    m_facts->hide();
+    m_details->addWidget(m_facts);
     outer->addLayout(m_details);
     outer->addStretch(1);
 
@@ -94,13 +110,40 @@ MatchDetailView* GroupFileRow::detailView(int index)
     return m_detailViews.at(index);
 }
 
-void GroupFileRow::bind(const DuplicateGroup& group, int fileIndex, bool marked, bool lastInGroup)
+void GroupFileRow::bind(const DuplicateGroup& group, int fileIndex, bool marked, bool lastInGroup,
+                        bool reference)
 {
     m_file = group.files.at(fileIndex);
     m_last = lastInGroup;
+    m_reference = reference;
     showFile(m_columns, m_file);
     m_mark->setAccessibleName(m_file.name);
-    setMarked(marked);
+    // A reference copy is kept whatever the marks say.
+    m_mark->setEnabled(!reference);
+    m_actions.remove->setEnabled(!reference);
+    m_referenceBadge->setVisible(reference);
+    setMarked(marked && !reference);
+
+    m_factsPieces.clear();
+    m_factsPlain.clear();
+    if (const auto it = group.facts.constFind(m_file.path); it != group.facts.constEnd()) {
+        QList<std::pair<MediaFacts, qint64>> members;
+        for (const VideoFile& f : group.files)
+            if (const auto other = group.facts.constFind(f.path); other != group.facts.constEnd())
+                members.append({*other, f.size});
+        QStringList plain;
+        for (const FactPiece& piece : factPieces(*it, m_file.size, members)) {
+            m_factsPieces.append({piece.text, piece.best});
+            plain.append(piece.text);
+        }
+        m_factsPlain = plain.join(QStringLiteral(" \u00B7 "));
+        if (!it->audioTrack)
+            m_factsPieces.append({QString(), false}); // "no sound", in the current language
+    }
+    m_modifiedText =
+        QLocale().toString(QDateTime::fromMSecsSinceEpoch(m_file.modifiedMs()), QLocale::ShortFormat);
+    m_facts->setVisible(group.facts.contains(m_file.path));
+    refreshFacts();
 
     int shown = 0;
     if (const MatchDetailPtr detail = group.details.value(m_file.path))
@@ -132,8 +175,30 @@ void GroupFileRow::retranslateFrame()
 
 void GroupFileRow::setMarked(bool marked)
 {
+    marked = marked && !m_reference;
     m_mark->setChecked(marked);
     m_keep->setVisible(!marked);
+}
+
+void GroupFileRow::refreshFacts()
+{
+    if (!m_facts->isVisible() && m_factsPieces.isEmpty())
+        return;
+    const ThemeColors& c = themeColorsOf(this);
+    QStringList parts;
+    QStringList spoken;
+    for (const auto& [text, best] : std::as_const(m_factsPieces)) {
+        const QString shown = text.isEmpty() ? tr("no sound") : text;
+        spoken.append(best ? tr("%1 (best in group)").arg(shown) : shown);
+        parts.append(best ? QStringLiteral("<span style=\"color:%1; font-weight:600\">%2</span>")
+                                .arg(legibleOn(c.success, c.surface).name(), shown.toHtmlEscaped())
+                          : shown.toHtmlEscaped());
+    }
+    m_facts->setText(QStringLiteral("<span style=\"color:%1\">%2</span>")
+                         .arg(c.textMuted.name(), parts.join(QStringLiteral(" \u00B7 "))));
+    m_facts->setAccessibleName(tr("Video facts"));
+    m_facts->setAccessibleDescription(spoken.join(QStringLiteral(", ")));
+    m_facts->setToolTip(tr("Modified: %1").arg(m_modifiedText));
 }
 
 bool GroupFileRow::isMarked() const
@@ -157,6 +222,9 @@ QList<MatchDetailView*> GroupFileRow::detailViews() const
 void GroupFileRow::retranslate()
 {
     m_keep->setText(tr("Keep"));
+    m_referenceBadge->setText(tr("Reference"));
+    m_referenceBadge->setToolTip(tr("In a reference folder: never marked, never deleted"));
+    refreshFacts();
     setFileActionTexts(m_actions, tr("Open Video"), tr("Open Folder"), tr("Delete"), m_compact);
     retranslateFrame();
 }
@@ -168,14 +236,17 @@ void GroupFileRow::refreshIcons()
                        legibleOn(c.error, c.surface));
     if (!m_hasFrame)
         m_icon->setPixmap(videoTile(32, c.primary, devicePixelRatioF()));
+    m_referenceBadge->setColor(legibleOn(c.primary, c.surface));
 }
 
 void GroupFileRow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
-    else if (event->type() == QEvent::PaletteChange)
+    else if (event->type() == QEvent::PaletteChange) {
         refreshIcons();
+        refreshFacts();
+    }
     QWidget::changeEvent(event);
 }
 

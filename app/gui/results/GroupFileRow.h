@@ -33,14 +33,19 @@ public:
     // The box of the video's frame (or of the generic tile while there is none).
     static constexpr int kFrameWidth = 64;
     static constexpr int kFrameHeight = 36;
+    // The line of the video's facts under the main line.
+    static constexpr int kFactsHeight = 20;
 
     explicit GroupFileRow(QWidget* parent = nullptr);
 
     // The height of the row of a file of a group: the main line and one line per detail.
     static int heightFor(const DuplicateGroup& group, const QString& path);
 
-    void bind(const DuplicateGroup& group, int fileIndex, bool marked, bool lastInGroup);
+    // reference: the file lies in a reference folder; it is never marked and cannot be deleted.
+    void bind(const DuplicateGroup& group, int fileIndex, bool marked, bool lastInGroup,
+              bool reference = false);
     void setMarked(bool marked);
+    bool isReference() const { return m_reference; }
     void setCompact(bool compact);
     // The video's frame in place of the generic tile; a null pixmap brings the tile back.
     void setFrame(const QPixmap& frame);
@@ -54,6 +59,9 @@ public:
     bool isCompact() const { return m_compact; }
     DeleteMarkBox* markBox() const { return m_mark; }
     PillLabel* keepLabel() const { return m_keep; }
+    PillLabel* referenceLabel() const { return m_referenceBadge; }
+    // The facts line ("1920×1080 · 12:04 · H.264 · 8.1 Mb/s · 30 fps"), hidden without facts.
+    QLabel* factsLabel() const { return m_facts; }
     QPushButton* openButton() const { return m_actions.open; }
     QPushButton* folderButton() const { return m_actions.reveal; }
     QPushButton* deleteButton() const { return m_actions.remove; }
@@ -79,8 +87,16 @@ private:
     void retranslate();
     void retranslateFrame();
     void refreshIcons();
+    void refreshFacts();
 
     VideoFile m_file;
+    QLabel* m_facts;
+    PillLabel* m_referenceBadge;
+    bool m_reference = false;
+    // The facts of the bound file and of its group, kept to redraw in another theme or language.
+    QString m_factsPlain;
+    QList<std::pair<QString, bool>> m_factsPieces; // text, best in the group
+    QString m_modifiedText;
     DeleteMarkBox* m_mark;
     QLabel* m_icon;
     FileColumns m_columns;

@@ -86,6 +86,16 @@ void GroupListView::refreshMarks()
     }
 }
 
+void GroupListView::setReferenceFolders(const QStringList& folders)
+{
+    if (folders == m_references.referenceFolders)
+        return;
+    m_references.referenceFolders = folders;
+    // Rebind what is in view.
+    releaseAll();
+    layoutItems();
+}
+
 void GroupListView::setThumbnailLoader(ThumbnailLoader* loader)
 {
     if (loader == m_thumbnails)
@@ -365,7 +375,7 @@ void GroupListView::layoutItems()
                 GroupFileRow* row = takeRow();
                 const QString& path = group.files.at(item.file).path;
                 row->bind(group, item.file, m_selection && m_selection->contains(path),
-                          item.file == group.files.size() - 1);
+                          item.file == group.files.size() - 1, m_references.isReference(path));
                 requestFrame(row);
                 widget = row;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detection/DuplicateGroup.h"
+#include "detection/KeepRules.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -50,6 +51,8 @@ public:
     void rebuild();
     // The marks changed: refresh the rows in view.
     void refreshMarks();
+    // Files in these folders show the reference badge and cannot be marked or deleted.
+    void setReferenceFolders(const QStringList& folders);
     // Rows in view show the frames this loader makes (none: the generic tile). The loader must
     // outlive the list or be set to nothing first.
     void setThumbnailLoader(ThumbnailLoader* loader);
@@ -111,6 +114,7 @@ private:
 
     SharedGroups m_groups;
     SharedSelection m_selection;
+    KeepPolicy m_references; // only its reference folders
     std::vector<Item> m_items;
     std::vector<int> m_groupFirstItem;
     int m_contentHeight = 0;

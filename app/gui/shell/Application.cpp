@@ -59,6 +59,7 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_detection = std::make_unique<DetectionOrchestrator>(
         *m_scan, [this] { return m_settings->settings(); }, *m_cache);
     m_detection->useMethods(m_methods);
+    m_detection->useMediaFacts(m_media.get());
     m_thumbnailPool = std::make_unique<ThumbnailPool>(*m_tools, *m_cache, *m_media);
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.

@@ -32,12 +32,14 @@ TEST(CliDetect, HashRunPrintsJsonAndWritesTheReport)
     // The report states the same measurement in whole milliseconds.
     const QString milliseconds = QString::number(measured.captured(1).toLongLong() / 1000);
     json.replace(elapsed, QStringLiteral("\"elapsed_us\":0,"));
-    EXPECT_EQ(json,
-              QStringLiteral("{\"mode\":\"hashMatch\",\"elapsed_us\":0,\"potential_savings\":9,\"groups\":["
-                             "{\"file_size\":9,\"files\":[\"%1/a.mp4\",\"%1/sub/"
-                             "b.MKV\"]}],\"unexamined_files\":0,\"unexamined\":[],\"not_comparable_files\":0,"
-                             "\"not_comparable\":[]}\n")
-                  .arg(dir));
+    EXPECT_EQ(json, QStringLiteral(
+                        "{\"mode\":\"hashMatch\",\"elapsed_us\":0,\"potential_savings\":9,\"groups\":["
+                        "{\"file_size\":9,\"files\":[\"%1/a.mp4\",\"%1/sub/b.MKV\"],\"facts\":{},"
+                        "\"keep\":[\"%1/a.mp4\"],\"marked\":[\"%1/sub/b.MKV\"]}],\"unexamined_files\":0,"
+                        "\"unexamined\":[],\"not_comparable_files\":0,\"not_comparable\":[],"
+                        "\"keep_rules\":[\"highestResolution\",\"highestBitRate\",\"longest\",\"largest\"],"
+                        "\"reference_folders\":[]}\n")
+                        .arg(dir));
 
     EXPECT_EQ(QString::fromUtf8(readFile(report)),
               QStringLiteral("Vantrel Scanner - Duplicate Detection Results\n"
@@ -47,7 +49,8 @@ TEST(CliDetect, HashRunPrintsJsonAndWritesTheReport)
                              "Potential savings: 9.0 B\n"
                              "Detection time: %2 ms\n\n"
                              "--- Duplicate Group 1 (2 files, 9.0 B each) ---\n"
-                             "  a.mp4\n    Path: %1/a.mp4\n  b.MKV\n    Path: %1/sub/b.MKV\n\n")
+                             "  a.mp4\n    Path: %1/a.mp4\n    Decision: keep\n"
+                             "  b.MKV\n    Path: %1/sub/b.MKV\n    Decision: marked for deletion\n\n")
                   .arg(dir, milliseconds));
 
     // The digests went to the user's cache: a second run reads them back.

@@ -147,7 +147,7 @@ TEST(ShellTest, FirstStartWithStoredDarkChineseWritesAllKeysAndShowsThem)
     settle();
 
     const auto json = h.settingsJson();
-    ASSERT_EQ(json.size(), 32u) << json.dump();
+    ASSERT_EQ(json.size(), 35u) << json.dump();
     EXPECT_EQ(json.begin().key(), "theme_mode");
     EXPECT_EQ(json["theme_mode"], "dark");
     EXPECT_EQ(json["locale"], "zh");
@@ -384,11 +384,11 @@ TEST(ShellTest, ClearCacheResetsEverythingAndReportsInEnglish)
     settle();
     EXPECT_EQ(h.windowManager.alwaysOnTopCalls, (QList<bool>{true}));
     // Measured off the event loop from the start, so before or after the first frame's steps
-    // rewrote the settings: 4096 + 61 bytes, or 4096 + the 1225 bytes of all 32 keys.
+    // rewrote the settings: 4096 + 61 bytes, or 4096 + the 1383 bytes of all 35 keys.
     ASSERT_EQ(stored.size(), 61);
-    ASSERT_EQ(readFile(h.settingsPath()).size(), 1225);
+    ASSERT_EQ(readFile(h.settingsPath()).size(), 1383);
     // The interface is Chinese, the cache line too.
-    const QStringList sizes = {QStringLiteral("缓存：4.1 KB"), QStringLiteral("缓存：5.2 KB")};
+    const QStringList sizes = {QStringLiteral("缓存：4.1 KB"), QStringLiteral("缓存：5.4 KB")};
     ASSERT_TRUE(waitUntil([&] { return sizes.contains(h.find<QLabel>("cacheSizeLabel")->text()); }))
         << h.find<QLabel>("cacheSizeLabel")->text().toStdString();
 

@@ -25,7 +25,10 @@ namespace vizeru {
 void PrintTo(const ContainerFacts& facts, std::ostream* os)
 {
     *os << "{duration " << (facts.durationMs ? std::to_string(*facts.durationMs) + " ms" : "unknown") << ", "
-        << (facts.videoTrack ? "video" : "no video") << "}";
+        << (facts.videoTrack ? "video" : "no video") << " " << facts.width << "x" << facts.height << " "
+        << facts.videoCodec.toStdString() << " " << facts.frameRate << " fps, "
+        << (facts.audioTrack ? "sound " : "no sound ") << facts.audioCodec.toStdString() << " "
+        << facts.audioChannels << " ch}";
 }
 
 } // namespace vizeru
@@ -54,6 +57,12 @@ QByteArray box(const char* type, const QByteArray& body)
 QByteArray largeBox(const char* type, const QByteArray& body, std::optional<quint64> declared = {})
 {
     return u32(1) + type + u64(declared.value_or(quint64(16 + body.size()))) + body;
+}
+
+// The length and whether pictures are listed, the part of the facts the crafted files test.
+ContainerFacts lengthAndVideo(const ContainerFacts& facts)
+{
+    return {facts.durationMs, facts.videoTrack};
 }
 
 const QByteArray ftyp = box("ftyp", QByteArray("isom") + u32(0x200) + "isomiso2avc1mp41");
@@ -303,6 +312,161 @@ TEST(ContainerDuration, RealFilesAgreeWithTheProberOrGiveNoLength)
     }
 }
 
+// The prober's word on the first video and first sound stream of a file.
+struct ProbedStreams
+{
+    int width = 0;
+    int height = 0;
+    QString videoCodec;
+    double frameRate = 0;
+    QString audioCodec;
+    int channels = 0;
+};
+
+ProbedStreams probedStreams(const QString& path)
+{
+    ProbedStreams p;
+    auto field = [&path](const char* stream, const char* entries) {
+        const ToolRunResult run =
+            runToolSync(program("ffprobe"),
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                         QLatin1String(stream), QStringLiteral("-show_entries"),
+                         QStringLiteral("stream=") + QLatin1String(entries), QStringLiteral("-of"),
+                         QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
+        return run.stdOut.trimmed().split(QLatin1Char('\n'));
+    };
+    const QStringList video = field("v:0", "codec_name,width,height,avg_frame_rate");
+    if (video.size() == 4) {
+        p.videoCodec = video[0];
+        p.width = video[1].toInt();
+        p.height = video[2].toInt();
+        const QStringList rate = video[3].split(QLatin1Char('/'));
+        if (rate.size() == 2 && rate[1].toDouble() > 0)
+            p.frameRate = rate[0].toDouble() / rate[1].toDouble();
+    }
+    const QStringList audio = field("a:0", "codec_name,channels");
+    if (audio.size() == 2) {
+        p.audioCodec = audio[0];
+        p.channels = audio[1].toInt();
+    }
+    return p;
+}
+
+// What a row shows of a copy (picture size, codec, frame rate, sound) read from the headers
+// agrees with the prober on files the real encoder made in every container the reader knows.
+TEST(ContainerFacts, PicturesAndSoundAgreeWithTheProber)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto video = [](const char* size, int rate) {
+        return QStringList{
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("testsrc2=size=%1:rate=%2:duration=2").arg(QLatin1String(size)).arg(rate)};
+    };
+    auto codec = [](const char* video, const char* audio = nullptr) {
+        QStringList a{QStringLiteral("-c:v"), QLatin1String(video)};
+        if (QLatin1String(video) == QLatin1String("libx264"))
+            a << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+        if (audio)
+            a << QStringLiteral("-c:a") << QLatin1String(audio);
+        return a;
+    };
+    const QStringList stereo{
+        QStringLiteral("-f"),  QStringLiteral("lavfi"),
+        QStringLiteral("-i"),  QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2"),
+        QStringLiteral("-ac"), QStringLiteral("2")};
+    const QStringList mono{
+        QStringLiteral("-f"),  QStringLiteral("lavfi"),
+        QStringLiteral("-i"),  QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2"),
+        QStringLiteral("-ac"), QStringLiteral("1")};
+    const QStringList ntsc{QStringLiteral("-r"), QStringLiteral("30000/1001")};
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"h264 aac.mp4", video("320x180", 25) + stereo + codec("libx264", "aac")},
+        {"ntsc rate.mp4", video("160x120", 30) + codec("libx264") + ntsc},
+        {"hevc.mp4", video("192x108", 24) + mono + codec("libx265", "aac") +
+                         QStringList{QStringLiteral("-tag:v"), QStringLiteral("hvc1"),
+                                     QStringLiteral("-x265-params"), QStringLiteral("log-level=none")}},
+        {"quicktime.mov", video("176x144", 25) + mono + codec("mpeg4", "aac")},
+        // MP3 carried as MPEG-4 sound: the descriptor names it, not the entry's type.
+        {"mp3 sound.mp4", video("160x90", 25) + stereo + codec("libx264", "libmp3lame")},
+        {"matroska.mkv", video("320x240", 25) + stereo + codec("libx264", "libopus")},
+        {"web.webm", video("256x144", 30) + mono + codec("libvpx", "libvorbis")},
+        {"old.avi", video("352x288", 25) + stereo + codec("mpeg4", "libmp3lame")},
+        {"h264.avi", video("128x96", 15) + codec("libx264")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        const ToolRunResult made =
+            runToolSync(program("ffmpeg"),
+                        QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
+                            c.arguments + QStringList{QStringLiteral("-shortest"), path});
+        ASSERT_EQ(made.exitCode, 0) << made.stdErr.toStdString();
+        const ContainerFacts facts = readContainerFacts(path);
+        const ProbedStreams probed = probedStreams(path);
+        EXPECT_TRUE(facts.videoTrack);
+        EXPECT_EQ(facts.width, probed.width);
+        EXPECT_EQ(facts.height, probed.height);
+        EXPECT_EQ(facts.videoCodec, probed.videoCodec);
+        // Matroska and WebM name a frame's length (when the muxer writes it) in whole nanoseconds.
+        EXPECT_NEAR(facts.frameRate, probed.frameRate, 0.01);
+        EXPECT_EQ(facts.audioTrack, !probed.audioCodec.isEmpty());
+        EXPECT_EQ(facts.audioCodec, probed.audioCodec);
+        EXPECT_EQ(facts.audioChannels, probed.channels);
+        EXPECT_EQ(parseContainerFacts(readFile(path)), facts) << "the same from memory";
+    }
+}
+
+// Only bytes that could begin a media file are worth a prober run.
+TEST(ContainerFacts, MediaSignatures)
+{
+    QByteArray ts(376, '\0');
+    ts[0] = ts[188] = '\x47';
+    QByteArray m2ts(400, '\0');
+    m2ts[4] = m2ts[196] = '\x47';
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"iso", ftyp + moov(mvhd0(1000, 5000))},
+        {"iso, media first", box("mdat", "x")},
+        {"matroska", QByteArray("\x1A\x45\xDF\xA3\x01", 5)},
+        {"avi", QByteArray("RIFF\x10\0\0\0AVI ", 12)},
+        {"program stream", QByteArray("\0\0\x01\xBA\x44", 5)},
+        {"transport stream", ts},
+        {"m2ts", m2ts},
+        {"asf", QByteArray("\x30\x26\xB2\x75\x8E\x66", 6)},
+        {"ogg", QByteArray("OggS\0\x02", 6)},
+        {"flv", QByteArray("FLV\x01\x05", 5)},
+    };
+    for (const auto& [name, bytes] : cases)
+        EXPECT_TRUE(mayBeMedia(QByteArrayView(bytes))) << name;
+    QByteArray lonelySync(376, '\0');
+    lonelySync[0] = '\x47';
+    const std::pair<const char*, QByteArray> notMedia[] = {
+        {"text", QByteArray("identical")},
+        {"letters", QByteArray(3000, 'a')},
+        {"zeros", QByteArray(4096, '\0')},
+        {"short", QByteArray("ftyp")},
+        {"one sync byte", lonelySync},
+        {"box type not a code", u32(24) + QByteArray("\x01\x02\x03\x04") + QByteArray(16, 'x')},
+    };
+    for (const auto& [name, bytes] : notMedia)
+        EXPECT_FALSE(mayBeMedia(QByteArrayView(bytes))) << name;
+}
+
+TEST(ContainerFacts, CodecNamesForPeople)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"h264", "H.264"},    {"hevc", "HEVC"},   {"mpeg4", "MPEG-4"}, {"aac", "AAC"},
+        {"pcm_s16le", "PCM"}, {"eac3", "E-AC-3"}, {"rv40", "RV40"},    {"", ""},
+    };
+    for (const auto& [codec, shown] : cases)
+        EXPECT_EQ(codecDisplayName(QLatin1String(codec)), QLatin1String(shown)) << codec;
+}
+
 TEST(ContainerDuration, OnlyRegularFilesAreRead)
 {
     QTemporaryDir dir;
@@ -411,7 +575,7 @@ TEST(ContainerDuration, IsoMediaBoxes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parseContainerFacts(c.bytes), c.expected);
+        EXPECT_EQ(lengthAndVideo(parseContainerFacts(c.bytes)), c.expected);
     }
 }
 
@@ -449,7 +613,7 @@ TEST(ContainerDuration, AviChunks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parseContainerFacts(c.bytes), c.expected);
+        EXPECT_EQ(lengthAndVideo(parseContainerFacts(c.bytes)), c.expected);
     }
 }
 
@@ -520,6 +684,6 @@ TEST(ContainerDuration, MatroskaElements)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parseContainerFacts(c.bytes), c.expected);
+        EXPECT_EQ(lengthAndVideo(parseContainerFacts(c.bytes)), c.expected);
     }
 }

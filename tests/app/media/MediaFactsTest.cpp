@@ -111,3 +111,69 @@ TEST(MediaFacts, ALengthNobodyFoundIsAskedForAgain)
     EXPECT_EQ(fresh.probeRuns(), 1);
     EXPECT_EQ(MediaFactsStore(cache, tools).factsOf(ts, sizeOf(ts), 1000).durationMs, found);
 }
+
+TEST(MediaFacts, PicturesAndSoundComeWithTheLengthAndGapsAreFilledOnce)
+{
+    QTemporaryDir dir, cacheDir;
+    ASSERT_TRUE(dir.isValid() && cacheDir.isValid());
+    ToolLocator tools({vizeru::test::binDir()});
+    AnalysisCache cache(nullptr, cacheDir.path());
+    const QString mp4 = makeClip(tools, dir, "headers.mp4", 2);
+    const QString ts = makeClip(tools, dir, "stream.ts", 2);
+
+    MediaFactsStore store(cache, tools);
+    const MediaFacts headers = store.factsOf(mp4, sizeOf(mp4), 1000);
+    EXPECT_EQ(headers.width, 64);
+    EXPECT_EQ(headers.height, 48);
+    EXPECT_EQ(headers.videoCodec, QStringLiteral("h264"));
+    EXPECT_NEAR(headers.frameRate, 10.0, 0.01);
+    EXPECT_FALSE(headers.audioTrack);
+    EXPECT_EQ(store.probeRuns(), 0);
+
+    // A transport stream has no headers of that kind: the prober gives all of it.
+    const MediaFacts probed = store.factsOf(ts, sizeOf(ts), 1000);
+    EXPECT_EQ(probed.width, 64);
+    EXPECT_EQ(probed.height, 48);
+    EXPECT_EQ(probed.videoCodec, QStringLiteral("mpeg2video"));
+    EXPECT_NEAR(probed.frameRate, 10.0, 0.01);
+    EXPECT_TRUE(probed.isComplete());
+    EXPECT_EQ(store.probeRuns(), 1);
+
+    // A length remembered alone (the thumbnails find only that) is completed once, keeping it.
+    MediaFactsStore first(cache, tools);
+    first.remember(mp4, sizeOf(mp4), 5000, {1234, true});
+    const MediaFacts completed = first.factsOf(mp4, sizeOf(mp4), 5000);
+    EXPECT_EQ(completed.durationMs, 1234);
+    EXPECT_EQ(completed.width, 64);
+    EXPECT_EQ(first.probeRuns(), 1);
+    MediaFactsStore later(cache, tools);
+    EXPECT_EQ(later.factsOf(mp4, sizeOf(mp4), 5000), completed);
+    EXPECT_EQ(later.probeRuns(), 0) << "kept whole in the cache";
+}
+
+TEST(MediaFacts, BytesThatBeginNoMediaFileAreNotProbed)
+{
+    QTemporaryDir dir, cacheDir;
+    ASSERT_TRUE(dir.isValid() && cacheDir.isValid());
+    ToolLocator tools({vizeru::test::binDir()});
+    AnalysisCache cache(nullptr, cacheDir.path());
+    const QString text = dir.filePath(QStringLiteral("notes.mp4"));
+    vizeru::test::writeFile(text, "a shopping list, not a video");
+    MediaFactsStore store(cache, tools);
+    EXPECT_EQ(store.factsOf(text, sizeOf(text), 1000), MediaFacts{});
+    EXPECT_EQ(store.probeRuns(), 0);
+    // A transport stream, which no header reader here knows, is.
+    const QString ts = makeClip(tools, dir, "stream.ts", 1);
+    EXPECT_TRUE(store.factsOf(ts, sizeOf(ts), 1000).durationMs);
+    EXPECT_EQ(store.probeRuns(), 1);
+}
+
+TEST(MediaFacts, OverallBitRate)
+{
+    EXPECT_EQ(overallBitRate(1'000'000, 8000), 1'000'000); // 1 MB over 8 s: 1 Mb/s
+    EXPECT_EQ(overallBitRate(1'000'000, std::nullopt), 0);
+    EXPECT_EQ(overallBitRate(1'000'000, 0), 0);
+    EXPECT_EQ(overallBitRate(0, 8000), 0);
+    // A file of 100 GB over 10 hours does not overflow.
+    EXPECT_EQ(overallBitRate(100'000'000'000LL, 36'000'000), 22'222'222);
+}

@@ -47,7 +47,10 @@ const char* const kAllKeys[] = {"theme_mode",
                                 "clip_duration_tolerance_pct",
                                 "clip_duration_tolerance_sec",
                                 "clip_max_matches_per_video",
-                                "clip_embedding_timeout_sec"};
+                                "clip_embedding_timeout_sec",
+                                "keep_rules",
+                                "keep_preferred_folders",
+                                "reference_folders"};
 
 struct Env
 {
@@ -87,7 +90,9 @@ TEST(AppSettings, DefaultsMatchTheTable)
         R"("tmk_hash_timeout_sec":120,"tmk_query_timeout_sec":120,"tmk_match_mirrored":false,)"
         R"("clip_similarity_threshold":85.0,)"
         R"("clip_package_id":"clip-vit-base-patch32","clip_frame_count":8,"clip_duration_tolerance_pct":0.2,)"
-        R"("clip_duration_tolerance_sec":8.0,"clip_max_matches_per_video":50,"clip_embedding_timeout_sec":180})");
+        R"("clip_duration_tolerance_sec":8.0,"clip_max_matches_per_video":50,"clip_embedding_timeout_sec":180,)"
+        R"("keep_rules":["highestResolution","highestBitRate","longest","largest"],"keep_preferred_folders":[],)"
+        R"("reference_folders":[]})");
 }
 
 // One stored file per row: the check holds after the load, and a value that fell back to
@@ -201,6 +206,23 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const AppSettings& s) { return s.selected_formats.isEmpty() && keptBeside(s); }},
         LoadCase{"formatsText", R"({"selected_formats": ".mp4", )" BESIDE "}", true,
                  [](const AppSettings& s) { return s.selected_formats.isEmpty() && keptBeside(s); }},
+        LoadCase{"keepListsLoadAsStored",
+                 R"({"keep_rules": ["oldest", "largest"], "reference_folders": ["/m/archive", "/m/a b"],)"
+                 R"( "keep_preferred_folders": ["/m/best"]})",
+                 false,
+                 [](const AppSettings& s) {
+                     return s.keep_rules ==
+                                QStringList{QStringLiteral("oldest"), QStringLiteral("largest")} &&
+                            s.reference_folders ==
+                                QStringList{QStringLiteral("/m/archive"), QStringLiteral("/m/a b")} &&
+                            s.keep_preferred_folders == QStringList{QStringLiteral("/m/best")};
+                 }},
+        LoadCase{"keepRulesNonList",
+                 R"({"keep_rules": "oldest", "reference_folders": ["/m", 3], )" BESIDE "}", true,
+                 [](const AppSettings& s) {
+                     return s.keep_rules == AppSettings().keep_rules && s.reference_folders.isEmpty() &&
+                            keptBeside(s);
+                 }},
         LoadCase{
             "severalWrongValues",
             R"({"theme_mode": "dark", "clip_embedding_timeout_sec": 1.5, "demo_mode": 0, "locale": "zh",)"
@@ -400,7 +422,7 @@ TEST(SettingsController, EveryKeyIsSavedFromAndLoadedIntoItsOwnField)
         env.storage.setMany(SettingsController::toJson(values));
 
         const Json written = Json::parse(readFile(env.path()).toStdString());
-        EXPECT_EQ(written.size(), 32u);
+        EXPECT_EQ(written.size(), std::size(kAllKeys));
         for (const auto& [key, value] : expected) {
             ASSERT_TRUE(written.contains(key)) << key;
             EXPECT_EQ(written[key].dump(), value) << key;

@@ -321,10 +321,13 @@ TEST_F(DetectionPageTest, SaveResultsWritesTheReportThroughTheSaveDialog)
         const DuplicateGroup& group = s.groups->at(g);
         expected += "--- Duplicate Group " + QByteArray::number(g + 1) + " (" +
                     QByteArray::number(group.files.size()) + " files, " + eachSize[g] + " each) ---\n";
+        // Each file says what the page's marks would do with it; equal sizes mark nothing.
         for (const VideoFile& f : group.files)
-            expected += "  " + f.name.toUtf8() + "\n    Path: " + f.path.toUtf8() + "\n";
+            expected += "  " + f.name.toUtf8() + "\n    Path: " + f.path.toUtf8() + "\n    Decision: " +
+                        (s.deletionSelection->contains(f.path) ? "marked for deletion" : "keep") + "\n";
         expected += "\n";
     }
+    ASSERT_TRUE(s.deletionSelection->isEmpty());
     const QString target = path(QStringLiteral("out/report.txt"));
     writeFile(target, "an older report that is replaced");
     h.saveDialog.answer = target;
