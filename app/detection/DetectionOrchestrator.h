@@ -52,6 +52,10 @@ public:
     // none: the groups carry no facts. Outlives this.
     void useMediaFacts(MediaFactsStore* media) { m_media = media; }
     int processorCount() const { return m_processorCount; }
+    // Added to the niceness of each run's thread, which its workers and outside programs
+    // inherit (Linux keeps it per thread). The window gives its runs a lower priority so that
+    // its own thread is served first while every core is busy; 0 leaves runs as they are.
+    void setRunNiceness(int niceness) { m_runNiceness = niceness; }
 
     // One detection for the page's current mode: reset, optional rescan from the settings,
     // restriction to the scan directory, the engine on its own thread, then the error
@@ -95,6 +99,7 @@ private:
     SettingsSource m_settings;
     AnalysisCache& m_cache;
     int m_processorCount;
+    int m_runNiceness = 0;
     QHash<int, std::shared_ptr<const DetectionEngine>> m_engines;
     const MethodRegistry* m_methods = nullptr;
     MediaFactsStore* m_media = nullptr;

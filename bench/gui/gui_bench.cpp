@@ -175,8 +175,8 @@ int scanThroughThePage(Application& app, const QString& root, int expected)
     auto* button = page->findChild<AccentButton*>(QStringLiteral("startScanButton"));
 
     QSet<QString> texts;
-    const QMetaObject::Connection counting = QObject::connect(
-        &app.scan(), &ScanController::stateChanged, button, [&] { texts.insert(button->text()); });
+    const QMetaObject::Connection counting = QObject::connect(&app.scan(), &ScanController::stateChanged,
+                                                              button, [&] { texts.insert(button->text()); });
     StallMeter stalls;
     QElapsedTimer timer;
     timer.start();
@@ -264,13 +264,39 @@ int benchHashRun(Application& app, int count)
     waitForRun(page);
     run.stop();
     const double ran = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("detection page over %d files of one size: opened with %lld size group(s) in %.0f ms, longest "
-                "stall %.0f ms (%d over 50 ms); hash run %.0f ms, %lld groups, longest stall %.0f ms (%d over "
-                "50 ms); peak memory %.0f MiB\n",
-                count, qlonglong(sizeGroups), opened, opening.longestMs, opening.over50, ran,
-                qlonglong(page->state().groups->size()), run.longestMs, run.over50, peakMiB());
+    std::printf(
+        "detection page over %d files of one size: opened with %lld size group(s) in %.0f ms, longest "
+        "stall %.0f ms (%d over 50 ms); hash run %.0f ms, %lld groups, longest stall %.0f ms (%d over "
+        "50 ms); peak memory %.0f MiB\n",
+        count, qlonglong(sizeGroups), opened, opening.longestMs, opening.over50, ran,
+        qlonglong(page->state().groups->size()), run.longestMs, run.over50, peakMiB());
     return page->state().groups->size() == count / 10 ? 0 : 1;
 }
+
+// With BENCH_EVENTS set, every event whose handling takes over 20 ms is listed with its
+// receiver, to find what a stall is made of.
+class TimedApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_list)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const int type = int(event->type()); // the event may be gone afterwards
+        const QByteArray name =
+            receiver->metaObject()->className() + QByteArray(" ") + receiver->objectName().toUtf8();
+        const bool taken = QApplication::notify(receiver, event);
+        if (const qint64 ms = timer.elapsed(); ms > 20)
+            std::fprintf(stderr, "event %d to %s: %lld ms\n", type, name.constData(), qlonglong(ms));
+        return taken;
+    }
+
+private:
+    const bool m_list = qEnvironmentVariableIsSet("BENCH_EVENTS");
+};
 
 } // namespace
 
@@ -283,7 +309,7 @@ int main(int argc, char** argv)
     qputenv("HOME", home.path().toUtf8());
     qunsetenv("XDG_DATA_HOME");
     qputenv("VIZERU_UPDATE_MANIFEST_URL", "http://127.0.0.1:9/update.json");
-    QApplication qtApp(argc, argv);
+    TimedApplication qtApp(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1, QStringLiteral("results"));
     const int count = args.value(2, QStringLiteral("50000")).toInt();

@@ -60,6 +60,8 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
         *m_scan, [this] { return m_settings->settings(); }, *m_cache);
     m_detection->useMethods(m_methods);
     m_detection->useMediaFacts(m_media.get());
+    // Runs yield to the window: with every core hashing, its thread waited 60-70 ms for a turn.
+    m_detection->setRunNiceness(5);
     m_thumbnailPool = std::make_unique<ThumbnailPool>(*m_tools, *m_cache, *m_media);
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.
