@@ -367,7 +367,10 @@ void makeMixedTree(const QByteArray& root, int entries, quint32 seed)
     QRandomGenerator random(seed);
     QList<QByteArray> folders{root};
     QList<QByteArray> videos;
-    const QList<QByteArray> kinds{".mp4", ".MKV", ".Mov", ".txt", ".jpg", "", ".mp4.part"};
+    // Custom formats too: longer than eight bytes, exactly eight, and beyond ASCII in both cases.
+    const QList<QByteArray> kinds{".mp4",    ".MKV",          ".Mov",          ".txt",        ".jpg",
+                                  "",        ".mp4.part",     ".rawclip",      ".RAWCLIPS",   ".rawclipss",
+                                  ".rawcli", ".vid\xc3\xa9o", ".VID\xc3\x89O", ".vid\xc3\xa9"};
     for (int i = 0; i < entries; ++i) {
         const QByteArray parent = folders.at(int(random.bounded(folders.size())));
         const int what = int(random.bounded(100));
@@ -457,8 +460,12 @@ TEST(Enumeration, ParallelWalkEqualsAPlainDepthFirstWalk)
         {"deep chain", Shape::deep, {{1, 256}, {4, 16}}},
         {"unreadable folders", Shape::locked, {{1, 256}, {6, 3}}},
     };
-    const QStringList formats{QStringLiteral(".mp4"), QStringLiteral(".mkv"), QStringLiteral(".mov")};
-    const QSet<QString> formatSet(formats.begin(), formats.end());
+    const QStringList formats{QStringLiteral(".mp4"),      QStringLiteral(".mkv"),
+                              QStringLiteral(".MOV"),      QStringLiteral(".RawClip"),
+                              QStringLiteral(".rawclips"), QStringLiteral(".Vid\u00c9o")};
+    QSet<QString> formatSet;
+    for (const QString& format : formats)
+        formatSet.insert(format.toLower());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
