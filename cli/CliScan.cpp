@@ -139,6 +139,7 @@ int runScan(const QStringList& words, SettingsStorage& storage)
     }
 
     ScanController scan;
+    scan.setListingNiceness(0); // nothing here waits on an event loop
     scan.setDirectory(args.positional.first());
     const bool showProgress = stderrIsTerminal();
     if (showProgress)
