@@ -256,6 +256,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     const DuplicateMode mode = method->mode;
 
     ScanController scan;
+    scan.setListingNiceness(0); // nothing here waits on an event loop
     // The same composition as the window's: the orchestrator knows engines only by mode.
     // Options given here change this run only; the stored settings stay as they are.
     DetectionOrchestrator orchestrator(
