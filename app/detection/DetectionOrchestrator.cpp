@@ -4,6 +4,7 @@
 #include "common/ThreadMailbox.h"
 #include "common/VizeruError.h"
 #include "detection/KeepRules.h"
+#include "detection/NotDuplicates.h"
 #include "detection/WorkGate.h"
 #include "media/MediaFacts.h"
 #include "scan/ScanController.h"
@@ -51,10 +52,11 @@ struct ShownResult
 };
 
 // After the engine: the facts of every file of its groups, groups of reference copies alone
-// dropped, and the marks the keep rules give (for a method that marks copies). The engine has
-// published through the page, so the groups are fetched from there.
+// and groups a person dismissed dropped, and the marks the keep rules give (for a method that
+// marks copies). The engine has published through the page, so the groups are fetched from
+// there. The decisions are read on the GUI thread, where they change.
 void settleGroups(const EngineRun& run, const std::shared_ptr<PageLink>& page, ThreadMailbox& mailbox,
-                  MediaFactsStore* media, bool marksCopies)
+                  MediaFactsStore* media, const NotDuplicateStore* dismissals, bool marksCopies)
 {
     auto promise = std::make_shared<std::promise<std::optional<ShownResult>>>();
     std::future<std::optional<ShownResult>> answer = promise->get_future();
@@ -87,7 +89,7 @@ void settleGroups(const EngineRun& run, const std::shared_ptr<PageLink>& page, T
     if (run.abandonFlag().load())
         return;
     const KeepPolicy policy = KeepPolicy::of(run.settings());
-    run.update([shown = std::move(*shown), facts, policy, marksCopies](DetectionState& s) {
+    run.update([shown = std::move(*shown), facts, policy, marksCopies, dismissals](DetectionState& s) {
         if (s.groups != shown.groups)
             return; // another result is shown by now
         // A new list (files deleted meanwhile stay gone): the page rebuilds its rows with the
@@ -99,7 +101,9 @@ void settleGroups(const EngineRun& run, const std::shared_ptr<PageLink>& page, T
                 if (const auto it = facts->constFind(f.path);
                     it != facts->constEnd() && (it->durationMs || it->videoTrack || it->audioTrack))
                     g.facts.insert(f.path, *it);
-            if (policy.hasWork(g))
+            if (dismissals && dismissals->covers(g))
+                ++s.dismissedCount;
+            else if (policy.hasWork(g))
                 groups->append(std::move(g));
         }
         auto selection = std::make_shared<PathSet>();
@@ -190,6 +194,7 @@ std::shared_ptr<RunControl> DetectionOrchestrator::beginRun(DetectionState& stat
         s.unexaminedCount = 0;
         s.unexamined.clear();
         s.notComparable.clear();
+        s.dismissedCount = 0;
         s.completedKeys.insert(key, true);
     });
     return control;
@@ -282,8 +287,9 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     const QString label = method ? methodLabel(*method, true) : duplicateModeName(mode);
     const bool marksCopies = method ? method->marksCopies : true;
     MediaFactsStore* media = m_media;
+    const NotDuplicateStore* dismissals = m_dismissals;
     auto body = [this, slot, engine, label, run, files = std::move(files), family, cache, cacheRoot, mailbox,
-                 page, key, done, marksCopies, media]() mutable {
+                 page, key, done, marksCopies, media, dismissals]() mutable {
         DetectionOutcome outcome;
         outcome.engineRan = true;
         const auto started = std::chrono::steady_clock::now();
@@ -293,7 +299,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
             engine->run(run, files);
             outcome.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
                 std::chrono::steady_clock::now() - started);
-            settleGroups(run, page, *mailbox, media, marksCopies);
+            settleGroups(run, page, *mailbox, media, dismissals, marksCopies);
         } catch (const std::exception& e) {
             outcome.error = exceptionText(e);
         } catch (...) {

@@ -69,6 +69,25 @@ bool DetectionState::forgetFile(const QString& path)
     return shownChanged;
 }
 
+bool DetectionState::dropGroups(const std::function<bool(const DuplicateGroup&)>& dismissed)
+{
+    QSet<const DuplicateGroupList*> edited;
+    auto dropIn = [&](const SharedGroups& list, const SharedSelection& marks) {
+        bool changed = false;
+        if (list && !edited.contains(list.get())) {
+            edited.insert(list.get());
+            changed = list->removeIf(dismissed) > 0;
+        }
+        if (marks && list)
+            keepMarksOnListedFiles(*marks, *list);
+        return changed;
+    };
+    const bool shownChanged = dropIn(groups, deletionSelection);
+    for (auto it = savedGroups.cbegin(); it != savedGroups.cend(); ++it)
+        dropIn(it.value(), savedSelections.value(it.key()));
+    return shownChanged;
+}
+
 void DetectionState::saveResults(const QString& key)
 {
     savedGroups.insert(key, groups);
@@ -77,6 +96,7 @@ void DetectionState::saveResults(const QString& key)
     savedUnexamined.insert(key, unexaminedCount);
     savedUnexaminedList.insert(key, unexamined);
     savedNotComparable.insert(key, notComparable);
+    savedDismissed.insert(key, dismissedCount);
 }
 
 void DetectionState::restoreResults(const QString& key)
@@ -91,6 +111,7 @@ void DetectionState::restoreResults(const QString& key)
     unexaminedCount = savedUnexamined.value(key, 0);
     unexamined = savedUnexaminedList.value(key);
     notComparable = savedNotComparable.value(key);
+    dismissedCount = savedDismissed.value(key, 0);
     emit changed();
 }
 
