@@ -88,6 +88,36 @@ bool DetectionState::dropGroups(const std::function<bool(const DuplicateGroup&)>
     return shownChanged;
 }
 
+DetectionState::Snapshot DetectionState::snapshot() const
+{
+    Snapshot out;
+    QSet<const void*> taken;
+    auto take = [&](const SharedGroups& list, const SharedSelection& marks) {
+        if (list && !taken.contains(list.get())) {
+            taken.insert(list.get());
+            out.groups.append({list, *list});
+        }
+        if (marks && !taken.contains(marks.get())) {
+            taken.insert(marks.get());
+            out.marks.append({marks, *marks});
+        }
+    };
+    take(groups, deletionSelection);
+    for (auto it = savedGroups.cbegin(); it != savedGroups.cend(); ++it)
+        take(it.value(), savedSelections.value(it.key()));
+    for (auto it = savedSelections.cbegin(); it != savedSelections.cend(); ++it)
+        take(nullptr, it.value());
+    return out;
+}
+
+void DetectionState::restore(const Snapshot& snapshot)
+{
+    for (const auto& [list, content] : snapshot.groups)
+        *list = content;
+    for (const auto& [marks, content] : snapshot.marks)
+        *marks = content;
+}
+
 void DetectionState::saveResults(const QString& key)
 {
     savedGroups.insert(key, groups);

@@ -122,6 +122,16 @@ public:
     // edited in place, as for forgetFile). Whether the shown groups changed.
     bool dropGroups(const std::function<bool(const DuplicateGroup&)>& dismissed);
 
+    // Every list of groups and marks the page holds, as they are now, to be put back later
+    // (into the same shared lists, so the result memory sees it too).
+    struct Snapshot
+    {
+        QList<std::pair<SharedGroups, DuplicateGroupList>> groups;
+        QList<std::pair<SharedSelection, PathSet>> marks;
+    };
+    Snapshot snapshot() const;
+    void restore(const Snapshot& snapshot);
+
     void saveResults(const QString& key);
     void restoreResults(const QString& key);
 
