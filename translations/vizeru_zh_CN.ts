@@ -452,6 +452,46 @@ Default: 10%</source>
         <source>Choose a folder inside the scanned folder</source>
         <translation>请选择扫描文件夹内的文件夹</translation>
     </message>
+    <message>
+        <source>Could not remember the decision after this session: %1</source>
+        <translation>无法在本次使用之后记住该决定：%1</translation>
+    </message>
+    <message>
+        <source>These files will not be grouped as duplicates again</source>
+        <translation>这些文件不会再被归为重复</translation>
+    </message>
+    <message>
+        <source>Forgotten: the files can be grouped again from the next detection</source>
+        <translation>已忘记：下次检测时这些文件可以再次被分组</translation>
+    </message>
+    <message>
+        <source>Forget All</source>
+        <translation>全部忘记</translation>
+    </message>
+    <message>
+        <source>Forget every &quot;Not Duplicates&quot; decision?</source>
+        <translation>忘记所有“不是重复”的决定？</translation>
+    </message>
+    <message>
+        <source>%1 group(s) hidden as not duplicates</source>
+        <translation>%1 组因不是重复而隐藏</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>Restored %1 file(s) from the Trash</source>
+        <translation>已从废纸篓恢复 %1 个文件</translation>
+    </message>
+    <message>
+        <source>Left in the Trash, its place is taken now: %1</source>
+        <translation>原位置已被占用，仍留在废纸篓中：%1</translation>
+    </message>
+    <message>
+        <source>Not found in the Trash: %1</source>
+        <translation>在废纸篓中找不到：%1</translation>
+    </message>
 </context>
 <context>
     <name>vizeru::DetectionProgressText</name>
@@ -865,6 +905,14 @@ Default: 10%</source>
     <message>
         <source>(%1 files, %2 total)</source>
         <translation>(%1 个文件, 共 %2)</translation>
+    </message>
+    <message>
+        <source>Not Duplicates</source>
+        <translation>不是重复</translation>
+    </message>
+    <message>
+        <source>These files are not copies: hide the group now and in later runs</source>
+        <translation>这些文件不是副本：现在及以后的检测中都隐藏此组</translation>
     </message>
 </context>
 <context>
@@ -1838,6 +1886,53 @@ Default: 120s / 120s</source>
     <message>
         <source>Shortest path</source>
         <translation>最短路径</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::NotDuplicatesBox</name>
+    <message>
+        <source>Not duplicates:</source>
+        <translation>不是重复：</translation>
+    </message>
+    <message>
+        <source>no decision remembered</source>
+        <translation>没有记住的决定</translation>
+    </message>
+    <message>
+        <source>%1 decision(s) remembered</source>
+        <translation>已记住 %1 个决定</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>隐藏</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>Hide the remembered decisions</source>
+        <translation>隐藏已记住的决定</translation>
+    </message>
+    <message>
+        <source>Show the remembered decisions</source>
+        <translation>显示已记住的决定</translation>
+    </message>
+    <message>
+        <source>Forget All</source>
+        <translation>全部忘记</translation>
+    </message>
+    <message>
+        <source>Forget all remembered decisions</source>
+        <translation>忘记所有已记住的决定</translation>
+    </message>
+    <message>
+        <source>Forget</source>
+        <translation>忘记</translation>
+    </message>
+    <message>
+        <source>Forget the decision about %1</source>
+        <translation>忘记关于 %1 的决定</translation>
     </message>
 </context>
 </TS>

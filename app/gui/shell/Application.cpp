@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "detection/DetectionOrchestrator.h"
+#include "detection/NotDuplicates.h"
 #include "gui/results/DetectionPage.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/shell/Appearance.h"
@@ -52,6 +53,7 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_fileActions = std::make_unique<FileActions>(m_messenger, m_platform.launcher);
     m_tools = std::make_unique<ToolLocator>();
     m_media = std::make_unique<MediaFactsStore>(*m_cache, *m_tools);
+    m_notDuplicates = std::make_unique<NotDuplicateStore>();
     MethodServices services{*m_cache, *m_tools, m_media.get()};
     registerMethods(m_methods, services);
     registerMethodPanels(*this);
@@ -60,6 +62,7 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
         *m_scan, [this] { return m_settings->settings(); }, *m_cache);
     m_detection->useMethods(m_methods);
     m_detection->useMediaFacts(m_media.get());
+    m_detection->useNotDuplicates(m_notDuplicates.get());
     m_thumbnailPool = std::make_unique<ThumbnailPool>(*m_tools, *m_cache, *m_media);
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.
@@ -98,6 +101,7 @@ void Application::shutdown()
 void Application::start()
 {
     m_storage.initialise();
+    m_notDuplicates->open(NotDuplicateStore::pathBeside(m_storage.filePath()));
     // The header shows the cache size; its first measurement starts with the window.
     refreshCacheFigures();
 
