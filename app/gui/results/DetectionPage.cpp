@@ -9,6 +9,7 @@
 #include "detection/GroupEditing.h"
 #include "detection/KeepRules.h"
 #include "detection/NotDuplicates.h"
+#include "gui/results/CompareDialog.h"
 #include "gui/results/DetectionProgressBar.h"
 #include "gui/results/GradientActionButton.h"
 #include "gui/results/GroupFileRow.h"
@@ -274,6 +275,7 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
             [this](const VideoFile& f) { this->app().fileActions().revealInFolder(f.path); });
     connect(m_groupList, &GroupListView::deleteRequested, this, &DetectionPage::deleteFile);
     connect(m_groupList, &GroupListView::dismissRequested, this, &DetectionPage::dismissGroup);
+    connect(m_groupList, &GroupListView::compareRequested, this, &DetectionPage::compareGroup);
     connect(m_notDuplicatesBox, &NotDuplicatesBox::forgetRequested, this, &DetectionPage::forgetDecision);
     connect(m_notDuplicatesBox, &NotDuplicatesBox::forgetAllRequested, this,
             &DetectionPage::forgetAllDecisions);
@@ -558,6 +560,33 @@ void DetectionPage::dismissGroup(int groupIndex)
                     kLongMessageMs);
     else
         showMessage(tr("These files will not be grouped as duplicates again"));
+}
+
+CompareDialog* DetectionPage::compareDialog() const
+{
+    return m_compare.data();
+}
+
+void DetectionPage::compareGroup(int groupIndex)
+{
+    if (groupIndex < 0 || groupIndex >= m_state.groups->size())
+        return;
+    if (m_compare)
+        m_compare->close();
+    CompareDialog::Marks marks;
+    const QPointer<DetectionPage> self(this);
+    marks.isMarked = [self](const QString& path) {
+        return self && self->m_state.deletionSelection->contains(path);
+    };
+    marks.isReference = [self](const QString& path) {
+        return self && KeepPolicy::of(self->app().settings().settings()).isReference(path);
+    };
+    m_compare = new CompareDialog(app(), m_state.groups->at(groupIndex), groupIndex, std::move(marks), this);
+    connect(m_compare, &CompareDialog::openRequested, this,
+            [this](const QString& path) { this->app().fileActions().openFile(path); });
+    connect(m_compare, &CompareDialog::markRequested, this, &DetectionPage::setMarked);
+    connect(&m_state, &DetectionState::changed, m_compare, &CompareDialog::refreshMarks);
+    m_compare->show();
 }
 
 void DetectionPage::forgetDecision(int index)

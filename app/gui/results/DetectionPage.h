@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@ class QTimer;
 namespace vizeru {
 
 class AccentButton;
+class CompareDialog;
 class DetectionProgressBar;
 class GradientActionButton;
 class GroupListView;
@@ -77,6 +79,9 @@ public:
     // "Not Duplicates" on a group: remembered for every later run, and the group leaves every
     // result the page holds.
     void dismissGroup(int groupIndex);
+    // Two files of a group side by side (the first two; the view picks others).
+    void compareGroup(int groupIndex);
+    CompareDialog* compareDialog() const;
     void forgetDecision(int index);
     void forgetAllDecisions();
     void deleteFile(const VideoFile& file);
@@ -180,6 +185,7 @@ private:
     QLabel* m_emptyLabel;
     std::unique_ptr<ThumbnailLoader> m_thumbnails;
 
+    QPointer<CompareDialog> m_compare;
     SharedGroups m_shownGroups;
     SharedSelection m_shownSelection;
     bool m_groupsDirty = false;

@@ -32,11 +32,17 @@ GroupHeader::GroupHeader(QWidget* parent) : QWidget(parent)
     row->addWidget(m_icon);
     row->addWidget(m_title);
     row->addWidget(m_count, 1);
+    m_compare = new QPushButton(this);
+    m_compare->setObjectName(QStringLiteral("compareGroupButton"));
+    m_compare->setProperty("variant", QStringLiteral("flat"));
+    m_compare->setCursor(Qt::PointingHandCursor);
     m_dismiss = new QPushButton(this);
     m_dismiss->setObjectName(QStringLiteral("notDuplicatesButton"));
     m_dismiss->setProperty("variant", QStringLiteral("flat"));
     m_dismiss->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_compare, 0, Qt::AlignVCenter);
     row->addWidget(m_dismiss, 0, Qt::AlignVCenter);
+    connect(m_compare, &QPushButton::clicked, this, [this] { emit compareRequested(m_index); });
     connect(m_dismiss, &QPushButton::clicked, this, [this] { emit dismissRequested(m_index); });
     refreshIcon();
     refreshTexts();
@@ -62,6 +68,8 @@ QString GroupHeader::countText() const
 
 void GroupHeader::refreshTexts()
 {
+    m_compare->setText(tr("Compare"));
+    m_compare->setToolTip(tr("Compare two files of this group side by side"));
     m_dismiss->setText(tr("Not Duplicates"));
     m_dismiss->setToolTip(tr("These files are not copies: hide the group now and in later runs"));
     if (m_index < 0)

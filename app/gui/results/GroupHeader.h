@@ -9,8 +9,8 @@ namespace vizeru {
 
 struct DuplicateGroup;
 
-// The head of a group card: group icon, "Duplicate Group N", "(m files, X total)", and
-// "Not Duplicates".
+// The head of a group card: group icon, "Duplicate Group N", "(m files, X total)", and the
+// group's actions: a side-by-side comparison of its files, and "Not Duplicates".
 class GroupHeader final : public QWidget
 {
     Q_OBJECT
@@ -24,9 +24,11 @@ public:
     int groupIndex() const { return m_index; }
     QString titleText() const;
     QString countText() const;
+    QPushButton* compareButton() const { return m_compare; }
     QPushButton* dismissButton() const { return m_dismiss; }
 
 signals:
+    void compareRequested(int groupIndex);
     void dismissRequested(int groupIndex);
 
 protected:
@@ -39,6 +41,7 @@ private:
     QLabel* m_icon;
     QLabel* m_title;
     QLabel* m_count;
+    QPushButton* m_compare;
     QPushButton* m_dismiss;
     int m_index = -1;
     qsizetype m_files = 0;

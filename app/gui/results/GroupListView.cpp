@@ -308,6 +308,7 @@ GroupHeader* GroupListView::takeHeader()
     if (!m_freeHeaders.isEmpty())
         return m_freeHeaders.takeLast();
     auto* header = new GroupHeader(viewport());
+    connect(header, &GroupHeader::compareRequested, this, &GroupListView::compareRequested);
     connect(header, &GroupHeader::dismissRequested, this, &GroupListView::dismissRequested);
     m_allHeaders.append(header);
     return header;

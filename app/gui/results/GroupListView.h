@@ -75,6 +75,7 @@ signals:
     void revealRequested(const vizeru::VideoFile& file);
     void deleteRequested(const vizeru::VideoFile& file);
     // By the group's index in the list.
+    void compareRequested(int groupIndex);
     void dismissRequested(int groupIndex);
 
 protected:

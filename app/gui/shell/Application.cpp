@@ -1,6 +1,7 @@
 #include "gui/shell/Application.h"
 
 #include "common/Log.h"
+#include "common/TaskThreads.h"
 #include "detection/DetectionOrchestrator.h"
 #include "detection/NotDuplicates.h"
 #include "gui/results/DetectionPage.h"
@@ -64,6 +65,7 @@ Application::Application(const PlatformServices& platform, BinaryMessenger& mess
     m_detection->useMediaFacts(m_media.get());
     m_detection->useNotDuplicates(m_notDuplicates.get());
     m_thumbnailPool = std::make_unique<ThumbnailPool>(*m_tools, *m_cache, *m_media);
+    m_tasks = std::make_unique<TaskThreads>();
     // A similarity run measures its family and the whole cache as it ends; the header and
     // the pages take those figures instead of walking the cache once more.
     connect(m_detection.get(), &DetectionOrchestrator::cacheMeasured, m_cacheMeter.get(), &CacheMeter::adopt);
@@ -93,6 +95,7 @@ void Application::shutdown()
     for (const DetectionMethod& method : m_methods.methods())
         if (method.shutdown)
             method.shutdown();
+    m_tasks->stop();
     m_thumbnailPool->shutdown();
     m_cacheMeter->shutdown();
     m_scan->shutdown();

@@ -24,6 +24,7 @@ class Appearance;
 class DetectionOrchestrator;
 class MediaFactsStore;
 class NotDuplicateStore;
+class TaskThreads;
 class DetectionPage;
 class Page;
 class ThumbnailPool;
@@ -59,6 +60,9 @@ public:
     DetectionOrchestrator& detection() { return *m_detection; }
     // The groups people said are not duplicates, left out of every run (read once settings are).
     NotDuplicateStore& notDuplicates() { return *m_notDuplicates; }
+    // Short jobs of the pages that must not block the window (frames of the comparison view);
+    // stopped in the ordered shutdown before the services they use.
+    TaskThreads& backgroundTasks() { return *m_tasks; }
     // The outside programs of the tools tree, shared by the similarity engines.
     ToolLocator& tools() { return *m_tools; }
     // Every detection method: the page's cards, the engines, the report, the panels.
@@ -147,6 +151,7 @@ private:
     std::unique_ptr<NotDuplicateStore> m_notDuplicates;
     MethodRegistry m_methods;
     std::unique_ptr<ThumbnailPool> m_thumbnailPool;
+    std::unique_ptr<TaskThreads> m_tasks;
     std::unique_ptr<DetectionOrchestrator> m_detection;
     std::unique_ptr<Appearance> m_appearance;
     QPointer<RootView> m_root;

@@ -4,13 +4,20 @@
 #include "ResultsFixture.h"
 
 #include "detection/NotDuplicates.h"
+#include "gui/results/CompareDialog.h"
 #include "gui/results/GroupFileRow.h"
 #include "gui/results/GroupHeader.h"
 #include "gui/results/GroupListView.h"
 #include "gui/results/ModeCard.h"
 #include "gui/results/NotDuplicatesBox.h"
 #include "gui/shell/RootView.h"
+#include "media/MediaFacts.h"
+#include "perception/VisualMatchDetail.h"
+#include "thumbnails/ThumbnailPool.h"
+#include "tools/ToolLocator.h"
+#include "tools/ToolRunner.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -226,4 +233,114 @@ TEST_F(ChoosingTest, UndoInChineseAndNothingToUndoWhenTheTrashRefused)
     settle();
     EXPECT_FALSE(onDisk("a3.mp4"));
     EXPECT_EQ(h.message(), QStringLiteral("在废纸篓中找不到：a3.mp4"));
+}
+
+TEST_F(ChoosingTest, CompareShowsTwoCopiesSideBySide)
+{
+    // Two real clips of one picture at two sizes.
+    ToolLocator tools;
+    const QString ffmpeg = tools.mediaProcPath();
+    for (const auto& [name, size] : {std::pair{"big.mp4", "320x240"}, std::pair{"small.mp4", "160x120"}}) {
+        const ToolRunResult made = runToolSync(
+            ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc=duration=2:size=%1:rate=10").arg(QLatin1String(size)),
+                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path(QLatin1String(name))});
+        ASSERT_EQ(made.exitCode, 0) << made.stdErr.toStdString();
+    }
+    openOnHash();
+    MediaFactsStore media(h.app().cache(), h.app().tools());
+    DuplicateGroup group;
+    for (const char* name : {"big.mp4", "small.mp4"}) {
+        const QFileInfo info(path(QLatin1String(name)));
+        const VideoFile f =
+            makeVideoFile(info.filePath(), info.size(), info.lastModified().toMSecsSinceEpoch() * 1000);
+        group.files.append(f);
+        group.facts.insert(f.path, media.factsOf(f));
+    }
+    group.fileSize = group.files.last().size;
+    page->state().update([&](DetectionState& s) {
+        s.groups = std::make_shared<DuplicateGroupList>(DuplicateGroupList{group});
+        s.deletionSelection = std::make_shared<PathSet>();
+    });
+    settle();
+    h.click(headerOf(0)->compareButton());
+    CompareDialog* view = page->compareDialog();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->picker(0)->currentText(), QStringLiteral("big.mp4"));
+    EXPECT_EQ(view->picker(1)->currentText(), QStringLiteral("small.mp4"));
+    EXPECT_EQ(view->picker(0)->accessibleName(), QStringLiteral("Left file"));
+
+    // Each fact side by side; the ones that differ are marked, the length is the same.
+    QHash<QString, int> rowOfFact;
+    for (int r = 0; r < view->factRows(); ++r)
+        rowOfFact.insert(view->factName(r)->text(), r);
+    const int resolution = rowOfFact.value(QStringLiteral("Resolution"), -1);
+    const int length = rowOfFact.value(QStringLiteral("Length"), -1);
+    ASSERT_GE(resolution, 0);
+    ASSERT_GE(length, 0);
+    EXPECT_EQ(view->valueLabel(resolution, 0)->text(), QStringLiteral("320×240"));
+    EXPECT_EQ(view->valueLabel(resolution, 1)->text(), QStringLiteral("160×120"));
+    EXPECT_EQ(view->differsLabel(resolution)->text(), QStringLiteral("≠"));
+    EXPECT_TRUE(view->valueLabel(resolution, 0)->accessibleName().endsWith(QStringLiteral("(differs)")));
+    EXPECT_EQ(view->valueLabel(length, 0)->text(), view->valueLabel(length, 1)->text());
+    EXPECT_EQ(view->differsLabel(length)->text(), QString());
+
+    // Frames at the same four moments across the shorter file, start-aligned (no offset known).
+    const std::optional<qint64> bigMs = group.facts.value(path("big.mp4")).durationMs;
+    const std::optional<qint64> smallMs = group.facts.value(path("small.mp4")).durationMs;
+    ASSERT_TRUE(bigMs && smallMs);
+    const qint64 shorter = std::min(*bigMs, *smallMs);
+    EXPECT_FALSE(view->alignedByMatch());
+    EXPECT_EQ(view->momentsOf(0),
+              (QList<qint64>{shorter / 8, shorter * 3 / 8, shorter * 5 / 8, shorter * 7 / 8}));
+    EXPECT_EQ(view->momentsOf(1), view->momentsOf(0));
+    ASSERT_TRUE(waitUntil([view] { return view->framesSettled() == 2 * CompareDialog::kMoments; }, 60000));
+    for (int m = 0; m < CompareDialog::kMoments; ++m)
+        for (int side = 0; side < 2; ++side) {
+            const QPixmap frame = view->frameLabel(m, side)->pixmap();
+            ASSERT_FALSE(frame.isNull()) << m << " " << side;
+            // Both at one size, so that the smaller picture's loss shows.
+            EXPECT_EQ(frame.size(), QSize(320, 240));
+        }
+
+    // Mark one from here; the page's marks follow, and the button says what a click does next.
+    EXPECT_EQ(view->markButton(1)->text(), QStringLiteral("Mark for Deletion"));
+    h.click(view->markButton(1));
+    EXPECT_TRUE(page->state().deletionSelection->contains(path("small.mp4")));
+    EXPECT_EQ(view->markButton(1)->text(), QStringLiteral("Unmark"));
+    EXPECT_EQ(view->markButton(1)->accessibleName(), QStringLiteral("Unmark small.mp4"));
+    h.click(view->openButton(0));
+    ASSERT_FALSE(h.launched.isEmpty());
+    EXPECT_EQ(h.launched.last().last(), path("big.mp4"));
+
+    // The same files with the offset a visual match measured: the right file's moments follow it.
+    VisualMatchDetail detail(0.9, 0.9, FrameAgreement{0, 1.5, 0.5, false});
+    detail.partnerPath = path("small.mp4");
+    group.details.insert(path("big.mp4"), std::make_shared<const VisualMatchDetail>(detail));
+    page->state().update([&](DetectionState& s) {
+        s.groups = std::make_shared<DuplicateGroupList>(DuplicateGroupList{group});
+    });
+    settle();
+    h.click(headerOf(0)->compareButton());
+    view = page->compareDialog();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->alignedByMatch());
+    // Both show the left file's time up to 0.5 s before the right one ends: the moments spread
+    // over that stretch.
+    const QList<qint64> left = view->momentsOf(0);
+    const QList<qint64> right = view->momentsOf(1);
+    const qint64 common = std::min(*bigMs, *smallMs - 500);
+    EXPECT_EQ(left, (QList<qint64>{common / 8, common * 3 / 8, common * 5 / 8, common * 7 / 8}));
+    for (int m = 0; m < CompareDialog::kMoments; ++m)
+        EXPECT_EQ(right[m], left[m] + 500);
+    EXPECT_TRUE(view->alignmentLabel()->text().contains(QStringLiteral("0.5 s later")));
+
+    // The other way round (small on the left): the offset turns over.
+    view->choose(1, 0);
+    EXPECT_EQ(view->momentsOf(0), right);
+    EXPECT_EQ(view->momentsOf(1), left);
+    EXPECT_TRUE(view->alignmentLabel()->text().contains(QStringLiteral("0.5 s earlier")));
+    view->close();
 }
