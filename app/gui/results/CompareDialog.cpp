@@ -131,6 +131,7 @@ CompareDialog::CompareDialog(Application& app, const DuplicateGroup& group, int 
     scroll->setObjectName(QStringLiteral("compareScrollArea"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* body = new QWidget(scroll);
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(0, 0, 0, 0);
