@@ -19,51 +19,11 @@ namespace vizeru::cli {
 
 namespace {
 
-// A string as dump() writes it (no ensure_ascii): quotes, backslashes and control characters
-// escaped, the rest as UTF-8. QString's UTF-8 is always valid, so nothing needs replacing.
+// A string as the library dumps it (invalid text replaced, as for the whole document): only the
+// values are dumped one at a time, without a tree of them for every file.
 void appendJsonString(std::string& out, const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    const char* run = utf8.constData();
-    const char* const end = run + utf8.size();
-    for (const char* p = run; p != end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(run, size_t(p - run));
-        run = p + 1;
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default: {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-            out += escaped;
-        }
-        }
-    }
-    out.append(run, size_t(end - run));
-    out += '"';
+    out += Json(text.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void appendNumber(std::string& out, qint64 value)

@@ -4,6 +4,7 @@
 #include "common/ThreadMailbox.h"
 #include "common/VizeruError.h"
 #include "detection/KeepRules.h"
+#include "detection/NotDuplicates.h"
 #include "detection/WorkGate.h"
 #include "media/MediaFacts.h"
 #include "scan/ScanController.h"
@@ -66,13 +67,14 @@ struct ShownResult
 };
 
 // After the engine: the facts of every file of its groups, groups of reference copies alone
-// dropped, and the marks the keep rules give (for a method that marks copies). The engine has
-// published its groups by now; the work is done here, on the run's thread, from a copy of the
-// shown list: over a group of 50,000 files it takes the window's thread hundreds of
-// milliseconds. The page only swaps the result in, unless its groups changed meanwhile (a
-// deletion, a new keep rule), when the result is made again there from what it shows.
+// and groups a person dismissed dropped, and the marks the keep rules give (for a method that
+// marks copies). The engine has published its groups by now; the facts and marks are worked out
+// here, on the run's thread, from a copy of the shown list: over a group of 50,000 files they
+// took the window's thread hundreds of milliseconds. The page only swaps the result in, unless
+// its groups changed meanwhile (a deletion, a new keep rule), when the result is made again
+// there from what it shows. The decisions are read on the GUI thread, where they change.
 void settleGroups(const EngineRun& run, const std::shared_ptr<PageLink>& page, ThreadMailbox& mailbox,
-                  MediaFactsStore* media, bool marksCopies)
+                  MediaFactsStore* media, const NotDuplicateStore* dismissals, bool marksCopies)
 {
     auto promise = std::make_shared<std::promise<std::optional<ShownResult>>>();
     std::future<std::optional<ShownResult>> answer = promise->get_future();
@@ -124,16 +126,27 @@ void settleGroups(const EngineRun& run, const std::shared_ptr<PageLink>& page, T
     if (run.abandonFlag().load())
         return;
     run.update([shown = std::move(*shown), ready = std::move(ready), readyMarks, withFacts, policy,
-                marksCopies](DetectionState& s) {
+                marksCopies, dismissals](DetectionState& s) {
         if (s.groups != shown.groups)
             return; // another result is shown by now
         // Changed in place since the copy was taken (the keep rules drop groups in place).
         const bool unchanged =
             s.groups->constData() == shown.list.constData() && s.groups->size() == shown.list.size();
         SharedGroups groups = unchanged ? ready : withFacts(*s.groups);
+        if (dismissals) {
+            const qsizetype before = groups->size();
+            auto kept = std::make_shared<DuplicateGroupList>();
+            for (const DuplicateGroup& g : std::as_const(*groups))
+                if (!dismissals->covers(g))
+                    kept->append(g);
+            s.dismissedCount += before - kept->size();
+            if (kept->size() != before)
+                groups = std::move(kept);
+        }
+        const bool marksStillFit = unchanged && groups == ready;
         auto selection = std::make_shared<PathSet>();
         if (marksCopies && s.deletionSelection == shown.selection)
-            *selection = unchanged ? *readyMarks : policy.marks(*groups);
+            *selection = marksStillFit ? *readyMarks : policy.marks(*groups);
         else
             for (const QString& path : std::as_const(*s.deletionSelection))
                 if (!policy.isReference(path))
@@ -219,6 +232,7 @@ std::shared_ptr<RunControl> DetectionOrchestrator::beginRun(DetectionState& stat
         s.unexaminedCount = 0;
         s.unexamined.clear();
         s.notComparable.clear();
+        s.dismissedCount = 0;
         s.completedKeys.insert(key, true);
     });
     return control;
@@ -312,8 +326,9 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     const bool marksCopies = method ? method->marksCopies : true;
     MediaFactsStore* media = m_media;
     const int niceness = m_runNiceness;
+    const NotDuplicateStore* dismissals = m_dismissals;
     auto body = [this, slot, engine, label, run, files = std::move(files), family, cache, cacheRoot, mailbox,
-                 page, key, done, marksCopies, media, niceness]() mutable {
+                 page, key, done, marksCopies, media, niceness, dismissals]() mutable {
         lowerThisThreadPriority(niceness);
         DetectionOutcome outcome;
         outcome.engineRan = true;
@@ -324,7 +339,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
             engine->run(run, files);
             outcome.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
                 std::chrono::steady_clock::now() - started);
-            settleGroups(run, page, *mailbox, media, marksCopies);
+            settleGroups(run, page, *mailbox, media, dismissals, marksCopies);
         } catch (const std::exception& e) {
             outcome.error = exceptionText(e);
         } catch (...) {

@@ -15,6 +15,7 @@ namespace vizeru {
 
 class AnalysisCache;
 class MediaFactsStore;
+class NotDuplicateStore;
 class ThreadMailbox;
 class ScanController;
 
@@ -51,6 +52,9 @@ public:
     // Where the facts of the files of a run's groups come from (read once the engine ends);
     // none: the groups carry no facts. Outlives this.
     void useMediaFacts(MediaFactsStore* media) { m_media = media; }
+    // The groups people said are not duplicates, left out of every run's results; none: all
+    // shown. Read on this thread only; outlives this.
+    void useNotDuplicates(const NotDuplicateStore* store) { m_dismissals = store; }
     int processorCount() const { return m_processorCount; }
     // Added to the niceness of each run's thread, which its workers and outside programs
     // inherit (Linux keeps it per thread). The window gives its runs a lower priority so that
@@ -103,6 +107,7 @@ private:
     QHash<int, std::shared_ptr<const DetectionEngine>> m_engines;
     const MethodRegistry* m_methods = nullptr;
     MediaFactsStore* m_media = nullptr;
+    const NotDuplicateStore* m_dismissals = nullptr;
     ThreadMailbox* m_mailbox;
     qint64 m_droppedUpdates = 0; // see droppedUpdates()
     std::list<Run> m_runs;
