@@ -6,6 +6,7 @@
 #include "detection/DetectionOrchestrator.h"
 #include "detection/DuplicateReport.h"
 #include "detection/KeepRules.h"
+#include "detection/NotDuplicates.h"
 #include "media/MediaFacts.h"
 #include "methods/RegisterMethods.h"
 #include "scan/Paths.h"
@@ -256,12 +257,16 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
     const DuplicateMode mode = method->mode;
 
     ScanController scan;
+    scan.setListingNiceness(0); // nothing here waits on an event loop
+    // Groups dismissed in the window stay out of the command line's results as well.
+    const NotDuplicateStore dismissals(NotDuplicateStore::pathBeside(storage.filePath()));
     // The same composition as the window's: the orchestrator knows engines only by mode.
     // Options given here change this run only; the stored settings stay as they are.
     DetectionOrchestrator orchestrator(
         scan, [&runSettings] { return runSettings; }, cache);
     orchestrator.useMethods(methods);
     orchestrator.useMediaFacts(&media);
+    orchestrator.useNotDuplicates(&dismissals);
     if (!method->engine) {
         printErr(QStringLiteral("%1: not available yet\n").arg(methodLabel(*method, true)));
         return kFailed;
@@ -352,6 +357,7 @@ int runDetect(const QStringList& words, SettingsStorage& storage)
         Json out = detectionJson(*method, groups, state.elapsed, state.unexaminedCount, state.unexamined,
                                  state.notComparable);
         addKeepDecisions(out, groups, *state.deletionSelection, KeepPolicy::of(runSettings));
+        out["dismissed_groups"] = state.dismissedCount;
         const std::string text = out.dump(-1, ' ', false, Json::error_handler_t::replace);
         printOut(QString::fromStdString(text) + QLatin1Char('\n'));
     }

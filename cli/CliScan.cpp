@@ -9,6 +9,9 @@
 #include "settings/SettingsController.h"
 
 #include <QCoreApplication>
+#include <charconv>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -16,33 +19,57 @@ namespace vizeru::cli {
 
 namespace {
 
-Json scanJson(const ScanState& state)
+// A string as the library dumps it (invalid text replaced, as for the whole document): only the
+// values are dumped one at a time, without a tree of them for every file.
+void appendJsonString(std::string& out, const QString& text)
 {
-    // Reserved up front: an ordered object grows by copying its members, which for tens of
-    // thousands of files costs more than the walk that found them.
-    Json files = Json::array();
-    files.get_ref<Json::array_t&>().reserve(size_t(state.files.size()));
+    out += Json(text.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void appendNumber(std::string& out, qint64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    out.append(digits, size_t(end - digits));
+}
+
+// The text of dump(-1) of the scan object, written directly: a tree of JSON values for tens of
+// thousands of files, dumped and then converted twice, took longer than the walk that found
+// them and tripled the command's memory.
+std::string scanJson(const ScanState& state)
+{
+    std::string out;
+    out.reserve(size_t(state.files.size()) * 160 + 512);
+    out += "{\"directory\":";
+    appendJsonString(out, state.directory.value_or(QString()));
+    out += ",\"files\":[";
+    bool first = true;
     for (const VideoFile& f : state.files) {
-        Json file = Json::object();
-        file.get_ref<Json::object_t&>().reserve(5);
-        file["path"] = f.path.toStdString();
-        file["name"] = f.name.toStdString();
-        file["extension"] = f.extension.toStdString();
-        file["size"] = f.size;
-        file["modified_ms"] = f.modifiedMs();
-        files.push_back(std::move(file));
+        out += first ? "{\"path\":" : ",{\"path\":";
+        first = false;
+        appendJsonString(out, f.path);
+        out += ",\"name\":";
+        appendJsonString(out, f.name);
+        out += ",\"extension\":";
+        appendJsonString(out, f.extension);
+        out += ",\"size\":";
+        appendNumber(out, f.size);
+        out += ",\"modified_ms\":";
+        appendNumber(out, f.modifiedMs());
+        out += '}';
     }
     Json counts = Json::object();
     for (auto it = state.formatCounts.cbegin(); it != state.formatCounts.cend(); ++it)
         counts[it.key().toStdString()] = it.value();
-    Json out = Json::object();
-    out["directory"] = state.directory.value_or(QString()).toStdString();
-    out["files"] = std::move(files);
-    out["format_counts"] = std::move(counts);
-    out["duration_ms"] =
-        state.scanDuration ? Json(double(state.scanDuration->count()) / 1000.0) : Json(nullptr);
-    out["skipped_folders"] = state.skippedFolders;
-    out["unreadable_files"] = state.unreadableFiles;
+    out += "],\"format_counts\":";
+    out += counts.dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += ",\"duration_ms\":";
+    out += (state.scanDuration ? Json(double(state.scanDuration->count()) / 1000.0) : Json(nullptr)).dump();
+    out += ",\"skipped_folders\":";
+    appendNumber(out, state.skippedFolders);
+    out += ",\"unreadable_files\":";
+    appendNumber(out, state.unreadableFiles);
+    out += "}\n";
     return out;
 }
 
@@ -72,6 +99,7 @@ int runScan(const QStringList& words, SettingsStorage& storage)
     }
 
     ScanController scan;
+    scan.setListingNiceness(0); // nothing here waits on an event loop
     scan.setDirectory(args.positional.first());
     const bool showProgress = stderrIsTerminal();
     if (showProgress)
@@ -103,8 +131,7 @@ int runScan(const QStringList& words, SettingsStorage& storage)
         }
     }
     if (args.flag(QStringLiteral("json"))) {
-        const std::string text = scanJson(state).dump(-1, ' ', false, Json::error_handler_t::replace);
-        printOut(QString::fromStdString(text) + QLatin1Char('\n'));
+        printOutBytes(scanJson(state));
     } else {
         QString text = QStringLiteral("Directory: %1\nFiles: %2\n")
                            .arg(escapeControlCharacters(*state.directory))

@@ -134,6 +134,12 @@ void printOut(const QString& text)
     std::fflush(stdout);
 }
 
+void printOutBytes(std::string_view utf8)
+{
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+}
+
 void printErr(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();

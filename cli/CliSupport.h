@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace vizeru {
 class SettingsStorage;
@@ -38,6 +39,7 @@ Arguments parseArguments(const QStringList& words, const QStringList& valueOptio
                          const QStringList& flagOptions);
 
 void printOut(const QString& text);
+void printOutBytes(std::string_view utf8); // text already in UTF-8
 void printErr(const QString& text);
 bool stderrIsTerminal();
 

@@ -36,12 +36,13 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Per target: the largest input tried and the dictionaries that help it.
 options_for() {
   case "$1" in
-    fuzz_settings) echo "16384 json settings" ;;
+    fuzz_settings|fuzz_not_duplicates) echo "16384 json settings" ;;
     fuzz_cache_*|fuzz_tmk_metadata) echo "16384 json cache" ;;
     fuzz_fpcalc_output|fuzz_embedding_output) echo "16384 json cache" ;;
     fuzz_update_manifest|fuzz_model_manifest) echo "16384 json manifest" ;;
     fuzz_query_output) echo "8192 query" ;;
     fuzz_file_operations) echo "4096 file_operations" ;;
+    fuzz_trash_info) echo "4096" ;;
     # Matroska files are read in a window of 64 KiB, then 512 KiB: longer inputs reach the second.
     fuzz_container_duration) echo "80000 container" ;;
     fuzz_tmk_reader) echo "270000" ;;

@@ -47,6 +47,12 @@ picks=(
   "panel-videoTmkPdqf-dark-zh           panel-visual-dark-zh"
   "panel-clipMatch-light-en             panel-semantic-light-en"
   "panel-clipMatch-light-zh             panel-semantic-light-zh"
+  "keep-light-en-1050x860               keep-light-en"
+  "keep-dark-zh-800x600                 keep-dark-zh"
+  "choosing-light-en                    choosing-light-en"
+  "choosing-dark-zh                     choosing-dark-zh"
+  "compare-light-en                     compare-light-en"
+  "compare-dark-zh                      compare-dark-zh"
 )
 for pick in "${picks[@]}"; do
   read -r src dst <<<"$pick"

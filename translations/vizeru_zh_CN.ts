@@ -452,6 +452,46 @@ Default: 10%</source>
         <source>Choose a folder inside the scanned folder</source>
         <translation>请选择扫描文件夹内的文件夹</translation>
     </message>
+    <message>
+        <source>Could not remember the decision after this session: %1</source>
+        <translation>无法在本次使用之后记住该决定：%1</translation>
+    </message>
+    <message>
+        <source>These files will not be grouped as duplicates again</source>
+        <translation>这些文件不会再被归为重复</translation>
+    </message>
+    <message>
+        <source>Forgotten: the files can be grouped again from the next detection</source>
+        <translation>已忘记：下次检测时这些文件可以再次被分组</translation>
+    </message>
+    <message>
+        <source>Forget All</source>
+        <translation>全部忘记</translation>
+    </message>
+    <message>
+        <source>Forget every &quot;Not Duplicates&quot; decision?</source>
+        <translation>忘记所有“不是重复”的决定？</translation>
+    </message>
+    <message>
+        <source>%1 group(s) hidden as not duplicates</source>
+        <translation>%1 组因不是重复而隐藏</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>Restored %1 file(s) from the Trash</source>
+        <translation>已从废纸篓恢复 %1 个文件</translation>
+    </message>
+    <message>
+        <source>Left in the Trash, its place is taken now: %1</source>
+        <translation>原位置已被占用，仍留在废纸篓中：%1</translation>
+    </message>
+    <message>
+        <source>Not found in the Trash: %1</source>
+        <translation>在废纸篓中找不到：%1</translation>
+    </message>
 </context>
 <context>
     <name>vizeru::DetectionProgressText</name>
@@ -865,6 +905,22 @@ Default: 10%</source>
     <message>
         <source>(%1 files, %2 total)</source>
         <translation>(%1 个文件, 共 %2)</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>对比</translation>
+    </message>
+    <message>
+        <source>Compare two files of this group side by side</source>
+        <translation>并排对比此组中的两个文件</translation>
+    </message>
+    <message>
+        <source>Not Duplicates</source>
+        <translation>不是重复</translation>
+    </message>
+    <message>
+        <source>These files are not copies: hide the group now and in later runs</source>
+        <translation>这些文件不是副本：现在及以后的检测中都隐藏此组</translation>
     </message>
 </context>
 <context>
@@ -1838,6 +1894,192 @@ Default: 120s / 120s</source>
     <message>
         <source>Shortest path</source>
         <translation>最短路径</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::NotDuplicatesBox</name>
+    <message>
+        <source>Not duplicates:</source>
+        <translation>不是重复：</translation>
+    </message>
+    <message>
+        <source>no decision remembered</source>
+        <translation>没有记住的决定</translation>
+    </message>
+    <message>
+        <source>%1 decision(s) remembered</source>
+        <translation>已记住 %1 个决定</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>隐藏</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>Hide the remembered decisions</source>
+        <translation>隐藏已记住的决定</translation>
+    </message>
+    <message>
+        <source>Show the remembered decisions</source>
+        <translation>显示已记住的决定</translation>
+    </message>
+    <message>
+        <source>Forget All</source>
+        <translation>全部忘记</translation>
+    </message>
+    <message>
+        <source>Forget all remembered decisions</source>
+        <translation>忘记所有已记住的决定</translation>
+    </message>
+    <message>
+        <source>Forget</source>
+        <translation>忘记</translation>
+    </message>
+    <message>
+        <source>Forget the decision about %1</source>
+        <translation>忘记关于 %1 的决定</translation>
+    </message>
+</context>
+<context>
+    <name>vizeru::CompareDialog</name>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>修改时间</translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation>分辨率</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>时长</translation>
+    </message>
+    <message>
+        <source>Video codec</source>
+        <translation>视频编码</translation>
+    </message>
+    <message>
+        <source>Bit rate</source>
+        <translation>码率</translation>
+    </message>
+    <message>
+        <source>Frame rate</source>
+        <translation>帧率</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>声音</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>加载中...</translation>
+    </message>
+    <message>
+        <source>No frame</source>
+        <translation>无画面</translation>
+    </message>
+    <message>
+        <source>Reference copy</source>
+        <translation>参考副本</translation>
+    </message>
+    <message>
+        <source>Unmark</source>
+        <translation>取消标记</translation>
+    </message>
+    <message>
+        <source>Mark for Deletion</source>
+        <translation>标记删除</translation>
+    </message>
+    <message>
+        <source>Reference copy %1</source>
+        <translation>参考副本 %1</translation>
+    </message>
+    <message>
+        <source>Unmark %1</source>
+        <translation>取消标记 %1</translation>
+    </message>
+    <message>
+        <source>Mark %1 for deletion</source>
+        <translation>标记删除 %1</translation>
+    </message>
+    <message>
+        <source>Compare Files</source>
+        <translation>对比文件</translation>
+    </message>
+    <message>
+        <source>Compare Files — Duplicate Group %1</source>
+        <translation>对比文件 — 重复组%1</translation>
+    </message>
+    <message>
+        <source>Left file</source>
+        <translation>左侧文件</translation>
+    </message>
+    <message>
+        <source>Right file</source>
+        <translation>右侧文件</translation>
+    </message>
+    <message>
+        <source>The two values differ</source>
+        <translation>两个值不同</translation>
+    </message>
+    <message>
+        <source>differs</source>
+        <translation>不同</translation>
+    </message>
+    <message>
+        <source>Left file, %1: %2%3</source>
+        <translation>左侧文件，%1：%2%3</translation>
+    </message>
+    <message>
+        <source>Right file, %1: %2%3</source>
+        <translation>右侧文件，%1：%2%3</translation>
+    </message>
+    <message>
+        <source> (differs)</source>
+        <translation>（不同）</translation>
+    </message>
+    <message>
+        <source>Frames at the same moments, lined up by the match: the right file shows them %1 s later.</source>
+        <translation>按匹配对齐的相同时刻画面：右侧文件晚 %1 秒显示这些画面。</translation>
+    </message>
+    <message>
+        <source>Frames at the same times from the start of each file (this method does not measure how the two line up).</source>
+        <translation>从各文件开头起相同时间的画面（此方法不测量两者如何对齐）。</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1，位于 %2</translation>
+    </message>
+    <message>
+        <source>Open Video</source>
+        <translation>打开视频</translation>
+    </message>
+    <message>
+        <source>Open Video %1</source>
+        <translation>打开视频 %1</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Frames at the same moments, lined up by the match: the right file shows them %1 s earlier.</source>
+        <translation>按匹配对齐的相同时刻画面：右侧文件早 %1 秒显示这些画面。</translation>
     </message>
 </context>
 </TS>

@@ -309,7 +309,8 @@ void AnalysisCache::removeStaleTemporaries(const QString& root)
     }
     for (CacheFamily family : {CacheFamily::tmkPdqf, CacheFamily::thumbnails})
         sweepScratch(joinSegments(root, scratchSegments(family)));
-    sweepTemporaries(root, {QStringLiteral("settings.json")}, before);
+    // Beside the settings: their file and the remembered "Not Duplicates" decisions.
+    sweepTemporaries(root, {QStringLiteral("settings.json"), QStringLiteral("not_duplicates.json")}, before);
 }
 
 QString AnalysisCache::ensureFolder(const QString& key, const QStringList& segments)

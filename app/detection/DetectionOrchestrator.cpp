@@ -4,12 +4,16 @@
 #include "common/ThreadMailbox.h"
 #include "common/VizeruError.h"
 #include "detection/KeepRules.h"
+#include "detection/NotDuplicates.h"
 #include "detection/WorkGate.h"
 #include "media/MediaFacts.h"
 #include "scan/ScanController.h"
 
 #include <QPointer>
+#include <QSet>
+#include <cerrno>
 #include <future>
+#include <sys/resource.h>
 
 namespace vizeru {
 
@@ -43,57 +47,70 @@ FactsByPath readFacts(MediaFactsStore& media, const VideoFileList& files, int th
 }
 
 // What the page shows once the engine has ended, as the run's thread sees it.
+// Per thread on Linux, and inherited by the threads and programs it starts; a failure leaves the
+// thread as it was.
+void lowerThisThreadPriority(int niceness)
+{
+    if (niceness <= 0)
+        return;
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, 0, current + niceness);
+}
+
 struct ShownResult
 {
-    SharedGroups groups;
+    SharedGroups groups;     // which result was shown
+    DuplicateGroupList list; // its groups as they were then (shares their data)
     SharedSelection selection;
-    VideoFileList files; // of every group, each once
 };
 
 // After the engine: the facts of every file of its groups, groups of reference copies alone
-// dropped, and the marks the keep rules give (for a method that marks copies). The engine has
-// published through the page, so the groups are fetched from there.
+// and groups a person dismissed dropped, and the marks the keep rules give (for a method that
+// marks copies). The engine has published its groups by now; the facts and marks are worked out
+// here, on the run's thread, from a copy of the shown list: over a group of 50,000 files they
+// took the window's thread hundreds of milliseconds. The page only swaps the result in, unless
+// its groups changed meanwhile (a deletion, a new keep rule), when the result is made again
+// there from what it shows. The decisions are read on the GUI thread, where they change.
 void settleGroups(const EngineRun& run, const std::shared_ptr<PageLink>& page, ThreadMailbox& mailbox,
-                  MediaFactsStore* media, bool marksCopies)
+                  MediaFactsStore* media, const NotDuplicateStore* dismissals, bool marksCopies)
 {
     auto promise = std::make_shared<std::promise<std::optional<ShownResult>>>();
     std::future<std::optional<ShownResult>> answer = promise->get_future();
     mailbox.post([page, promise] {
         DetectionState* s = page->state;
-        if (!s) {
-            promise->set_value(std::nullopt);
-            return;
-        }
-        ShownResult shown{s->groups, s->deletionSelection, {}};
-        QSet<QString> listed;
-        for (const DuplicateGroup& g : *s->groups)
-            for (const VideoFile& f : g.files)
-                if (!listed.contains(f.path)) {
-                    listed.insert(f.path);
-                    shown.files.append(f);
-                }
-        promise->set_value(std::move(shown));
+        promise->set_value(s ? std::optional(ShownResult{s->groups, *s->groups, s->deletionSelection})
+                             : std::nullopt);
     });
     // The owner may be joining this thread while its event loop waits: give up then.
     while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
         if (run.abandonFlag().load())
             return;
     std::optional<ShownResult> shown = answer.get();
-    if (!shown || shown->groups->isEmpty())
+    if (!shown || shown->list.isEmpty())
         return;
+    VideoFileList files;
+    {
+        QSet<QString> listed;
+        for (const DuplicateGroup& g : std::as_const(shown->list))
+            for (const VideoFile& f : g.files)
+                if (!listed.contains(f.path)) {
+                    listed.insert(f.path);
+                    files.append(f);
+                }
+    }
     auto facts = std::make_shared<const FactsByPath>(
-        media ? readFacts(*media, shown->files, std::max(4, run.processorCount()), run.abandonFlag())
+        media ? readFacts(*media, files, std::max(4, run.processorCount()), run.abandonFlag())
               : FactsByPath());
     if (run.abandonFlag().load())
         return;
     const KeepPolicy policy = KeepPolicy::of(run.settings());
-    run.update([shown = std::move(*shown), facts, policy, marksCopies](DetectionState& s) {
-        if (s.groups != shown.groups)
-            return; // another result is shown by now
-        // A new list (files deleted meanwhile stay gone): the page rebuilds its rows with the
-        // facts, and the result memory files this one.
+    // A new list (files deleted meanwhile stay gone): the page rebuilds its rows with the facts,
+    // and the result memory files this one.
+    auto withFacts = [facts, policy](const DuplicateGroupList& from) {
         auto groups = std::make_shared<DuplicateGroupList>();
-        for (DuplicateGroup g : std::as_const(*s.groups)) {
+        for (DuplicateGroup g : from) {
             for (const VideoFile& f : std::as_const(g.files))
                 // A file nobody could read (not a video after all) has no facts to show.
                 if (const auto it = facts->constFind(f.path);
@@ -102,9 +119,34 @@ void settleGroups(const EngineRun& run, const std::shared_ptr<PageLink>& page, T
             if (policy.hasWork(g))
                 groups->append(std::move(g));
         }
+        return groups;
+    };
+    SharedGroups ready = withFacts(shown->list);
+    auto readyMarks = std::make_shared<PathSet>(marksCopies ? policy.marks(*ready) : PathSet());
+    if (run.abandonFlag().load())
+        return;
+    run.update([shown = std::move(*shown), ready = std::move(ready), readyMarks, withFacts, policy,
+                marksCopies, dismissals](DetectionState& s) {
+        if (s.groups != shown.groups)
+            return; // another result is shown by now
+        // Changed in place since the copy was taken (the keep rules drop groups in place).
+        const bool unchanged =
+            s.groups->constData() == shown.list.constData() && s.groups->size() == shown.list.size();
+        SharedGroups groups = unchanged ? ready : withFacts(*s.groups);
+        if (dismissals) {
+            const qsizetype before = groups->size();
+            auto kept = std::make_shared<DuplicateGroupList>();
+            for (const DuplicateGroup& g : std::as_const(*groups))
+                if (!dismissals->covers(g))
+                    kept->append(g);
+            s.dismissedCount += before - kept->size();
+            if (kept->size() != before)
+                groups = std::move(kept);
+        }
+        const bool marksStillFit = unchanged && groups == ready;
         auto selection = std::make_shared<PathSet>();
         if (marksCopies && s.deletionSelection == shown.selection)
-            *selection = policy.marks(*groups);
+            *selection = marksStillFit ? *readyMarks : policy.marks(*groups);
         else
             for (const QString& path : std::as_const(*s.deletionSelection))
                 if (!policy.isReference(path))
@@ -190,6 +232,7 @@ std::shared_ptr<RunControl> DetectionOrchestrator::beginRun(DetectionState& stat
         s.unexaminedCount = 0;
         s.unexamined.clear();
         s.notComparable.clear();
+        s.dismissedCount = 0;
         s.completedKeys.insert(key, true);
     });
     return control;
@@ -282,8 +325,11 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
     const QString label = method ? methodLabel(*method, true) : duplicateModeName(mode);
     const bool marksCopies = method ? method->marksCopies : true;
     MediaFactsStore* media = m_media;
+    const int niceness = m_runNiceness;
+    const NotDuplicateStore* dismissals = m_dismissals;
     auto body = [this, slot, engine, label, run, files = std::move(files), family, cache, cacheRoot, mailbox,
-                 page, key, done, marksCopies, media]() mutable {
+                 page, key, done, marksCopies, media, niceness, dismissals]() mutable {
+        lowerThisThreadPriority(niceness);
         DetectionOutcome outcome;
         outcome.engineRan = true;
         const auto started = std::chrono::steady_clock::now();
@@ -293,7 +339,7 @@ void DetectionOrchestrator::runEngine(DetectionState* state, std::shared_ptr<Run
             engine->run(run, files);
             outcome.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
                 std::chrono::steady_clock::now() - started);
-            settleGroups(run, page, *mailbox, media, marksCopies);
+            settleGroups(run, page, *mailbox, media, dismissals, marksCopies);
         } catch (const std::exception& e) {
             outcome.error = exceptionText(e);
         } catch (...) {

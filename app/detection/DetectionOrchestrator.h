@@ -15,6 +15,7 @@ namespace vizeru {
 
 class AnalysisCache;
 class MediaFactsStore;
+class NotDuplicateStore;
 class ThreadMailbox;
 class ScanController;
 
@@ -51,7 +52,14 @@ public:
     // Where the facts of the files of a run's groups come from (read once the engine ends);
     // none: the groups carry no facts. Outlives this.
     void useMediaFacts(MediaFactsStore* media) { m_media = media; }
+    // The groups people said are not duplicates, left out of every run's results; none: all
+    // shown. Read on this thread only; outlives this.
+    void useNotDuplicates(const NotDuplicateStore* store) { m_dismissals = store; }
     int processorCount() const { return m_processorCount; }
+    // Added to the niceness of each run's thread, which its workers and outside programs
+    // inherit (Linux keeps it per thread). The window gives its runs a lower priority so that
+    // its own thread is served first while every core is busy; 0 leaves runs as they are.
+    void setRunNiceness(int niceness) { m_runNiceness = niceness; }
 
     // One detection for the page's current mode: reset, optional rescan from the settings,
     // restriction to the scan directory, the engine on its own thread, then the error
@@ -95,9 +103,11 @@ private:
     SettingsSource m_settings;
     AnalysisCache& m_cache;
     int m_processorCount;
+    int m_runNiceness = 0;
     QHash<int, std::shared_ptr<const DetectionEngine>> m_engines;
     const MethodRegistry* m_methods = nullptr;
     MediaFactsStore* m_media = nullptr;
+    const NotDuplicateStore* m_dismissals = nullptr;
     ThreadMailbox* m_mailbox;
     qint64 m_droppedUpdates = 0; // see droppedUpdates()
     std::list<Run> m_runs;

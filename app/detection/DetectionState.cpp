@@ -69,6 +69,55 @@ bool DetectionState::forgetFile(const QString& path)
     return shownChanged;
 }
 
+bool DetectionState::dropGroups(const std::function<bool(const DuplicateGroup&)>& dismissed)
+{
+    QSet<const DuplicateGroupList*> edited;
+    auto dropIn = [&](const SharedGroups& list, const SharedSelection& marks) {
+        bool changed = false;
+        if (list && !edited.contains(list.get())) {
+            edited.insert(list.get());
+            changed = list->removeIf(dismissed) > 0;
+        }
+        if (marks && list)
+            keepMarksOnListedFiles(*marks, *list);
+        return changed;
+    };
+    const bool shownChanged = dropIn(groups, deletionSelection);
+    for (auto it = savedGroups.cbegin(); it != savedGroups.cend(); ++it)
+        dropIn(it.value(), savedSelections.value(it.key()));
+    return shownChanged;
+}
+
+DetectionState::Snapshot DetectionState::snapshot() const
+{
+    Snapshot out;
+    QSet<const void*> taken;
+    auto take = [&](const SharedGroups& list, const SharedSelection& marks) {
+        if (list && !taken.contains(list.get())) {
+            taken.insert(list.get());
+            out.groups.append({list, *list});
+        }
+        if (marks && !taken.contains(marks.get())) {
+            taken.insert(marks.get());
+            out.marks.append({marks, *marks});
+        }
+    };
+    take(groups, deletionSelection);
+    for (auto it = savedGroups.cbegin(); it != savedGroups.cend(); ++it)
+        take(it.value(), savedSelections.value(it.key()));
+    for (auto it = savedSelections.cbegin(); it != savedSelections.cend(); ++it)
+        take(nullptr, it.value());
+    return out;
+}
+
+void DetectionState::restore(const Snapshot& snapshot)
+{
+    for (const auto& [list, content] : snapshot.groups)
+        *list = content;
+    for (const auto& [marks, content] : snapshot.marks)
+        *marks = content;
+}
+
 void DetectionState::saveResults(const QString& key)
 {
     savedGroups.insert(key, groups);
@@ -77,6 +126,7 @@ void DetectionState::saveResults(const QString& key)
     savedUnexamined.insert(key, unexaminedCount);
     savedUnexaminedList.insert(key, unexamined);
     savedNotComparable.insert(key, notComparable);
+    savedDismissed.insert(key, dismissedCount);
 }
 
 void DetectionState::restoreResults(const QString& key)
@@ -91,6 +141,7 @@ void DetectionState::restoreResults(const QString& key)
     unexaminedCount = savedUnexamined.value(key, 0);
     unexamined = savedUnexaminedList.value(key);
     notComparable = savedNotComparable.value(key);
+    dismissedCount = savedDismissed.value(key, 0);
     emit changed();
 }
 

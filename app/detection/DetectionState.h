@@ -89,12 +89,15 @@ public:
     // Files the method examined but cannot compare: their content carries too little
     // information (silence, a steady tone). They are in no group.
     QStringList notComparable;
+    // Groups the run found but left out because a person said their files are not copies.
+    qint64 dismissedCount = 0;
     QHash<QString, SharedGroups> savedGroups;
     QHash<QString, SharedSelection> savedSelections;
     QHash<QString, std::optional<std::chrono::microseconds>> savedElapsed;
     QHash<QString, qint64> savedUnexamined;
     QHash<QString, QList<UnexaminedFile>> savedUnexaminedList;
     QHash<QString, QStringList> savedNotComparable;
+    QHash<QString, qint64> savedDismissed;
     QHash<QString, bool> completedKeys{{QStringLiteral("sizeMatch"), true}};
 
     // Data of the engine settings panels, refreshed after their runs.
@@ -115,6 +118,19 @@ public:
     // filed under another method, and every mark; groups left with fewer than two files are
     // dropped with their marks. Whether the shown groups changed.
     bool forgetFile(const QString& path);
+    // Groups a person dismissed leave every result the page holds, with their marks (lists are
+    // edited in place, as for forgetFile). Whether the shown groups changed.
+    bool dropGroups(const std::function<bool(const DuplicateGroup&)>& dismissed);
+
+    // Every list of groups and marks the page holds, as they are now, to be put back later
+    // (into the same shared lists, so the result memory sees it too).
+    struct Snapshot
+    {
+        QList<std::pair<SharedGroups, DuplicateGroupList>> groups;
+        QList<std::pair<SharedSelection, PathSet>> marks;
+    };
+    Snapshot snapshot() const;
+    void restore(const Snapshot& snapshot);
 
     void saveResults(const QString& key);
     void restoreResults(const QString& key);

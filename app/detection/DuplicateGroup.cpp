@@ -23,7 +23,7 @@ bool sameDetails(const MatchDetails& a, const MatchDetails& b)
 bool DuplicateGroup::operator==(const DuplicateGroup& other) const
 {
     return files == other.files && fileSize == other.fileSize && sameDetails(details, other.details) &&
-           facts == other.facts;
+           facts == other.facts && contentDigest == other.contentDigest;
 }
 
 QString pairKey(const QString& a, const QString& b)

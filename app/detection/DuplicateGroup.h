@@ -23,6 +23,8 @@ struct DuplicateGroup
     MatchDetails details;
     // Per member path, the video's facts once they were read (after the run that found it).
     QHash<QString, MediaFacts> facts = {};
+    // The SHA-256 (hex) every member's bytes have, for a method that compares whole contents.
+    QString contentDigest = {};
 
     bool operator==(const DuplicateGroup& other) const;
 };

@@ -254,6 +254,7 @@ void runHashMatch(const EngineRun& run, const VideoFileList& videos)
             it = groupOfDigest.insert(*digests[i], byDigest.size());
             byDigest.append(DuplicateGroup{});
             byDigest.last().fileSize = candidates[i].file->size;
+            byDigest.last().contentDigest = *digests[i];
         }
         byDigest[*it].files.append(*candidates[i].file);
     }

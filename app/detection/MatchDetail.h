@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace vizeru {
 
@@ -46,6 +47,9 @@ public:
     // The file's entry under "details" in the command line's JSON.
     virtual nlohmann::ordered_json toJson() const = 0;
     virtual MatchPresentation presentation() const = 0;
+    // How much later (seconds) the same moment comes in the other file than in this one, when
+    // the method measured it against that file; nothing otherwise.
+    virtual std::optional<double> offsetTo(const QString& /*otherPath*/) const { return std::nullopt; }
 };
 
 using MatchDetailPtr = std::shared_ptr<const MatchDetail>;

@@ -48,9 +48,11 @@ void orientDetails(DuplicateGroupList& groups, const PairMap<VisualMatch>& kept)
                 if (pair && (!best || pair->c2 > best->c2))
                     best = pair;
             }
-            if (best)
-                g.details.insert(m.path, std::make_shared<const VisualMatchDetail>(
-                                             best->c1, best->c2, agreementFor(*best, m.path)));
+            if (best) {
+                VisualMatchDetail detail(best->c1, best->c2, agreementFor(*best, m.path));
+                detail.partnerPath = best->pathA == m.path ? best->pathB : best->pathA;
+                g.details.insert(m.path, std::make_shared<const VisualMatchDetail>(std::move(detail)));
+            }
         }
     }
 }

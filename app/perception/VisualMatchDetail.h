@@ -27,12 +27,19 @@ struct VisualMatchDetail final : MatchDetail
     double c1 = 0;                           // shown as "Visual"
     double c2 = 0;                           // shown as "Temporal"; chooses the best pair
     std::optional<FrameAgreement> agreement; // none when the frames were not compared
+    QString partnerPath;                     // the file of that best match
 
     double score() const override { return c2; }
     bool equals(const MatchDetail& other) const override;
     QString reportLine() const override;
     nlohmann::ordered_json toJson() const override;
     MatchPresentation presentation() const override;
+    std::optional<double> offsetTo(const QString& otherPath) const override
+    {
+        if (agreement && !partnerPath.isEmpty() && otherPath == partnerPath)
+            return agreement->offsetSec;
+        return std::nullopt;
+    }
 };
 
 // "0:02", "1:02:03": whole seconds, rounded down.

@@ -7,17 +7,10 @@
 
 namespace vizeru {
 
-namespace {
-
-// Listing threads started for a window give way to its event loop when the processors are
-// busy; on an idle machine they still use every core.
-constexpr int kListingNiceness = 5;
-
-} // namespace
-
-EnumerationJob::EnumerationJob(const QString& root, const QStringList& extensions, QObject* parent)
+EnumerationJob::EnumerationJob(const QString& root, const QStringList& extensions, QObject* parent,
+                               int listingNiceness)
     : QObject(parent), m_root(normalizePath(root)), m_extensions(extensions),
-      m_mailbox(new ThreadMailbox(this))
+      m_listingNiceness(listingNiceness), m_mailbox(new ThreadMailbox(this))
 {}
 
 EnumerationJob::~EnumerationJob()
@@ -34,9 +27,10 @@ void EnumerationJob::start()
     EnumerationJob* self = this;
     ThreadMailbox* mailbox = m_mailbox;
     auto cancel = m_cancel;
-    m_thread = std::thread([self, mailbox, cancel, root = m_root, extensions = m_extensions] {
+    const int niceness = m_listingNiceness;
+    m_thread = std::thread([self, mailbox, cancel, niceness, root = m_root, extensions = m_extensions] {
         WalkLimits limits;
-        limits.niceness = kListingNiceness;
+        limits.niceness = niceness;
         runEnumerationWorker(
             root, extensions,
             [self, mailbox, cancel, &root](EnumerationMessage&& message) {

@@ -16,14 +16,19 @@ class ThreadMailbox;
 // One enumeration for a thread with an event loop: the worker runs on its own thread and its
 // messages arrive as signals on the thread that created the job, in the worker's order. What
 // a large result needs before it is shown (the finishing filter, the counts per extension) is
-// done on the job's thread too, and its listing threads yield to the owner's thread, so that
-// an event loop never waits on a walk. The destructor stops and joins the worker, so no
-// thread outlives its owner.
+// done on the job's thread too, and its listing threads yield to the owner's thread (by
+// listingNiceness), so that an event loop never waits on a walk. The destructor stops and
+// joins the worker, so no thread outlives its owner.
 class EnumerationJob final : public QObject
 {
     Q_OBJECT
 public:
-    EnumerationJob(const QString& root, const QStringList& extensions, QObject* parent = nullptr);
+    // Niceness the listing threads add to their own: a window's event loop stays ahead of them
+    // on busy processors, and on an idle machine they still use every core.
+    static constexpr int kWindowListingNiceness = 5;
+
+    EnumerationJob(const QString& root, const QStringList& extensions, QObject* parent = nullptr,
+                   int listingNiceness = kWindowListingNiceness);
     ~EnumerationJob() override;
 
     void start();
@@ -40,6 +45,7 @@ signals:
 private:
     QString m_root;
     QStringList m_extensions;
+    int m_listingNiceness;
     std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
     ThreadMailbox* m_mailbox;
     std::thread m_thread;

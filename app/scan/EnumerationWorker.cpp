@@ -21,7 +21,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace vizeru {
@@ -70,9 +70,14 @@ public:
           m_heldBudget(std::max(0, limits.heldFolders)), m_niceness(std::max(0, limits.niceness))
     {
         for (const QString& e : extensions) {
-            const QByteArray lower = QFile::encodeName(e.toLower());
-            m_extensions.insert(std::string(lower.constData(), size_t(lower.size())));
+            const QString lowerText = e.toLower();
+            const QByteArray lower = QFile::encodeName(lowerText);
+            m_extensions.emplace(std::string(lower.constData(), size_t(lower.size())), lowerText);
         }
+        for (const auto& [bytes, text] : m_extensions)
+            if (bytes.size() <= sizeof(quint64) &&
+                std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+                m_shortExtensions.emplace_back(packExtension(bytes.data(), bytes.size()), &text);
         // Paths are built as root + "/" + relative part; "." contributes no prefix, so that the
         // result is the normalised form without normalising every entry.
         if (root == QLatin1String("."))
@@ -82,10 +87,8 @@ public:
         else
             m_prefix = QFile::encodeName(root).toStdString() + '/';
         m_absoluteRoot = root.startsWith(QLatin1Char('/'));
-        if (!m_extensions.empty())
-            m_maxExtension = std::max_element(m_extensions.begin(), m_extensions.end(), [](auto& a, auto& b) {
-                                 return a.size() < b.size();
-                             })->size();
+        for (const auto& entry : m_extensions)
+            m_maxExtension = std::max(m_maxExtension, entry.first.size());
     }
 
     EnumerationResult run()
@@ -198,31 +201,52 @@ private:
             m_failure = text;
     }
 
-    // Lower-cased extension of an entry name matches a requested one.
-    bool wanted(const char* name, size_t length) const
+    // Up to eight bytes of an extension, ASCII letters lower-cased, as one number: the usual
+    // extensions are found among a handful of numbers instead of by hashing a string for every
+    // entry of the tree.
+    static quint64 packExtension(const char* ext, size_t length)
+    {
+        quint64 packed = 0;
+        for (size_t i = 0; i < length; ++i) {
+            char c = ext[i];
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+            packed |= quint64(static_cast<unsigned char>(c)) << (8 * i);
+        }
+        return packed;
+    }
+
+    // The requested extension (lower case, shared by every file that has it) that an entry
+    // name's extension matches without regard to case, or null.
+    const QString* wanted(const char* name, size_t length) const
     {
         if (m_extensions.empty())
-            return false;
+            return nullptr;
         const char* dot = static_cast<const char*>(memrchr(name, '.', length));
         if (!dot || dot == name)
-            return false;
+            return nullptr;
         const size_t extLength = length - size_t(dot - name);
         if (extLength > m_maxExtension)
-            return false;
+            return nullptr;
+        const bool ascii = std::all_of(dot, dot + extLength, [](char c) { return (c & 0x80) == 0; });
+        if (ascii && extLength <= sizeof(quint64)) {
+            const quint64 packed = packExtension(dot, extLength);
+            for (const auto& [key, text] : m_shortExtensions)
+                if (key == packed)
+                    return text;
+            return nullptr;
+        }
         std::string ext(dot, extLength);
         for (char& c : ext)
             if (c >= 'A' && c <= 'Z')
                 c = char(c - 'A' + 'a');
-        if (m_extensions.count(ext))
-            return true;
-        // Non-ASCII extensions: compare the Unicode lower case as the requested list does.
-        for (unsigned char c : ext)
-            if (c >= 0x80)
-                return m_extensions.count(
-                           QFile::encodeName(
-                               QFile::decodeName(QByteArray(dot, qsizetype(extLength))).toLower())
-                               .toStdString()) > 0;
-        return false;
+        auto found = m_extensions.find(ext);
+        if (found == m_extensions.end() && !ascii)
+            // Non-ASCII extensions: compare the Unicode lower case as the requested list does.
+            found = m_extensions.find(
+                QFile::encodeName(QFile::decodeName(QByteArray(dot, qsizetype(extLength))).toLower())
+                    .toStdString());
+        return found == m_extensions.end() ? nullptr : &found->second;
     }
 
     // A folder below the root that cannot be listed is skipped and counted; only the root
@@ -327,7 +351,10 @@ private:
                     found.push_back(child);
                     continue;
                 }
-                if (type != DT_REG || !wanted(name, nameLength))
+                if (type != DT_REG)
+                    continue;
+                const QString* extension = wanted(name, nameLength);
+                if (!extension)
                     continue;
                 path = m_prefix;
                 path += folder.relative;
@@ -341,7 +368,7 @@ private:
                     continue;
                 }
                 if (S_ISREG(st.st_mode))
-                    accept(folder, path, st);
+                    accept(folder, path, *extension, st);
             }
         }
         // The handle stays open for the sub-folders while few enough are held; the last
@@ -357,10 +384,10 @@ private:
             reportAccepted(int(folder.files.size()));
     }
 
-    void accept(Folder& folder, const std::string& pathBytes, const struct stat& st)
+    void accept(Folder& folder, const std::string& pathBytes, const QString& extension, const struct stat& st)
     {
         const QByteArrayView bytes(pathBytes.data(), qsizetype(pathBytes.size()));
-        const QString decoded = QFile::decodeName(bytes.toByteArray());
+        const QString decoded = QString::fromLocal8Bit(bytes); // as QFile::decodeName, without a copy
         // A name that is not valid text cannot be named exactly by a path in the results (the
         // bad bytes turn into U+FFFD, and two such files into one path): it is left out, so
         // that a path shown is always the file acted on. Plain ASCII always comes back.
@@ -371,15 +398,18 @@ private:
                 QStringLiteral("Left out a file whose name is not valid UTF-8, path = '%1'").arg(decoded));
             return;
         }
-        // Below an absolute root the path is the root's normal form, "/" and names that are
-        // neither empty, "." nor "..": normal already, and under the root by construction.
-        QString path = decoded;
-        if (!m_absoluteRoot) {
-            path = normalizePath(decoded);
-            if (!isUnderRoot(path, m_root))
-                return;
-        }
         const qint64 modifiedUs = qint64(st.st_mtim.tv_sec) * 1000000 + qint64(st.st_mtim.tv_nsec / 1000);
+        // Below an absolute root the path is the root's normal form, "/" and names that are
+        // neither empty, "." nor "..": normal already, and under the root by construction. Its
+        // name is the entry's, and its extension the requested one it matched.
+        if (m_absoluteRoot) {
+            folder.files.append(VideoFile{decoded, decoded.sliced(decoded.lastIndexOf(QLatin1Char('/')) + 1),
+                                          extension, qint64(st.st_size), modifiedUs});
+            return;
+        }
+        const QString path = normalizePath(decoded);
+        if (!isUnderRoot(path, m_root))
+            return;
         folder.files.append(makeVideoFile(path, qint64(st.st_size), modifiedUs));
     }
 
@@ -432,7 +462,8 @@ private:
     const int m_threads;
     mutable std::atomic<int> m_heldBudget;
     const int m_niceness;
-    std::unordered_set<std::string> m_extensions;
+    std::unordered_map<std::string, QString> m_extensions; // encoded -> text, both lower case
+    std::vector<std::pair<quint64, const QString*>> m_shortExtensions;
     size_t m_maxExtension = 0;
     bool m_absoluteRoot = false;
     std::atomic<int> m_skippedFolders{0};

@@ -138,7 +138,8 @@ void ScanController::runJob(const QString& directory, const QStringList& extensi
 {
     if (m_shutDown)
         return;
-    m_job = std::make_unique<EnumerationJob>(directory, extensions);
+    m_job = std::make_unique<EnumerationJob>(
+        directory, extensions, nullptr, m_listingNiceness.value_or(EnumerationJob::kWindowListingNiceness));
     EnumerationJob* job = m_job.get();
     m_leftOut = {};
     connect(job, &EnumerationJob::leftOut, this, [this](int folders, int files) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vizeru {
 
@@ -23,6 +24,10 @@ public:
     void shutdown();
 
     const ScanState& state() const { return m_state; }
+
+    // Niceness the walk's threads add to their own (EnumerationJob); 0 where no window waits on
+    // its event loop, such as the command line.
+    void setListingNiceness(int niceness) { m_listingNiceness = niceness; }
 
     void setDirectory(const QString& text);
     void start();
@@ -64,7 +69,8 @@ private:
     ScanState m_state;
     std::unique_ptr<EnumerationJob> m_job;
     bool m_shutDown = false;
-    std::pair<int, int> m_leftOut; // of the job that finished last: folders, files
+    std::optional<int> m_listingNiceness; // none: the job's default
+    std::pair<int, int> m_leftOut;        // of the job that finished last: folders, files
 };
 
 } // namespace vizeru

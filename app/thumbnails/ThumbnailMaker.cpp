@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -40,10 +41,10 @@ QString seconds(qint64 ms)
     return QString::number(double(ms) / 1000.0, 'f', 3);
 }
 
-QString scaleFilter()
+QString scaleFilter(int longSide)
 {
     return QStringLiteral("scale=%1:%1:force_original_aspect_ratio=decrease:force_divisible_by=2")
-        .arg(ThumbnailMaker::kLongSide);
+        .arg(longSide);
 }
 
 // The options of one input: local files only (a playlist disguised as a video must not make
@@ -79,24 +80,16 @@ QStringList inputAt(const QString& path, qint64 positionMs)
 }
 
 // One frame, scaled, as a JPEG file.
-QStringList frameOutput(const QString& file)
+QStringList frameOutput(const QString& file, int longSide = ThumbnailMaker::kLongSide)
 {
-    return {QStringLiteral("-frames:v"),
-            QStringLiteral("1"),
-            QStringLiteral("-an"),
-            QStringLiteral("-sn"),
-            QStringLiteral("-dn"),
-            QStringLiteral("-vf"),
-            scaleFilter(),
-            QStringLiteral("-q:v"),
-            QStringLiteral("5"),
-            QStringLiteral("-f"),
-            QStringLiteral("image2"),
-            QStringLiteral("-c:v"),
-            QStringLiteral("mjpeg"),
-            QStringLiteral("-update"),
-            QStringLiteral("1"),
-            file};
+    return {QStringLiteral("-frames:v"), QStringLiteral("1"),
+            QStringLiteral("-an"),       QStringLiteral("-sn"),
+            QStringLiteral("-dn"),       QStringLiteral("-vf"),
+            scaleFilter(longSide),       QStringLiteral("-q:v"),
+            QStringLiteral("5"),         QStringLiteral("-f"),
+            QStringLiteral("image2"),    QStringLiteral("-c:v"),
+            QStringLiteral("mjpeg"),     QStringLiteral("-update"),
+            QStringLiteral("1"),         file};
 }
 
 // A name whose line in the decoder's report could be mistaken for another.
@@ -220,8 +213,24 @@ ToolRunResult ThumbnailMaker::runDecoder(const QString& decoder, const QStringLi
     return runTool(decoder, args, decoderRun(limit, cancel));
 }
 
+std::optional<QByteArray> ThumbnailMaker::frameAt(const QString& path, qint64 positionMs, int longSide,
+                                                  const std::atomic_bool* cancel)
+{
+    if (cancelled(cancel))
+        return std::nullopt;
+    try {
+        const QString decoder = m_tools.mediaProcPath();
+        return decode(decoder, QFileInfo(path).absoluteFilePath(), std::max<qint64>(0, positionMs), cancel,
+                      std::clamp(longSide, 16, 1920));
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("No frame of '%1': %2").arg(path, QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+}
+
 std::optional<QByteArray> ThumbnailMaker::decode(const QString& decoder, const QString& path,
-                                                 qint64 positionMs, const std::atomic_bool* cancel)
+                                                 qint64 positionMs, const std::atomic_bool* cancel,
+                                                 int longSide)
 {
     // The decoder writes a file of its own name in the scratch folder; it becomes an entry only
     // once it has been checked, and is removed whatever happens.
@@ -231,7 +240,7 @@ std::optional<QByteArray> ThumbnailMaker::decode(const QString& decoder, const Q
     output.close();
     QStringList args = frameRunOptions();
     args << inputAt(path, positionMs) << QStringLiteral("-map") << QStringLiteral("0:v:0")
-         << frameOutput(output.fileName());
+         << frameOutput(output.fileName(), longSide);
     const ToolRunResult run = runDecoder(decoder, args, kTimeLimit, cancel);
     if (run.exitCode != 0)
         return std::nullopt;

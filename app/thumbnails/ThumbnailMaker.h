@@ -72,6 +72,12 @@ public:
     QList<std::optional<QByteArray>> makeAll(const QList<VideoFile>& files,
                                              const std::atomic_bool* cancel = nullptr);
 
+    // A frame of the video at a moment (milliseconds), at most longSide pixels on its longer
+    // side, as a JPEG; not cached. Nothing when the decoder cannot give one there or cancel is
+    // set. Never throws.
+    std::optional<QByteArray> frameAt(const QString& path, qint64 positionMs, int longSide,
+                                      const std::atomic_bool* cancel = nullptr);
+
     // Decoder runs started so far.
     int decoderRuns() const { return m_runs.load(); }
     // Decoder runs going at this moment.
@@ -86,7 +92,7 @@ private:
     };
 
     std::optional<QByteArray> decode(const QString& decoder, const QString& path, qint64 positionMs,
-                                     const std::atomic_bool* cancel);
+                                     const std::atomic_bool* cancel, int longSide = kLongSide);
     // At the position of its length, else at the start; logs a file that gave no frame.
     std::optional<QByteArray> decodeOne(const QString& decoder, const QString& path,
                                         std::optional<qint64> durationMs, const std::atomic_bool* cancel);

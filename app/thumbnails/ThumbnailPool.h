@@ -56,6 +56,8 @@ public:
     // max(2, processors ÷ 2): frames are small and come after the row is visible.
     static int defaultWorkers();
     const ThumbnailMaker& maker() const { return m_maker; }
+    // Thread-safe: frames of other moments (the side-by-side comparison) come from it too.
+    ThumbnailMaker& maker() { return m_maker; }
 
     // Pool's thread only. Answers for a closed client are dropped, and its decoder runs end.
     int open(Prepare prepare, Deliver deliver);

@@ -4,7 +4,11 @@
 //   scan [N]     scans a real tree of N empty files through the scan page and prints how the
 //                interface kept up: count updates on the button, the longest event-loop stall
 //                (1 ms timer), the time until the results page was painted, and peak memory;
-//   scan-tree DIR the same over an existing tree (bench/scan/make_tree.py DIR 1000000).
+//   scan-tree DIR the same over an existing tree (bench/scan/make_tree.py DIR 1000000);
+//   hash-run [N] N files of one size (default 50,000 of 4 KiB, every tenth a copy of the one
+//                before), scanned, then the detection page: its opening (a size run, one group
+//                of N) and a Hash Match run, each with its longest event-loop stall.
+#include "gui/results/DetectionPage.h"
 #include "gui/scan/FileListView.h"
 #include "gui/scan/ScanPage.h"
 #include "gui/scan/ScanResultsPage.h"
@@ -171,8 +175,8 @@ int scanThroughThePage(Application& app, const QString& root, int expected)
     auto* button = page->findChild<AccentButton*>(QStringLiteral("startScanButton"));
 
     QSet<QString> texts;
-    QObject::connect(&app.scan(), &ScanController::stateChanged, button,
-                     [&] { texts.insert(button->text()); });
+    const QMetaObject::Connection counting = QObject::connect(&app.scan(), &ScanController::stateChanged,
+                                                              button, [&] { texts.insert(button->text()); });
     StallMeter stalls;
     QElapsedTimer timer;
     timer.start();
@@ -190,6 +194,7 @@ int scanThroughThePage(Application& app, const QString& root, int expected)
     while (settle.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     stalls.stop();
+    QObject::disconnect(counting); // later scans (the detection page rescans) outlive texts
     const qsizetype found = app.scan().state().files.size();
     std::printf(
         "scan of %lld files: %lld different texts on the start button, longest event-loop stall %.0f ms "
@@ -213,6 +218,86 @@ int benchScan(Application& app, int count)
     return scanThroughThePage(app, tree.path(), count);
 }
 
+// Runs the event loop until the page's run has ended; the longest stall meanwhile.
+void waitForRun(DetectionPage* page)
+{
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300 || page->state().isDetecting)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+int benchHashRun(Application& app, int count)
+{
+    QTemporaryDir tree;
+    QByteArray content(4096, '\0');
+    QRandomGenerator random(7);
+    for (int i = 0; i < count; ++i) {
+        const QString folder = tree.filePath(QStringLiteral("d%1").arg(i / 1000));
+        if (i % 1000 == 0)
+            QDir().mkpath(folder);
+        if (i % 10 != 9) // every tenth file repeats the one before
+            random.fillRange(reinterpret_cast<quint32*>(content.data()), content.size() / 4);
+        QFile file(folder + QStringLiteral("/v%1.mp4").arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return 1;
+    }
+    if (scanThroughThePage(app, tree.path(), count) != 0)
+        return 1;
+
+    StallMeter opening;
+    QElapsedTimer timer;
+    timer.start();
+    opening.start();
+    app.rootView()->push(app.createDetectionPage());
+    auto* page = qobject_cast<DetectionPage*>(app.rootView()->currentPage());
+    waitForRun(page);
+    opening.stop();
+    const double opened = double(timer.nsecsElapsed()) / 1e6;
+    const qsizetype sizeGroups = page->state().groups->size();
+
+    StallMeter run;
+    run.start();
+    timer.restart();
+    page->chooseMode(DuplicateMode::hashMatch);
+    page->startDetection();
+    waitForRun(page);
+    run.stop();
+    const double ran = double(timer.nsecsElapsed()) / 1e6;
+    std::printf(
+        "detection page over %d files of one size: opened with %lld size group(s) in %.0f ms, longest "
+        "stall %.0f ms (%d over 50 ms); hash run %.0f ms, %lld groups, longest stall %.0f ms (%d over "
+        "50 ms); peak memory %.0f MiB\n",
+        count, qlonglong(sizeGroups), opened, opening.longestMs, opening.over50, ran,
+        qlonglong(page->state().groups->size()), run.longestMs, run.over50, peakMiB());
+    return page->state().groups->size() == count / 10 ? 0 : 1;
+}
+
+// With BENCH_EVENTS set, every event whose handling takes over 20 ms is listed with its
+// receiver, to find what a stall is made of.
+class TimedApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!m_list)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const int type = int(event->type()); // the event may be gone afterwards
+        const QByteArray name =
+            receiver->metaObject()->className() + QByteArray(" ") + receiver->objectName().toUtf8();
+        const bool taken = QApplication::notify(receiver, event);
+        if (const qint64 ms = timer.elapsed(); ms > 20)
+            std::fprintf(stderr, "event %d to %s: %lld ms\n", type, name.constData(), qlonglong(ms));
+        return taken;
+    }
+
+private:
+    const bool m_list = qEnvironmentVariableIsSet("BENCH_EVENTS");
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -224,7 +309,7 @@ int main(int argc, char** argv)
     qputenv("HOME", home.path().toUtf8());
     qunsetenv("XDG_DATA_HOME");
     qputenv("VIZERU_UPDATE_MANIFEST_URL", "http://127.0.0.1:9/update.json");
-    QApplication qtApp(argc, argv);
+    TimedApplication qtApp(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1, QStringLiteral("results"));
     const int count = args.value(2, QStringLiteral("50000")).toInt();
@@ -242,6 +327,8 @@ int main(int argc, char** argv)
 
     if (mode == QLatin1String("scan"))
         return benchScan(app, count);
+    if (mode == QLatin1String("hash-run"))
+        return benchHashRun(app, count);
     if (mode == QLatin1String("scan-tree"))
         return scanThroughThePage(app, args.value(2), -1);
     return benchResults(app, count);

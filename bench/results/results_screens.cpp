@@ -4,25 +4,32 @@
 // an audio run and of a visual perception run, the hover help of a mode card, one page per
 // method with its own groups and settings panel (scripts/readme-screenshots.sh picks from
 // those), and last a group card whose rows show frames of real clips (made with ffmpeg in the
-// private home; with --thumbnails-only, only that one). Meant to run under Xvfb
-// (scripts/screenshots.sh) or offscreen; writes PNG files to the folder given.
+// private home; with --thumbnails-only, only that one), and over real clips too the group
+// actions ("Compare", "Not Duplicates" with the remembered decisions, "Undo" after a deletion)
+// and the side-by-side comparison of a copy and its smaller re-encode (--choosing-only: only
+// those). Meant to run under Xvfb (scripts/screenshots.sh) or offscreen; writes PNG files to the
+// folder given.
 //
-//   results-screens OUTPUT_DIR [--thumbnails-only]
+//   results-screens OUTPUT_DIR [--thumbnails-only | --choosing-only]
 #include "BenchHost.h"
 
 #include "audio/AudioMatchDetail.h"
 #include "audio/AudioMatchEngine.h"
 #include "detection/DetectionState.h"
 #include "gui/audio/AudioSettingsPanel.h"
+#include "gui/results/CompareDialog.h"
 #include "gui/results/DetectionPage.h"
 #include "gui/results/GroupFileRow.h"
+#include "gui/results/GroupHeader.h"
 #include "gui/results/GroupListView.h"
 #include "gui/results/HoverHelp.h"
 #include "gui/results/ModeCard.h"
+#include "gui/results/NotDuplicatesBox.h"
 #include "gui/results/ThumbnailLoader.h"
 #include "gui/semantic/SemanticPanel.h"
 #include "gui/shell/RootView.h"
 #include "gui/shell/SectionCard.h"
+#include "media/MediaFacts.h"
 #include "perception/VisualMatchDetail.h"
 #include "scan/ScanController.h"
 #include "semantic/SemanticMatchDetail.h"
@@ -252,6 +259,34 @@ Sample clipLibrary(const QString& root)
     return s;
 }
 
+// A clip and its smaller, lower-rate re-encode (frames of the same moments), each with the
+// facts its headers give.
+DuplicateGroup copyAndReencode(const QString& root, MediaFactsStore& media)
+{
+    QDir().mkpath(root + QStringLiteral("/Phone export"));
+    const std::pair<const char*, const char*> sources[] = {
+        {"Harbour at dusk.mp4", "scale=640:360"},
+        {"Phone export/Harbour at dusk (shared).mp4", "scale=320:180"},
+    };
+    DuplicateGroup group;
+    for (const auto& [name, scale] : sources) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        runToolSync(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("mandelbrot=size=640x360:rate=25"), QStringLiteral("-t"),
+                     QStringLiteral("8"), QStringLiteral("-vf"), QString::fromLatin1(scale),
+                     QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p"), path});
+        const VideoFile f = makeVideoFile(path, QFileInfo(path).size(),
+                                          QFileInfo(path).lastModified().toMSecsSinceEpoch() * 1000);
+        group.files.append(f);
+        group.facts.insert(f.path, media.factsOf(f));
+    }
+    group.fileSize = group.files.last().size;
+    return group;
+}
+
 class Shooter
 {
 public:
@@ -329,9 +364,10 @@ int main(int argc, char** argv)
     host.window()->move(0, 0);
     Shooter shoot(host, out);
     const bool thumbnailsOnly = qapp.arguments().contains(QStringLiteral("--thumbnails-only"));
+    const bool choosingOnly = qapp.arguments().contains(QStringLiteral("--choosing-only"));
 
     // Frames of real clips in a group card.
-    {
+    if (!choosingOnly) {
         const Sample clips = clipLibrary(host.home() + QStringLiteral("/Videos"));
         host.app().scan().setState(clips.scan);
         auto* page = qobject_cast<DetectionPage*>(host.app().createDetectionPage());
@@ -359,6 +395,80 @@ int main(int argc, char** argv)
     }
     if (thumbnailsOnly)
         return 0;
+
+    // Choosing what to keep over real clips: the group actions, a remembered "Not Duplicates"
+    // decision listed under the Keep control, "Undo" after a deletion, and the comparison of a
+    // copy with its smaller re-encode; light in English, dark in Chinese.
+    {
+        const QString root = host.home() + QStringLiteral("/Choosing");
+        MediaFactsStore media(host.app().cache(), host.app().tools());
+        const DuplicateGroup pair = copyAndReencode(root, media);
+        const Sample clips = clipLibrary(root + QStringLiteral("/More"));
+        ScanState scan = clips.scan;
+        scan.directory = root;
+        scan.files += pair.files;
+        host.app().scan().setState(scan);
+        auto* page = qobject_cast<DetectionPage*>(host.app().createDetectionPage());
+        host.app().rootView()->push(page);
+        BenchHost::waitFor([&] { return !page->state().isDetecting && page->state().elapsed.has_value(); });
+        DuplicateGroup other = clips.groups.first();
+        other.files = other.files.mid(0, 2);
+        DuplicateGroup dismissed = clips.groups.first();
+        dismissed.files = {clips.groups.first().files.at(2), clips.groups.first().files.at(3)};
+        // A method that marks copies: the smaller re-encode is marked, the original kept.
+        page->chooseMode(DuplicateMode::audioMatch);
+        page->state().update([&](DetectionState& s) {
+            s.groups = std::make_shared<DuplicateGroupList>(DuplicateGroupList{pair, other, dismissed});
+        });
+        page->resetSelection();
+        page->dismissGroup(2);
+        page->notDuplicatesBox()->setListShown(true);
+        for (const auto& [theme, locale] :
+             {std::pair{ThemeMode::light, AppLocale::en}, std::pair{ThemeMode::dark, AppLocale::zh}}) {
+            host.app().settings().change([&](AppSettings& s) {
+                s.theme_mode = theme;
+                s.locale = locale;
+            });
+            const QString tag = QStringLiteral("%1-%2").arg(themeModeName(theme), localeName(locale));
+            host.window()->resize(1050, 860);
+            Shooter::settle();
+            QWidget* groupsCard = page->groupList();
+            while (groupsCard && !qobject_cast<SectionCard*>(groupsCard))
+                groupsCard = groupsCard->parentWidget();
+            QWidget* content = page->scrollArea()->widget();
+            if (groupsCard)
+                page->scrollArea()->verticalScrollBar()->setValue(
+                    groupsCard->mapTo(content, QPoint(0, 0)).y() - 12);
+            BenchHost::waitFor(
+                [&] {
+                    const QList<GroupFileRow*> rows = page->groupList()->visibleRows();
+                    return page->thumbnails() && !rows.isEmpty() &&
+                           std::all_of(rows.begin(), rows.end(), [&](GroupFileRow* row) {
+                               return row->hasFrame() || page->thumbnails()->hasFailed(row->file());
+                           });
+                },
+                60000);
+            // The message a deletion leaves, with its Undo, as it looks over the page.
+            host.app().rootView()->showMessage(
+                QCoreApplication::translate("vizeru::DetectionPage", "File moved to Trash"), 60000,
+                QCoreApplication::translate("vizeru::DetectionPage", "Undo"), [] {});
+            shoot.save(QStringLiteral("choosing-%1").arg(tag));
+            host.app().rootView()->showMessage(QString(), 1);
+
+            page->compareGroup(0);
+            CompareDialog* view = page->compareDialog();
+            view->resize(900, 860);
+            BenchHost::waitFor([view] { return view->framesSettled() == 2 * CompareDialog::kMoments; },
+                               60000);
+            shoot.saveWidget(view, QStringLiteral("compare-%1").arg(tag));
+            view->close();
+            Shooter::settle();
+        }
+        host.app().rootView()->pop();
+        Shooter::settle();
+        if (choosingOnly)
+            return 0;
+    }
 
     const Sample sample = sampleLibrary();
     host.app().scan().setState(sample.scan);

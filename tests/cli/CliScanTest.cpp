@@ -20,24 +20,31 @@ TEST(CliScan, JsonListsFilesInScanOrderWithCounts)
     writeFile(dir.path() + QStringLiteral("/a.mp4"), "12345");
     writeFile(dir.path() + QStringLiteral("/sub/B.MKV"), "1");
     writeFile(dir.path() + QStringLiteral("/sub/c.avi"), "1");
+    // Every character JSON escapes, and text beyond ASCII.
+    const QString odd = QStringLiteral("q\"b\\s\tt\nn\x01\x1f\x7f é 视频.mp4");
+    writeFile(dir.path() + QStringLiteral("/") + odd, "123");
 
     const CliRun run =
         runCli({QStringLiteral("scan"), dir.path() + QStringLiteral("/"), QStringLiteral("--formats"),
                 QStringLiteral(".mp4, mkv"), QStringLiteral("--json")});
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     const Json out = Json::parse(run.out.toStdString());
+    EXPECT_EQ(run.out.toStdString(), out.dump() + "\n") << "the library's own compact form";
     std::vector<std::string> members;
     for (const auto& item : out.items())
         members.push_back(item.key());
     EXPECT_EQ(members, (std::vector<std::string>{"directory", "files", "format_counts", "duration_ms",
                                                  "skipped_folders", "unreadable_files"}));
     EXPECT_EQ(out["directory"], dir.path().toStdString());
-    ASSERT_EQ(out["files"].size(), 2u);
+    ASSERT_EQ(out["files"].size(), 3u);
     for (const Json& f : out["files"]) {
         std::vector<std::string> keys;
         for (const auto& item : f.items())
             keys.push_back(item.key());
         EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "extension", "size", "modified_ms"}));
+        if (f["size"] == 3) {
+            EXPECT_EQ(f["name"], odd.toStdString());
+        }
         if (f["name"] == "B.MKV") {
             EXPECT_EQ(f["extension"], ".mkv");
             EXPECT_EQ(f["path"], (dir.path() + QStringLiteral("/sub/B.MKV")).toStdString());
@@ -46,7 +53,7 @@ TEST(CliScan, JsonListsFilesInScanOrderWithCounts)
                 QFileInfo(dir.path() + QStringLiteral("/sub/B.MKV")).lastModified().toMSecsSinceEpoch());
         }
     }
-    EXPECT_EQ(out["format_counts"], Json::parse(R"({".mkv":1,".mp4":1})"));
+    EXPECT_EQ(out["format_counts"], Json::parse(R"({".mkv":1,".mp4":2})"));
     EXPECT_TRUE(out["duration_ms"].is_number());
 }
 

@@ -3,6 +3,7 @@
 #include "cache/AnalysisCache.h"
 #include "common/AtomicFile.h"
 #include "common/VizeruError.h"
+#include "detection/NotDuplicates.h"
 #include "perception/TmkHasher.h"
 #include "perception/TmkMetadata.h"
 #include "perception/VisualTools.h"
@@ -26,8 +27,10 @@ struct KindName
     Kind kind;
     const char* name;
 };
-constexpr KindName kKinds[] = {{Kind::settings, "settings"}, {Kind::sha256, "sha256"}, {Kind::audio, "audio"},
-                               {Kind::clip, "clip"},         {Kind::report, "report"}, {Kind::tmk, "tmk"}};
+constexpr KindName kKinds[] = {{Kind::settings, "settings"},  {Kind::sha256, "sha256"},
+                               {Kind::audio, "audio"},        {Kind::clip, "clip"},
+                               {Kind::report, "report"},      {Kind::tmk, "tmk"},
+                               {Kind::decisions, "decisions"}};
 
 qint64 mtimeMs(const QString& path)
 {
@@ -97,6 +100,8 @@ QString Layout::target(Kind kind) const
                                                    clipParams());
     case Kind::report:
         return report;
+    case Kind::decisions:
+        return NotDuplicateStore::pathBeside(cacheRoot + QStringLiteral("/settings.json"));
     case Kind::tmk: {
         const QString clip = this->clip();
         return cache.familyFolder(CacheFamily::tmkPdqf) + QLatin1Char('/') +
@@ -185,6 +190,20 @@ QByteArray reportText(int version)
     return buildScanReport(files);
 }
 
+QList<DuplicateGroup> dismissedGroups()
+{
+    // Files of another library: the decisions must not change what the command line finds here.
+    QList<DuplicateGroup> groups;
+    for (int g = 0; g < 2; ++g) {
+        DuplicateGroup group;
+        for (int f = 0; f < 40; ++f)
+            group.files.append(makeVideoFile(QStringLiteral("/elsewhere/%1/clip %2.mp4").arg(g).arg(f),
+                                             1000 + g, qint64(f) * 1000000));
+        groups.append(group);
+    }
+    return groups;
+}
+
 void writeVersion(Kind kind, const Layout& layout, int version)
 {
     const QString a = layout.videoA();
@@ -218,6 +237,19 @@ void writeVersion(Kind kind, const Layout& layout, int version)
         if (auto error = writeFileAtomically(layout.report, reportText(version)))
             throw VizeruError(*error);
         return;
+    case Kind::decisions: {
+        // Version 1 is one dismissal more over version 0, as the page stores it: one write.
+        QDir().mkpath(layout.cacheRoot);
+        NotDuplicateStore store(layout.target(kind));
+        if (version == 0) {
+            store.forgetAll();
+            if (auto error = store.dismiss(dismissedGroups().at(0), DuplicateMode::hashMatch, 1))
+                throw VizeruError(*error);
+        } else if (auto error = store.dismiss(dismissedGroups().at(1), DuplicateMode::audioMatch, 2)) {
+            throw VizeruError(*error);
+        }
+        return;
+    }
     case Kind::tmk: {
         AnalysisCache cache(nullptr, layout.cacheRoot);
         ToolLocator locator({QCoreApplication::applicationDirPath()});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioFingerprint.h"
+#include "detection/DuplicateGroup.h"
 #include "detection/FileSha256.h"
 #include "semantic/ClipEmbedding.h"
 #include "settings/SettingsStorage.h"
@@ -14,12 +15,13 @@ namespace vizeru::test::crash {
 // What the writer program writes: each kind through the application's own writer.
 enum class Kind
 {
-    settings, // SettingsStorage::setMany
-    sha256,   // writeHashRecord
-    audio,    // an audio entry through AnalysisCache::writeEntry
-    clip,     // ClipEmbeddingCache::store
-    report,   // a scan report through writeFileAtomically, as "Save Results" does
-    tmk,      // hashVideo with the real hashing programs, over a hash file already there
+    settings,  // SettingsStorage::setMany
+    sha256,    // writeHashRecord
+    audio,     // an audio entry through AnalysisCache::writeEntry
+    clip,      // ClipEmbeddingCache::store
+    report,    // a scan report through writeFileAtomically, as "Save Results" does
+    decisions, // a "Not Duplicates" decision through NotDuplicateStore::dismiss
+    tmk,       // hashVideo with the real hashing programs, over a hash file already there
 };
 
 const char* kindName(Kind kind);
@@ -54,6 +56,8 @@ AudioFingerprintResult audioResult(int version);
 ClipEmbeddingResult clipResult(int version);
 ClipEmbeddingParams clipParams();
 QByteArray reportText(int version);
+// The groups of the decisions: version 0 holds the first, version 1 both (one more dismissal).
+QList<DuplicateGroup> dismissedGroups();
 
 // Writes one version of a kind below the layout with the application's writer. The tmk kind
 // ignores the version: it hashes the clip again over the hash file already stored.

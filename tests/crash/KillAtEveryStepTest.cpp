@@ -6,6 +6,7 @@
 // write: each is a child of it that carries on from the write's first file call.
 #include "CrashCases.h"
 #include "TestEnv.h"
+#include "detection/NotDuplicates.h"
 
 #include "cache/AnalysisCache.h"
 #include "perception/TmkMetadata.h"
@@ -161,6 +162,16 @@ std::optional<int> storedVersion(Kind kind, const Layout& layout)
             if (QFile::exists(layout.report) && readFile(layout.report) == reportText(v))
                 return v;
             break;
+        case Kind::decisions: {
+            const QList<NotDuplicateDecision> read = NotDuplicateStore(layout.target(kind)).decisions();
+            const QList<DuplicateGroup> groups = dismissedGroups();
+            if (read.size() == v + 1 &&
+                std::all_of(groups.begin(), groups.begin() + v + 1, [&](const DuplicateGroup& g) {
+                    return NotDuplicateStore(layout.target(kind)).covers(g);
+                }))
+                return v;
+            break;
+        }
         case Kind::tmk:
             break;
         }
@@ -349,7 +360,7 @@ TEST_P(KillAtEveryStep, FileIsOldOrNewAndTheNextStartWorks)
     // make this whole test see nothing.
     for (const char* name : {"mkostemp", "write", "close", "rename"})
         EXPECT_TRUE(stepNames.contains(QLatin1String(name))) << kindName(kind) << " never killed at " << name;
-    if (kind == Kind::settings || kind == Kind::report) {
+    if (kind == Kind::settings || kind == Kind::report || kind == Kind::decisions) {
         EXPECT_TRUE(stepNames.contains(QStringLiteral("fsync")))
             << "a user's file is flushed before its rename";
     }
@@ -431,7 +442,7 @@ TEST(KillAtEveryStepTmk, HashFileStaysWholeAndMetadataComesLast)
 
 INSTANTIATE_TEST_SUITE_P(StoredFiles, KillAtEveryStep,
                          ::testing::Values(Kind::settings, Kind::sha256, Kind::audio, Kind::clip,
-                                           Kind::report),
+                                           Kind::report, Kind::decisions),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return std::string(kindName(info.param));
                          });

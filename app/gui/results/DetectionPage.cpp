@@ -8,6 +8,8 @@
 #include "detection/DuplicateReport.h"
 #include "detection/GroupEditing.h"
 #include "detection/KeepRules.h"
+#include "detection/NotDuplicates.h"
+#include "gui/results/CompareDialog.h"
 #include "gui/results/DetectionProgressBar.h"
 #include "gui/results/GradientActionButton.h"
 #include "gui/results/GroupFileRow.h"
@@ -16,6 +18,7 @@
 #include "gui/results/MethodSettingsPanel.h"
 #include "gui/results/ModeCard.h"
 #include "gui/results/ModeCardsBox.h"
+#include "gui/results/NotDuplicatesBox.h"
 #include "gui/results/ResultsTheme.h"
 #include "gui/results/ThumbnailLoader.h"
 #include "gui/shell/AccentButton.h"
@@ -24,10 +27,12 @@
 #include "gui/shell/Icons.h"
 #include "gui/shell/ResponsiveBox.h"
 #include "gui/shell/SectionCard.h"
+#include "platform/TrashRestore.h"
 #include "scan/Paths.h"
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDateTime>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -48,6 +53,8 @@ struct DetectionPage::BulkDeletion
     int next = 0;
     int deleted = 0;
     int refused = 0;
+    QStringList moved; // in the Trash now, for "Undo"
+    std::shared_ptr<const DetectionState::Snapshot> before;
     QPointer<DetectionPage> page;
     QPointer<Application> app;
 };
@@ -209,6 +216,8 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     m_keepBox = new KeepRuleBox(m_groupsCard);
     m_keepBox->showSettings(app.settings().settings());
     m_groupsCard->contentLayout()->addWidget(m_keepBox);
+    m_notDuplicatesBox = new NotDuplicatesBox(m_groupsCard);
+    m_groupsCard->contentLayout()->addWidget(m_notDuplicatesBox);
     m_groupArea = new QFrame(m_groupsCard);
     m_groupArea->setObjectName(QStringLiteral("groupAreaFrame"));
     m_groupStack = new QStackedLayout(m_groupArea);
@@ -265,6 +274,11 @@ DetectionPage::DetectionPage(Application& app, QWidget* parent) : Page(app, pare
     connect(m_groupList, &GroupListView::revealRequested, this,
             [this](const VideoFile& f) { this->app().fileActions().revealInFolder(f.path); });
     connect(m_groupList, &GroupListView::deleteRequested, this, &DetectionPage::deleteFile);
+    connect(m_groupList, &GroupListView::dismissRequested, this, &DetectionPage::dismissGroup);
+    connect(m_groupList, &GroupListView::compareRequested, this, &DetectionPage::compareGroup);
+    connect(m_notDuplicatesBox, &NotDuplicatesBox::forgetRequested, this, &DetectionPage::forgetDecision);
+    connect(m_notDuplicatesBox, &NotDuplicatesBox::forgetAllRequested, this,
+            &DetectionPage::forgetAllDecisions);
     connect(&m_state, &DetectionState::changed, this, &DetectionPage::refresh);
     connect(&m_state, &DetectionState::messageShown, this,
             [this](const QString& text, int durationMs) { showMessage(text, durationMs); });
@@ -526,6 +540,105 @@ void DetectionPage::setMarked(const QString& path, bool marked)
     });
 }
 
+void DetectionPage::dismissGroup(int groupIndex)
+{
+    if (m_state.isDetecting || groupIndex < 0 || groupIndex >= m_state.groups->size())
+        return;
+    NotDuplicateStore& store = app().notDuplicates();
+    const std::optional<QString> failure =
+        store.dismiss(m_state.groups->at(groupIndex), m_state.mode, app().now().toMSecsSinceEpoch());
+    m_state.update([&](DetectionState& s) {
+        // Every result the page holds: the same files found by another method go too.
+        if (s.dropGroups([&store](const DuplicateGroup& g) { return store.covers(g); }))
+            m_groupsDirty = true;
+        ++s.dismissedCount;
+    });
+    refreshKeepFigures();
+    refreshDecisions();
+    if (failure)
+        showMessage(tr("Could not remember the decision after this session: %1").arg(*failure),
+                    kLongMessageMs);
+    else
+        showMessage(tr("These files will not be grouped as duplicates again"));
+}
+
+CompareDialog* DetectionPage::compareDialog() const
+{
+    return m_compare.data();
+}
+
+void DetectionPage::compareGroup(int groupIndex)
+{
+    if (groupIndex < 0 || groupIndex >= m_state.groups->size())
+        return;
+    if (m_compare)
+        m_compare->close();
+    CompareDialog::Marks marks;
+    const QPointer<DetectionPage> self(this);
+    marks.isMarked = [self](const QString& path) {
+        return self && self->m_state.deletionSelection->contains(path);
+    };
+    marks.isReference = [self](const QString& path) {
+        return self && KeepPolicy::of(self->app().settings().settings()).isReference(path);
+    };
+    m_compare = new CompareDialog(app(), m_state.groups->at(groupIndex), groupIndex, std::move(marks), this);
+    connect(m_compare, &CompareDialog::openRequested, this,
+            [this](const QString& path) { this->app().fileActions().openFile(path); });
+    connect(m_compare, &CompareDialog::markRequested, this, &DetectionPage::setMarked);
+    connect(&m_state, &DetectionState::changed, m_compare, &CompareDialog::refreshMarks);
+    m_compare->show();
+}
+
+void DetectionPage::forgetDecision(int index)
+{
+    if (const std::optional<QString> failure = app().notDuplicates().forget(index))
+        showMessage(tr("Error saving: ") + *failure);
+    else
+        showMessage(tr("Forgotten: the files can be grouped again from the next detection"));
+    refreshDecisions();
+}
+
+void DetectionPage::forgetAllDecisions()
+{
+    if (app().notDuplicates().isEmpty())
+        return;
+    ConfirmDialog* confirm = app().platform().confirmDialog;
+    if (!confirm || !confirm->confirm(ConfirmRequest{tr("Forget All"),
+                                                     tr("Forget every \"Not Duplicates\" decision?"),
+                                                     tr("Forget All"),
+                                                     tr("Cancel"),
+                                                     {},
+                                                     {},
+                                                     false}))
+        return;
+    if (const std::optional<QString> failure = app().notDuplicates().forgetAll())
+        showMessage(tr("Error saving: ") + *failure);
+    else
+        showMessage(tr("Forgotten: the files can be grouped again from the next detection"));
+    refreshDecisions();
+}
+
+void DetectionPage::refreshDecisions()
+{
+    const bool en = english();
+    QList<NotDuplicatesBox::Entry> entries;
+    for (const NotDuplicateDecision& d : app().notDuplicates().decisions()) {
+        QStringList names;
+        QStringList paths;
+        for (const NotDuplicateDecision::Member& m : d.members) {
+            names << pathBaseName(m.path);
+            paths << m.path;
+        }
+        const DetectionMethod* method = app().methods().find(d.mode);
+        const QString day =
+            QDateTime::fromMSecsSinceEpoch(d.decidedMs).toString(QStringLiteral("yyyy-MM-dd"));
+        entries.append({names.join(QStringLiteral(", ")),
+                        method ? methodLabel(*method, en) + QStringLiteral(", ") + day : day,
+                        paths.join(QLatin1Char('\n'))});
+    }
+    m_notDuplicatesBox->showEntries(entries);
+}
+
 void DetectionPage::removeDeletedFile(const QString& path)
 {
     m_state.update([&](DetectionState& s) {
@@ -557,7 +670,8 @@ void DetectionPage::deleteFile(const VideoFile& file)
         return;
     QPointer<DetectionPage> self(this);
     const QString path = file.path;
-    app().fileActions().requestTrash(path, [self, path](bool moved) {
+    auto before = std::make_shared<const DetectionState::Snapshot>(m_state.snapshot());
+    app().fileActions().requestTrash(path, [self, path, before](bool moved) {
         if (!self)
             return;
         if (!moved) {
@@ -570,7 +684,7 @@ void DetectionPage::deleteFile(const VideoFile& file)
             self->showMessage(tr("Error deleting file"));
             return;
         }
-        self->showMessage(tr("File moved to Trash"));
+        self->offerUndo(tr("File moved to Trash"), {path}, before);
     });
 }
 
@@ -593,6 +707,7 @@ void DetectionPage::deleteMarkedFiles()
     run->paths = paths;
     run->page = this;
     run->app = &app();
+    run->before = std::make_shared<const DetectionState::Snapshot>(m_state.snapshot());
     m_bulkRunning = true;
     refresh();
     continueBulkDeletion(run);
@@ -602,7 +717,7 @@ void DetectionPage::continueBulkDeletion(const std::shared_ptr<BulkDeletion>& ru
 {
     if (run->next >= run->paths.size()) {
         if (run->page)
-            run->page->finishBulkDeletion(run->deleted, run->refused);
+            run->page->finishBulkDeletion(*run);
         return;
     }
     if (!run->app)
@@ -613,6 +728,7 @@ void DetectionPage::continueBulkDeletion(const std::shared_ptr<BulkDeletion>& ru
         // deletion. A failing file does not stop the others.
         if (moved) {
             ++run->deleted;
+            run->moved.append(path);
             if (run->page) {
                 try {
                     run->page->removeDeletedFile(path);
@@ -626,15 +742,74 @@ void DetectionPage::continueBulkDeletion(const std::shared_ptr<BulkDeletion>& ru
     });
 }
 
-void DetectionPage::finishBulkDeletion(int deleted, int refused)
+void DetectionPage::finishBulkDeletion(const BulkDeletion& run)
 {
     m_bulkRunning = false;
     refresh();
-    if (refused > 0)
-        showMessage(tr("Deleted %1 file(s), %2 could not be moved to Trash").arg(deleted).arg(refused));
+    if (run.refused > 0)
+        offerUndo(tr("Deleted %1 file(s), %2 could not be moved to Trash").arg(run.deleted).arg(run.refused),
+                  run.moved, run.before);
     else
-        showMessage(tr("Deleted %1 file(s)").arg(deleted));
-    emit bulkDeletionFinished(deleted);
+        offerUndo(tr("Deleted %1 file(s)").arg(run.deleted), run.moved, run.before);
+    emit bulkDeletionFinished(run.deleted);
+}
+
+void DetectionPage::offerUndo(const QString& text, const QStringList& trashed,
+                              std::shared_ptr<const DetectionState::Snapshot> before)
+{
+    if (trashed.isEmpty() || !before) {
+        showMessage(text);
+        return;
+    }
+    QPointer<DetectionPage> self(this);
+    showMessage(text, kUndoMessageMs, tr("Undo"), [self, trashed, before] {
+        if (self)
+            self->undoDeletion(trashed, *before);
+        else
+            for (const QString& path : trashed)
+                restoreFromTrash(path); // the page is gone: the files come back all the same
+    });
+}
+
+void DetectionPage::undoDeletion(const QStringList& trashed, const DetectionState::Snapshot& before)
+{
+    QStringList restored;
+    QStringList taken;
+    QStringList lost;
+    for (const QString& path : trashed) {
+        switch (restoreFromTrash(path)) {
+        case RestoreOutcome::restored:
+            restored << path;
+            break;
+        case RestoreOutcome::placeTaken:
+            taken << pathBaseName(path);
+            break;
+        case RestoreOutcome::notInTrash:
+        case RestoreOutcome::failed:
+            lost << pathBaseName(path);
+            break;
+        }
+    }
+    if (!restored.isEmpty()) {
+        m_state.update([&](DetectionState& s) {
+            // The groups and marks as they were; files that stay in the Trash leave them again.
+            s.restore(before);
+            for (const QString& path : trashed)
+                if (!restored.contains(path))
+                    s.forgetFile(path);
+            m_groupsDirty = true;
+        });
+        refreshKeepFigures();
+    }
+    QStringList parts;
+    if (!restored.isEmpty())
+        parts << tr("Restored %1 file(s) from the Trash").arg(restored.size());
+    if (!taken.isEmpty())
+        parts << tr("Left in the Trash, its place is taken now: %1").arg(taken.join(QStringLiteral(", ")));
+    if (!lost.isEmpty())
+        parts << tr("Not found in the Trash: %1").arg(lost.join(QStringLiteral(", ")));
+    showMessage(parts.join(QStringLiteral(" | ")),
+                taken.isEmpty() && lost.isEmpty() ? kMessageMs : kLongMessageMs);
 }
 
 void DetectionPage::saveDuplicateReport()
@@ -789,6 +964,9 @@ void DetectionPage::refreshSummary()
         hover << tr("… and %1 more").arg(m_state.unexamined.size() - kListedAtMost);
     if (!notComparableList.isEmpty())
         hover << notComparableList;
+    if (m_state.dismissedCount > 0)
+        summary +=
+            QStringLiteral(" | ") + tr("%1 group(s) hidden as not duplicates").arg(m_state.dismissedCount);
     m_summaryLine->setText(summary);
     m_summaryLine->setToolTip(hover.join(QLatin1Char('\n')));
     // A run that left files out is worth saving even without a group: the report lists them.
@@ -862,6 +1040,7 @@ void DetectionPage::retranslate()
     m_checkContents->setToolTip(tr("Compare these files byte for byte with Hash Match"));
     m_deselectAll->setText(tr("Deselect All"));
     m_resetSelection->setText(tr("Reset Selection"));
+    refreshDecisions();
     refresh();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -21,10 +22,12 @@ class QTimer;
 namespace vizeru {
 
 class AccentButton;
+class CompareDialog;
 class DetectionProgressBar;
 class GradientActionButton;
 class GroupListView;
 class KeepRuleBox;
+class NotDuplicatesBox;
 class ModeCard;
 class ModeCardsBox;
 class ResponsiveBox;
@@ -41,6 +44,8 @@ public:
     // The group area while it shows a message instead of groups.
     static constexpr int kEmptyAreaHeight = 160;
     static constexpr int kSummaryWideWidth = 640;
+    // How long the message after a deletion offers "Undo".
+    static constexpr int kUndoMessageMs = 8000;
 
     explicit DetectionPage(Application& app, QWidget* parent = nullptr);
     ~DetectionPage() override;
@@ -71,8 +76,19 @@ public:
     void addReferenceFolder(const QString& folder);
     void removeReferenceFolder(const QString& folder);
     void setMarked(const QString& path, bool marked);
+    // "Not Duplicates" on a group: remembered for every later run, and the group leaves every
+    // result the page holds.
+    void dismissGroup(int groupIndex);
+    // Two files of a group side by side (the first two; the view picks others).
+    void compareGroup(int groupIndex);
+    CompareDialog* compareDialog() const;
+    void forgetDecision(int index);
+    void forgetAllDecisions();
     void deleteFile(const VideoFile& file);
     void deleteMarkedFiles();
+    // Puts trashed files back where they were and the groups and marks as they were before
+    // (what "Undo" does); a file whose place is taken meanwhile stays in the Trash.
+    void undoDeletion(const QStringList& trashed, const DetectionState::Snapshot& before);
     void saveDuplicateReport();
 
     // The pieces tests and the screenshot driver look at.
@@ -87,6 +103,7 @@ public:
     // Says why "Start Detection" is disabled, when the selected method cannot run yet.
     QLabel* startBlockedLabel() const { return m_startBlocked; }
     KeepRuleBox* keepRuleBox() const { return m_keepBox; }
+    NotDuplicatesBox* notDuplicatesBox() const { return m_notDuplicatesBox; }
     QString emptyMessage() const;
     bool isBulkDeletionRunning() const { return m_bulkRunning; }
 
@@ -115,6 +132,7 @@ private:
     // reference copies alone.
     void applyKeepRule();
     void refreshKeepFigures();
+    void refreshDecisions();
     bool english() const;
     // The question before trashing paths: a warning when whole groups would go.
     ConfirmRequest deletionRequest(const QString& text, const PathSet& paths) const;
@@ -122,7 +140,10 @@ private:
     void removeDeletedFile(const QString& path);
     struct BulkDeletion;
     static void continueBulkDeletion(const std::shared_ptr<BulkDeletion>& run);
-    void finishBulkDeletion(int deleted, int refused);
+    void finishBulkDeletion(const BulkDeletion& run);
+    // The message after a deletion, with "Undo" while it is shown.
+    void offerUndo(const QString& text, const QStringList& trashed,
+                   std::shared_ptr<const DetectionState::Snapshot> before);
 
     DetectionState m_state;
     MarkOrder m_marks;
@@ -155,6 +176,7 @@ private:
     QLabel* m_sizeNoteText;
     QPushButton* m_checkContents;
     KeepRuleBox* m_keepBox;
+    NotDuplicatesBox* m_notDuplicatesBox;
     QPushButton* m_deselectAll;
     QPushButton* m_resetSelection;
     QFrame* m_groupArea;
@@ -163,6 +185,7 @@ private:
     QLabel* m_emptyLabel;
     std::unique_ptr<ThumbnailLoader> m_thumbnails;
 
+    QPointer<CompareDialog> m_compare;
     SharedGroups m_shownGroups;
     SharedSelection m_shownSelection;
     bool m_groupsDirty = false;

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace vizeru {
 
@@ -31,7 +32,20 @@ GroupHeader::GroupHeader(QWidget* parent) : QWidget(parent)
     row->addWidget(m_icon);
     row->addWidget(m_title);
     row->addWidget(m_count, 1);
+    m_compare = new QPushButton(this);
+    m_compare->setObjectName(QStringLiteral("compareGroupButton"));
+    m_compare->setProperty("variant", QStringLiteral("flat"));
+    m_compare->setCursor(Qt::PointingHandCursor);
+    m_dismiss = new QPushButton(this);
+    m_dismiss->setObjectName(QStringLiteral("notDuplicatesButton"));
+    m_dismiss->setProperty("variant", QStringLiteral("flat"));
+    m_dismiss->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_compare, 0, Qt::AlignVCenter);
+    row->addWidget(m_dismiss, 0, Qt::AlignVCenter);
+    connect(m_compare, &QPushButton::clicked, this, [this] { emit compareRequested(m_index); });
+    connect(m_dismiss, &QPushButton::clicked, this, [this] { emit dismissRequested(m_index); });
     refreshIcon();
+    refreshTexts();
 }
 
 void GroupHeader::bind(int index, const DuplicateGroup& group)
@@ -54,6 +68,12 @@ QString GroupHeader::countText() const
 
 void GroupHeader::refreshTexts()
 {
+    m_compare->setText(tr("Compare"));
+    m_compare->setToolTip(tr("Compare two files of this group side by side"));
+    m_dismiss->setText(tr("Not Duplicates"));
+    m_dismiss->setToolTip(tr("These files are not copies: hide the group now and in later runs"));
+    if (m_index < 0)
+        return;
     m_title->setText(tr("Duplicate Group %1").arg(m_index + 1));
     m_count->setText(tr("(%1 files, %2 total)").arg(m_files).arg(formatFileSize(m_totalSize)));
 }
@@ -65,7 +85,7 @@ void GroupHeader::refreshIcon()
 
 void GroupHeader::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange && m_index >= 0)
+    if (event->type() == QEvent::LanguageChange)
         refreshTexts();
     else if (event->type() == QEvent::PaletteChange)
         refreshIcon();

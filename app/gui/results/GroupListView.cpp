@@ -240,38 +240,34 @@ void GroupListView::hideBound(QWidget* widget)
 
 void GroupListView::chainFocus(const QList<int>& newlyBound)
 {
-    // Rows are reused in any order, while Tab follows the order the controls were made in: a
-    // row that takes a new place is moved in the chain to just after the row above it (or just
-    // before the row below it), so Tab goes from the top down.
-    auto controlsOf = [](QWidget* row) {
+    // Pieces are reused in any order, while Tab follows the order the controls were made in: a
+    // piece (a header with its actions, or a row) that takes a new place is moved in the chain to
+    // just after the piece above it (or just before the piece below it), so Tab goes from the
+    // top down.
+    auto controlsOf = [](QWidget* piece) {
         QList<QWidget*> out;
-        for (QWidget* control : row->findChildren<QWidget*>())
+        for (QWidget* control : piece->findChildren<QWidget*>())
             if (control->focusPolicy() & Qt::TabFocus)
                 out << control;
         return out;
     };
-    auto rowAt = [this](int item) { return qobject_cast<GroupFileRow*>(m_bound.value(item)); };
     QList<int> items = m_bound.keys();
     std::sort(items.begin(), items.end());
     for (int item : newlyBound) {
-        GroupFileRow* row = rowAt(item);
-        if (!row)
+        QWidget* piece = m_bound.value(item);
+        if (!piece)
             continue;
         const auto at = std::lower_bound(items.cbegin(), items.cend(), item);
         QWidget* anchor = nullptr;
         for (auto it = at; it != items.cbegin() && !anchor;) {
-            if (GroupFileRow* above = rowAt(*--it)) {
-                const QList<QWidget*> controls = controlsOf(above);
-                anchor = controls.isEmpty() ? nullptr : controls.last();
-            }
+            const QList<QWidget*> controls = controlsOf(m_bound.value(*--it));
+            anchor = controls.isEmpty() ? nullptr : controls.last();
         }
         for (auto it = at + 1; it != items.cend() && !anchor; ++it) {
-            if (GroupFileRow* below = rowAt(*it)) {
-                const QList<QWidget*> controls = controlsOf(below);
-                anchor = controls.isEmpty() ? nullptr : controls.first()->previousInFocusChain();
-            }
+            const QList<QWidget*> controls = controlsOf(m_bound.value(*it));
+            anchor = controls.isEmpty() ? nullptr : controls.first()->previousInFocusChain();
         }
-        for (QWidget* control : controlsOf(row)) {
+        for (QWidget* control : controlsOf(piece)) {
             if (anchor && anchor != control)
                 QWidget::setTabOrder(anchor, control);
             anchor = control;
@@ -312,6 +308,8 @@ GroupHeader* GroupListView::takeHeader()
     if (!m_freeHeaders.isEmpty())
         return m_freeHeaders.takeLast();
     auto* header = new GroupHeader(viewport());
+    connect(header, &GroupHeader::compareRequested, this, &GroupListView::compareRequested);
+    connect(header, &GroupHeader::dismissRequested, this, &GroupListView::dismissRequested);
     m_allHeaders.append(header);
     return header;
 }

@@ -74,6 +74,9 @@ signals:
     void openRequested(const vizeru::VideoFile& file);
     void revealRequested(const vizeru::VideoFile& file);
     void deleteRequested(const vizeru::VideoFile& file);
+    // By the group's index in the list.
+    void compareRequested(int groupIndex);
+    void dismissRequested(int groupIndex);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

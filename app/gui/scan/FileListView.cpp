@@ -33,11 +33,27 @@ FileListView::FileListView(QWidget* parent) : QAbstractScrollArea(parent)
     m_rowHeight = rowHeightFor(font());
 }
 
-void FileListView::setFiles(const VideoFileList& files)
+void FileListView::setFiles(const VideoFileList& files, std::vector<qsizetype> order)
 {
+    Q_ASSERT(order.empty() || qsizetype(order.size()) == files.size());
     m_files = files;
+    m_order = std::move(order);
     updateScrollRange();
     layoutRows();
+}
+
+const VideoFile& FileListView::fileAt(qsizetype position) const
+{
+    return m_order.empty() ? m_files.at(position) : m_files.at(m_order[size_t(position)]);
+}
+
+VideoFileList FileListView::files() const
+{
+    VideoFileList shown;
+    shown.reserve(m_files.size());
+    for (qsizetype i = 0; i < m_files.size(); ++i)
+        shown.append(fileAt(i));
+    return shown;
 }
 
 QList<FileRow*> FileListView::visibleRows() const
@@ -54,7 +70,7 @@ QList<FileRow*> FileListView::visibleRows() const
 FileRow* FileListView::showFile(const QString& path)
 {
     for (qsizetype i = 0; i < m_files.size(); ++i) {
-        if (m_files.at(i).path != path)
+        if (fileAt(i).path != path)
             continue;
         const int top = int(i) * m_rowHeight;
         QScrollBar* bar = verticalScrollBar();
@@ -121,7 +137,7 @@ void FileListView::layoutRows()
                 m_rows << row;
             }
             FileRow* row = m_rows.at(shown);
-            row->setFile(m_files.at(i), i == m_files.size() - 1);
+            row->setFile(fileAt(i), i == m_files.size() - 1);
             row->setGeometry(0, i * m_rowHeight - offset, viewport()->width(), m_rowHeight);
             row->show();
         }

@@ -4,6 +4,8 @@
 
 #include <QAbstractScrollArea>
 
+#include <vector>
+
 namespace vizeru {
 
 class FileRow;
@@ -17,8 +19,14 @@ class FileListView final : public QAbstractScrollArea
 public:
     explicit FileListView(QWidget* parent = nullptr);
 
-    void setFiles(const VideoFileList& files);
-    const VideoFileList& files() const { return m_files; }
+    // files in the order given by order (positions into files; empty: as they stand). The
+    // list is shared, not copied: a large scan's result opens without moving its records.
+    void setFiles(const VideoFileList& files, std::vector<qsizetype> order = {});
+    qsizetype count() const { return m_files.size(); }
+    // The file shown at a position.
+    const VideoFile& fileAt(qsizetype position) const;
+    // Every file in the order shown (a copy).
+    VideoFileList files() const;
     int rowHeight() const { return m_rowHeight; }
     // The rows that currently show a file, top to bottom.
     QList<FileRow*> visibleRows() const;
@@ -40,6 +48,7 @@ private:
     void layoutRows();
 
     VideoFileList m_files;
+    std::vector<qsizetype> m_order; // empty: m_files' own order
     QList<FileRow*> m_rows;
     int m_rowHeight;
 };

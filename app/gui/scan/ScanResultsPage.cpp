@@ -18,10 +18,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
 namespace vizeru {
+
+namespace {
+constexpr qsizetype kListBoundAtOnce = 5000;
+} // namespace
 
 ScanResultsPage::ScanResultsPage(Application& app, QWidget* parent) : Page(app, parent)
 {
@@ -190,20 +195,38 @@ void ScanResultsPage::showState(const ScanState& state)
     m_leftOut->setText(leftOutText(state.skippedFolders, state.unreadableFiles));
     m_leftOut->setVisible(!m_leftOut->text().isEmpty());
     showFormatRows(state);
-    // The screen lists the largest files first; the report keeps the scan's order. Positions
-    // are sorted, not records: moving 50,000 records costs the event loop several times more.
-    std::vector<std::pair<qint64, qsizetype>> order;
-    order.reserve(size_t(state.files.size()));
+    // A large list is bound on a turn of the loop of its own, so that building the page and
+    // binding its list never hold the window together (the binding sorts every file); the
+    // list shown is then the latest state's.
+    if (state.files.size() <= kListBoundAtOnce) {
+        showList(state);
+    } else if (!m_listPending) {
+        m_listPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_listPending = false;
+            showList(this->app().scan().state());
+        });
+    }
+}
+
+void ScanResultsPage::showList(const ScanState& state)
+{
+    // The screen lists the largest files first (equal sizes in the scan's order); the report
+    // keeps the scan's order. Positions are sorted and the list shared, not records copied:
+    // copying 50,000 records cost the event loop more than the sort.
+    std::vector<std::pair<qint64, qsizetype>> keyed;
+    keyed.reserve(size_t(state.files.size()));
     for (qsizetype i = 0; i < state.files.size(); ++i)
-        order.emplace_back(state.files[i].size, i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    VideoFileList sorted;
-    sorted.reserve(state.files.size());
-    for (const auto& [size, i] : order)
-        sorted.append(state.files[i]);
-    m_list->setFiles(sorted);
-    m_listStack->setCurrentWidget(sorted.isEmpty() ? static_cast<QWidget*>(m_noFiles) : m_list);
+        keyed.emplace_back(state.files[i].size, i);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<qsizetype> order;
+    order.reserve(keyed.size());
+    for (const auto& entry : keyed)
+        order.push_back(entry.second);
+    m_list->setFiles(state.files, std::move(order));
+    m_listStack->setCurrentWidget(state.files.isEmpty() ? static_cast<QWidget*>(m_noFiles) : m_list);
 }
 
 void ScanResultsPage::showFormatRows(const ScanState& state)

@@ -49,6 +49,7 @@ protected:
 private:
     void showState(const ScanState& state);
     void showFormatRows(const ScanState& state);
+    void showList(const ScanState& state);
 
     SectionCard* m_resultsCard;
     ResponsiveBox* m_statsRow;
@@ -64,6 +65,7 @@ private:
     SectionCard* m_listCard;
     LabeledSwitch* m_alwaysOnTop;
     QStackedLayout* m_listStack;
+    bool m_listPending = false;
     FileListView* m_list;
     QLabel* m_noFiles;
     QPushButton* m_save;

@@ -23,6 +23,8 @@ namespace vizeru {
 class Appearance;
 class DetectionOrchestrator;
 class MediaFactsStore;
+class NotDuplicateStore;
+class TaskThreads;
 class DetectionPage;
 class Page;
 class ThumbnailPool;
@@ -56,6 +58,11 @@ public:
     FileActions& fileActions() { return *m_fileActions; }
     // Runs the detections of the detection pages; outlives every page.
     DetectionOrchestrator& detection() { return *m_detection; }
+    // The groups people said are not duplicates, left out of every run (read once settings are).
+    NotDuplicateStore& notDuplicates() { return *m_notDuplicates; }
+    // Short jobs of the pages that must not block the window (frames of the comparison view);
+    // stopped in the ordered shutdown before the services they use.
+    TaskThreads& backgroundTasks() { return *m_tasks; }
     // The outside programs of the tools tree, shared by the similarity engines.
     ToolLocator& tools() { return *m_tools; }
     // Every detection method: the page's cards, the engines, the report, the panels.
@@ -141,8 +148,10 @@ private:
     // Before the orchestrator: its engine threads use them until it has joined them.
     std::unique_ptr<ToolLocator> m_tools;
     std::unique_ptr<MediaFactsStore> m_media;
+    std::unique_ptr<NotDuplicateStore> m_notDuplicates;
     MethodRegistry m_methods;
     std::unique_ptr<ThumbnailPool> m_thumbnailPool;
+    std::unique_ptr<TaskThreads> m_tasks;
     std::unique_ptr<DetectionOrchestrator> m_detection;
     std::unique_ptr<Appearance> m_appearance;
     QPointer<RootView> m_root;

@@ -43,6 +43,13 @@ void Page::showMessage(const QString& text, int durationMs)
         m_app.rootView()->showMessage(text, durationMs);
 }
 
+void Page::showMessage(const QString& text, int durationMs, const QString& actionText,
+                       std::function<void()> action)
+{
+    if (isCurrentPage())
+        m_app.rootView()->showMessage(text, durationMs, actionText, std::move(action));
+}
+
 void Page::addHeader(bool withBack)
 {
     auto* row = new QHBoxLayout;

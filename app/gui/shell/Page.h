@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QPushButton;
 class QScrollArea;
@@ -27,6 +28,9 @@ public:
     bool isCurrentPage() const;
     // A transient message at the bottom of the page, only while this page is shown.
     void showMessage(const QString& text, int durationMs = kMessageMs);
+    // With a button (as "Undo") that runs the action once while the message is shown.
+    void showMessage(const QString& text, int durationMs, const QString& actionText,
+                     std::function<void()> action);
     QScrollArea* scrollArea() const { return m_scroll; }
     AppHeader* header() const { return m_header; }
 

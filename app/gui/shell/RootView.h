@@ -2,8 +2,11 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
+class QFrame;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 
 namespace vizeru {
@@ -29,7 +32,13 @@ public:
     int depth() const;
 
     void showMessage(const QString& text, int durationMs);
+    // The same with a button after the text (as "Undo"): it runs the action once and hides the
+    // message; the action is dropped when the message goes or another one replaces it.
+    void showMessage(const QString& text, int durationMs, const QString& actionText,
+                     std::function<void()> action);
     QLabel* messageLabel() const { return m_message; }
+    // The message's button; hidden unless the message offers an action.
+    QPushButton* messageAction() const { return m_action; }
     // Hides the message when it runs out; tests read its length instead of waiting it out.
     const QTimer& messageTimer() const { return m_messageTimer; }
 
@@ -43,7 +52,10 @@ private:
 
     Application& m_app;
     QStackedWidget* m_stack;
+    QFrame* m_toast;
     QLabel* m_message;
+    QPushButton* m_action;
+    std::function<void()> m_pendingAction;
     QTimer m_messageTimer;
 };
 

@@ -99,7 +99,11 @@ QLabel { background: transparent; }
 *[role="bigNumber"] { font-size: 40px; font-weight: 700; }
 *[role="pageTitle"] { font-size: 22px; font-weight: 700; }
 *[role="sectionTitle"] { font-size: 17px; font-weight: 700; }
-QLabel#toastLabel { background: {toastBg}; color: {toastText}; border-radius: 10px; padding: 10px 18px; }
+QFrame#toastFrame { background: {toastBg}; border: none; border-radius: 10px; }
+QLabel#toastLabel { color: {toastText}; padding: 10px 18px; }
+QPushButton#toastActionButton { background: transparent; color: {toastText}; border: 1px solid {toastText};
+                                border-radius: 8px; padding: 4px 12px; font-weight: 600; }
+QPushButton#toastActionButton:hover { background: rgba(127, 127, 127, 0.25); }
 QLineEdit { background: {input}; border: 1px solid {border}; border-radius: 10px; padding: 8px 10px;
             selection-background-color: {primary}; selection-color: white; }
 QLineEdit:focus { border: 1px solid {primary}; }

@@ -466,12 +466,13 @@ TEST(AnalysisCache, StaleTemporaryFilesGoWhenTheCacheIsOpenedFreshOnesStay)
     const QString stale = family + QStringLiteral("abc.json.gz.Xy12Zq");
     const QString fresh = family + QStringLiteral("def.json.gz.Ab34Cd");
     const QString staleSettings = root + QStringLiteral("/settings.json.Qw56Er");
+    const QString staleDecisions = root + QStringLiteral("/not_duplicates.json.Pl45Ok");
     const QString entryFile = family + QStringLiteral("abc.json.gz");
     const QString lookalike = family + QStringLiteral("notes.txt.Xy12Zq");
-    for (const QString& f : {stale, fresh, staleSettings, entryFile, lookalike})
+    for (const QString& f : {stale, fresh, staleSettings, staleDecisions, entryFile, lookalike})
         writeFile(f, "x");
     const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
-    for (const QString& f : {stale, staleSettings, entryFile, lookalike}) {
+    for (const QString& f : {stale, staleSettings, staleDecisions, entryFile, lookalike}) {
         QFile file(f);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
@@ -495,6 +496,7 @@ TEST(AnalysisCache, StaleTemporaryFilesGoWhenTheCacheIsOpenedFreshOnesStay)
     cache.cacheRoot();
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_FALSE(QFileInfo::exists(staleSettings));
+    EXPECT_FALSE(QFileInfo::exists(staleDecisions));
     EXPECT_TRUE(QFileInfo::exists(fresh)) << "a live run may still rename it";
     EXPECT_TRUE(QFileInfo::exists(entryFile));
     EXPECT_TRUE(QFileInfo::exists(lookalike)) << "only temporaries of our own writes";

@@ -38,7 +38,7 @@ TEST(CliDetect, HashRunPrintsJsonAndWritesTheReport)
                         "\"keep\":[\"%1/a.mp4\"],\"marked\":[\"%1/sub/b.MKV\"]}],\"unexamined_files\":0,"
                         "\"unexamined\":[],\"not_comparable_files\":0,\"not_comparable\":[],"
                         "\"keep_rules\":[\"highestResolution\",\"highestBitRate\",\"longest\",\"largest\"],"
-                        "\"reference_folders\":[]}\n")
+                        "\"reference_folders\":[],\"dismissed_groups\":0}\n")
                         .arg(dir));
 
     EXPECT_EQ(QString::fromUtf8(readFile(report)),

@@ -145,6 +145,36 @@ TEST_F(ResultsPageTest, ListsBySizeOnScreenAndInScanOrderInTheReport)
     EXPECT_EQ(reported, scanned);
 }
 
+// A list too large to bind while the page is built is bound on a later turn: in size order with
+// equal sizes in the scan's order, and a deletion made afterwards leaves it in that order.
+TEST_F(ResultsPageTest, ALargeListIsBoundInSizeOrderAndFollowsADeletion)
+{
+    QList<std::pair<QString, qint64>> files;
+    for (int i = 0; i < 6000; ++i)
+        files.append({QStringLiteral("v%1.mp4").arg(i, 4, 10, QLatin1Char('0')), (i * 7919) % 13});
+    scan(files);
+    const auto expected = [this] {
+        VideoFileList byScan = h.app().scan().state().files;
+        std::stable_sort(byScan.begin(), byScan.end(),
+                         [](const VideoFile& a, const VideoFile& b) { return a.size > b.size; });
+        QStringList names;
+        for (const VideoFile& f : byScan)
+            names << f.name;
+        return names;
+    };
+    ASSERT_EQ(h.app().scan().state().files.size(), 6000);
+    EXPECT_EQ(listedNames(), expected());
+    ASSERT_FALSE(page->fileList()->visibleRows().isEmpty());
+    EXPECT_EQ(page->fileList()->visibleRows().first()->file().size, 12);
+
+    const VideoFile gone = page->fileList()->fileAt(1);
+    h.app().scan().removeFile(gone);
+    settle();
+    EXPECT_EQ(page->fileList()->count(), 5999);
+    EXPECT_FALSE(listedNames().contains(gone.name));
+    EXPECT_EQ(listedNames(), expected());
+}
+
 TEST_F(ResultsPageTest, EmptyScanSaysSoTwiceAndStillSavesTheHeader)
 {
     scan({{"readme.txt", 4}});

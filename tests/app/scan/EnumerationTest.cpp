@@ -12,9 +12,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,11 +207,71 @@ TEST(Enumeration, NamesThatAreNotUtf8AreLeftOutCountedAndLogged)
     EXPECT_TRUE(log.contains(QStringLiteral("Left out a file whose name is not valid UTF-8")));
 }
 
-TEST(Enumeration, DestroyingAJobMidWalkStopsItsThread)
+namespace {
+
+// Open file descriptors of the process, folders included.
+int openHandles()
+{
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    while (const dirent* entry = ::readdir(dir))
+        count += entry->d_name[0] != '.';
+    ::closedir(dir);
+    return count - 1; // the listing's own
+}
+
+} // namespace
+
+// A stop request ends the walk at the next folder or listing batch on every thread: the walk
+// sends the stop error instead of a result, the progress already sent stays near the point of
+// the stop, and every thread and folder handle is gone when it returns. A job destroyed mid-walk
+// stops its thread and drops its queued messages.
+TEST(Enumeration, AStopRequestEndsTheWalk)
 {
     QTemporaryDir dir;
-    for (int i = 0; i < 2000; ++i)
-        writeFile(dir.path() + QStringLiteral("/d%1/f%2.mkv").arg(i % 40).arg(i), "x");
+    // 40 folders of 50 videos, each with 5 sub-folders of 10: a folder that finishes sends
+    // progress while its parent and itself still hold handles for sub-folders not yet opened.
+    for (int i = 0; i < 40; ++i) {
+        for (int f = 0; f < 50; ++f)
+            writeFile(dir.path() + QStringLiteral("/d%1/f%2.mkv").arg(i).arg(f), "x");
+        for (int s = 0; s < 5; ++s)
+            for (int f = 0; f < 10; ++f)
+                writeFile(dir.path() + QStringLiteral("/d%1/s%2/g%3.mp4").arg(i).arg(s).arg(f), "x");
+    }
+    const int total = 40 * 50 + 40 * 5 * 10;
+
+    for (const WalkLimits& limits : {WalkLimits{1, 256}, WalkLimits{4, 256}, WalkLimits{8, 2}}) {
+        SCOPED_TRACE(testing::Message()
+                     << limits.threads << " threads, " << limits.heldFolders << " handles");
+        const int handlesBefore = openHandles();
+        std::atomic_bool cancel{false};
+        QList<int> progress;
+        std::optional<QString> error;
+        bool result = false;
+        runEnumerationWorker(
+            dir.path(), kFormats,
+            [&](EnumerationMessage&& m) {
+                if (auto* p = std::get_if<EnumerationProgress>(&m)) {
+                    progress.append(p->count);
+                    cancel.store(true); // stop at the first progress
+                } else if (std::holds_alternative<EnumerationResult>(m)) {
+                    result = true;
+                } else {
+                    error = std::get<EnumerationError>(m).text;
+                }
+            },
+            &cancel, limits);
+        EXPECT_FALSE(result) << "no result after a stop";
+        EXPECT_EQ(error, QStringLiteral("Scan cancelled"));
+        ASSERT_FALSE(progress.isEmpty());
+        // Before the stop fewer than 100 files were accepted; after it only the folders
+        // already being listed by the other threads (50 files at most each) may finish.
+        EXPECT_LT(progress.last(), 100 + 50 * (limits.threads - 1)) << "of " << total;
+        EXPECT_EQ(openHandles(), handlesBefore) << "folder handles left open";
+    }
+
     for (int round = 0; round < 5; ++round) {
         auto job = std::make_unique<EnumerationJob>(dir.path(), kFormats);
         int messages = 0;
@@ -298,12 +360,17 @@ void makeFile(const QByteArray& path, int size)
 
 // A library-like tree: folders nested at random, videos in every case of the requested
 // formats among other files, hidden files and folders, a folder named like a video, links to
-// files and folders and dangling ones, and a name that is not UTF-8.
+// files and to folders (the tree's own ancestors among them: loops if followed) and dangling
+// ones, and a name that is not UTF-8.
 void makeMixedTree(const QByteArray& root, int entries, quint32 seed)
 {
     QRandomGenerator random(seed);
     QList<QByteArray> folders{root};
-    const QList<QByteArray> kinds{".mp4", ".MKV", ".Mov", ".txt", ".jpg", "", ".mp4.part"};
+    QList<QByteArray> videos;
+    // Custom formats too: longer than eight bytes, exactly eight, and beyond ASCII in both cases.
+    const QList<QByteArray> kinds{".mp4",    ".MKV",          ".Mov",          ".txt",        ".jpg",
+                                  "",        ".mp4.part",     ".rawclip",      ".RAWCLIPS",   ".rawclipss",
+                                  ".rawcli", ".vid\xc3\xa9o", ".VID\xc3\x89O", ".vid\xc3\xa9"};
     for (int i = 0; i < entries; ++i) {
         const QByteArray parent = folders.at(int(random.bounded(folders.size())));
         const int what = int(random.bounded(100));
@@ -317,14 +384,18 @@ void makeMixedTree(const QByteArray& root, int entries, quint32 seed)
                                 (parent + "/link" + n + ".mp4").constData()),
                       0);
         } else if (what < 16) {
-            ASSERT_EQ(::symlink((root + "/nowhere.mp4").constData(),
-                                (parent + "/dangling" + n + ".mkv").constData()),
-                      0);
+            // Dangling, or to a video listed elsewhere: neither is a file of the walk.
+            const QByteArray target = videos.isEmpty() || i % 2
+                                          ? root + "/nowhere.mp4"
+                                          : videos.at(int(random.bounded(videos.size())));
+            ASSERT_EQ(::symlink(target.constData(), (parent + "/link" + n + ".mkv").constData()), 0);
         } else if (what < 18) {
             makeFile(parent + "/.v" + n + ".mov", int(random.bounded(50)));
         } else {
-            makeFile(parent + "/f" + n + kinds.at(int(random.bounded(kinds.size()))),
-                     int(random.bounded(50)));
+            const QByteArray path = parent + "/f" + n + kinds.at(int(random.bounded(kinds.size())));
+            makeFile(path, int(random.bounded(50)));
+            if (path.endsWith(".mp4"))
+                videos.append(path);
         }
     }
     makeFile(root + "/bad\xff.mp4", 1);
@@ -389,8 +460,12 @@ TEST(Enumeration, ParallelWalkEqualsAPlainDepthFirstWalk)
         {"deep chain", Shape::deep, {{1, 256}, {4, 16}}},
         {"unreadable folders", Shape::locked, {{1, 256}, {6, 3}}},
     };
-    const QStringList formats{QStringLiteral(".mp4"), QStringLiteral(".mkv"), QStringLiteral(".mov")};
-    const QSet<QString> formatSet(formats.begin(), formats.end());
+    const QStringList formats{QStringLiteral(".mp4"),      QStringLiteral(".mkv"),
+                              QStringLiteral(".MOV"),      QStringLiteral(".RawClip"),
+                              QStringLiteral(".rawclips"), QStringLiteral(".Vid\u00c9o")};
+    QSet<QString> formatSet;
+    for (const QString& format : formats)
+        formatSet.insert(format.toLower());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
