@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::optional<QList<NotDuplicateDecision>> read = NotDuplicateStore::decode(fuzz::bytesOf(data, size));
+    const std::optional<QList<NotDuplicateDecision>> read =
+        NotDuplicateStore::decode(fuzz::bytesOf(data, size));
     if (!read)
         return 0;
     for (const NotDuplicateDecision& d : *read)
