@@ -1,5 +1,7 @@
 #include "FrameSequence.h"
 
+#include "FileIo.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -31,16 +33,6 @@ std::size_t hashCountFor(int64_t frames)
 {
     return std::size_t(frames / kFramesPerSecond + (frames % kFramesPerSecond >= (kFramesPerSecond + 1) / 2));
 }
-
-struct Fd
-{
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -184,50 +176,17 @@ FrameSequence decodeSequence(std::span<const uint8_t> bytes)
 FrameSequence readSequence(const std::string& path)
 {
     Fd f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (f.fd < 0)
-        throw TmkError("cannot open: " + std::string(std::strerror(errno)));
-    struct stat st;
-    if (::fstat(f.fd, &st) != 0)
-        throw TmkError("cannot stat: " + std::string(std::strerror(errno)));
-    if (!S_ISREG(st.st_mode))
-        throw TmkError("not a regular file");
-    const std::size_t size = std::size_t(st.st_size);
+    const std::size_t size = openForRead(f, AT_FDCWD, path.c_str());
     if (size < kSequenceHeaderSize || size > sequenceFileSize(kMaxSequenceLength))
         throw TmkError("frame sequence size " + std::to_string(size) + " out of range");
     std::vector<uint8_t> bytes(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(f.fd, bytes.data() + done, size - done, off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const int flags = ::fcntl(f.fd, F_GETFL);
-            if (flags >= 0 && ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-                continue;
-        }
-        if (got < 0)
-            throw TmkError("read failed: " + std::string(std::strerror(errno)));
-        if (got == 0)
-            throw TmkError("truncated frame sequence");
-        done += std::size_t(got);
-    }
+    readFully(f.fd, bytes.data(), size, 0, "truncated frame sequence");
     return decodeSequence(bytes);
 }
 
 void writeSequence(int fd, const FrameSequence& sequence)
 {
-    const std::vector<uint8_t> bytes = encodeSequence(sequence);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw TmkError("write failed: " + std::string(std::strerror(errno)));
-        }
-        done += std::size_t(n);
-    }
+    writeFully(fd, encodeSequence(sequence));
 }
 
 } // namespace tmk

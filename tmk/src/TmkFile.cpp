@@ -1,5 +1,6 @@
 #include "TmkFile.h"
 
+#include "FileIo.h"
 #include "TmkWeights.h"
 
 #include <algorithm>
@@ -129,60 +130,6 @@ TmkSummary readSummary(Reader& r, std::size_t fileSize)
     return s;
 }
 
-struct Fd
-{
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-std::string errnoText()
-{
-    return std::strerror(errno);
-}
-
-std::size_t openForRead(Fd& f, int folder, const char* path)
-{
-    // Without O_NONBLOCK, opening a FIFO with no writer waits forever; anything but a regular
-    // file is refused before a byte is read. The flag stays on: reads of a regular file ignore
-    // it (readFully copes with a file system that does not), and clearing it would cost two
-    // more system calls per file, a good part of level 1 on a warm cache.
-    f.fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (f.fd < 0)
-        throw TmkError("cannot open: " + errnoText());
-    struct stat st;
-    if (::fstat(f.fd, &st) != 0)
-        throw TmkError("cannot stat: " + errnoText());
-    if (!S_ISREG(st.st_mode))
-        throw TmkError("not a regular file");
-    return std::size_t(st.st_size);
-}
-
-void readFully(int fd, uint8_t* out, std::size_t n, std::size_t offset = 0)
-{
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd, out + done, n - done, off_t(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // A file system that honours O_NONBLOCK on regular files: wait like a plain read.
-                const int flags = ::fcntl(fd, F_GETFL);
-                if (flags >= 0 && (flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-                    continue;
-            }
-            throw TmkError("read failed: " + errnoText());
-        }
-        if (got == 0)
-            throw TmkError("truncated file");
-        done += std::size_t(got);
-    }
-}
-
 } // namespace
 
 bool compatible(const TmkSummary& a, const TmkSummary& b)
@@ -305,17 +252,7 @@ TmkFeatures readTmkFeatures(const std::string& path)
 
 void writeTmk(int fd, const TmkFeatures& features)
 {
-    const std::vector<uint8_t> bytes = encodeTmk(features);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw TmkError("write failed: " + errnoText());
-        }
-        done += std::size_t(n);
-    }
+    writeFully(fd, encodeTmk(features));
 }
 
 } // namespace tmk
