@@ -2,6 +2,7 @@
 
 #include "cache/AnalysisCache.h"
 #include "common/ThreadMailbox.h"
+#include "common/ThreadPriority.h"
 #include "common/VizeruError.h"
 #include "detection/KeepRules.h"
 #include "detection/NotDuplicates.h"
@@ -11,9 +12,7 @@
 
 #include <QPointer>
 #include <QSet>
-#include <cerrno>
 #include <future>
-#include <sys/resource.h>
 
 namespace vizeru {
 
@@ -47,18 +46,6 @@ FactsByPath readFacts(MediaFactsStore& media, const VideoFileList& files, int th
 }
 
 // What the page shows once the engine has ended, as the run's thread sees it.
-// Per thread on Linux, and inherited by the threads and programs it starts; a failure leaves the
-// thread as it was.
-void lowerThisThreadPriority(int niceness)
-{
-    if (niceness <= 0)
-        return;
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, 0);
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, 0, current + niceness);
-}
-
 struct ShownResult
 {
     SharedGroups groups;     // which result was shown

@@ -1,6 +1,7 @@
 #include "scan/EnumerationWorker.h"
 
 #include "common/Log.h"
+#include "common/ThreadPriority.h"
 #include "common/VizeruError.h"
 #include "scan/Paths.h"
 
@@ -16,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -159,13 +159,7 @@ private:
     // folders wait with their handle held open.
     void work(Lane& lane)
     {
-        // Per thread on Linux; a failure only leaves the thread as it was.
-        if (m_niceness > 0) {
-            errno = 0;
-            const int current = ::getpriority(PRIO_PROCESS, 0);
-            if (errno == 0)
-                ::setpriority(PRIO_PROCESS, 0, current + m_niceness);
-        }
+        lowerThisThreadPriority(m_niceness);
         lane.buffer.reset(new char[kListingBuffer]);
         std::unique_lock lock(m_mutex);
         for (;;) {
